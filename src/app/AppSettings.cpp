@@ -1,0 +1,46 @@
+#include "app/AppSettings.h"
+
+#include "platform/settings/SettingsStore.h"
+
+namespace stayvane {
+
+AppSettings AppSettings::load(const SettingsStore& store)
+{
+    AppSettings settings;
+    const QString mode = store.stringForKey(settingsKey::operationMode).value_or(QStringLiteral("manual"));
+    settings.operationMode = mode == QLatin1String("auto") ? OperationMode::automatic : OperationMode::manual;
+
+    DisplayConfig display;
+    display.width = store.integerForKey(settingsKey::displayWidth);
+    display.height = store.integerForKey(settingsKey::displayHeight);
+    display.refreshRate = store.doubleForKey(settingsKey::displayRefreshRate);
+    display.hiDPI = store.boolForKey(settingsKey::displayHiDPI).value_or(true);
+    // "not greater than 0" also catches NaN.
+    if (display.width < 1 || display.height < 1 || !(display.refreshRate > 0.0))
+        display = DisplayConfig{};
+    settings.displayConfig = display;
+
+    settings.notificationsEnabled = store.boolForKey(settingsKey::notificationsEnabled).value_or(true);
+    settings.hotkeyEnabled = store.boolForKey(settingsKey::hotkeyEnabled).value_or(false);
+    settings.restoreLastConfig = store.boolForKey(settingsKey::restoreLastConfig).value_or(true);
+    settings.showInDock = store.boolForKey(settingsKey::showInDock).value_or(false);
+    settings.autoActivateOnLaunch = store.boolForKey(settingsKey::autoActivateOnLaunch).value_or(false);
+    return settings;
+}
+
+void AppSettings::save(SettingsStore& store) const
+{
+    SettingsBatch batch(store);
+    store.setString(settingsKey::operationMode, rawValue(operationMode));
+    store.setInteger(settingsKey::displayWidth, displayConfig.width);
+    store.setInteger(settingsKey::displayHeight, displayConfig.height);
+    store.setDouble(settingsKey::displayRefreshRate, displayConfig.refreshRate);
+    store.setBool(settingsKey::displayHiDPI, displayConfig.hiDPI);
+    store.setBool(settingsKey::notificationsEnabled, notificationsEnabled);
+    store.setBool(settingsKey::hotkeyEnabled, hotkeyEnabled);
+    store.setBool(settingsKey::restoreLastConfig, restoreLastConfig);
+    store.setBool(settingsKey::showInDock, showInDock);
+    store.setBool(settingsKey::autoActivateOnLaunch, autoActivateOnLaunch);
+}
+
+} // namespace stayvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/DisplayConfig.h"
+#include "app/OperationMode.h"
+
+namespace stayvane {
+
+class SettingsStore;
+
+namespace settingsKey {
+inline const QString operationMode = QStringLiteral("operationMode");
+inline const QString displayWidth = QStringLiteral("displayWidth");
+inline const QString displayHeight = QStringLiteral("displayHeight");
+inline const QString displayRefreshRate = QStringLiteral("displayRefreshRate");
+inline const QString displayHiDPI = QStringLiteral("displayHiDPI");
+inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
+inline const QString hotkeyEnabled = QStringLiteral("hotkeyEnabled");
+inline const QString restoreLastConfig = QStringLiteral("restoreLastConfig");
+inline const QString showInDock = QStringLiteral("showInDock");
+inline const QString autoActivateOnLaunch = QStringLiteral("autoActivateOnLaunch");
+inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginalOutputDeviceID");
+} // namespace settingsKey
+
+// The user's settings as AppState holds them; the values here are the defaults.
+struct AppSettings
+{
+    OperationMode operationMode = OperationMode::manual;
+    DisplayConfig displayConfig;
+    bool notificationsEnabled = true;
+    bool hotkeyEnabled = false;
+    bool restoreLastConfig = true;
+    bool showInDock = false;
+    bool autoActivateOnLaunch = false;
+
+    // Reads every key; anything absent or unusable gives its default, and an unusable
+    // display size or rate gives the whole default display configuration.
+    static AppSettings load(const SettingsStore& store);
+    // Writes the ten keys in one batch.
+    void save(SettingsStore& store) const;
+};
+
+} // namespace stayvane

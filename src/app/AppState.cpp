@@ -1,0 +1,147 @@
+#include "app/AppState.h"
+
+#include "platform/Platform.h"
+#include "platform/settings/SettingsStore.h"
+#include "services/Logger.h"
+#include "services/SleepService.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace stayvane {
+
+AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
+    : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
+      m_defaults(defaults)
+{
+    m_settings = AppSettings::load(m_defaults);
+    subscribeToServices();
+
+    if (m_settings.autoActivateOnLaunch) {
+        QPointer<AppState> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->activate();
+        });
+    }
+    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
+                          QLatin1Char(')'));
+}
+
+AppState::~AppState() = default;
+
+// Service changes arrive one event-loop turn later (queued), and never after this object
+// is gone: the connections die with it.
+void AppState::subscribeToServices()
+{
+    const auto reannounceAndUpdate = [this] {
+        Q_EMIT willChange();
+        updateActiveState();
+    };
+    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate, Qt::QueuedConnection);
+}
+
+void AppState::activate()
+{
+    if (m_isActive)
+        return;
+
+    QString failure;
+    if (const int status = m_sleepService->preventSleep(); status != 0)
+        failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
+
+    if (failure.isEmpty()) {
+        setIsActive(true);
+        Logger::shared().info(QStringLiteral("Activated: ") + m_settings.displayConfig.label());
+        return;
+    }
+    Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
+    deactivate();
+}
+
+void AppState::deactivate()
+{
+    m_sleepService->allowSleep();
+    const bool wasActive = m_isActive;
+    setIsActive(false);
+    if (wasActive)
+        Logger::shared().info(QStringLiteral("Deactivated"));
+}
+
+void AppState::updateActiveState()
+{
+    const bool holdsSomething = m_sleepService->displayAssertionID() != 0 ||
+                                m_sleepService->systemAssertionID() != 0 ||
+                                m_sleepService->userActivityTimer() != nullptr;
+    if (holdsSomething != m_isActive)
+        setIsActive(holdsSomething);
+}
+
+void AppState::handleClamshellChange(bool isClosed)
+{
+    if (m_settings.operationMode != OperationMode::automatic)
+        return;
+    if (isClosed) {
+        if (m_isActive)
+            return;
+        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
+        activate();
+    } else if (m_isActive) {
+        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
+        deactivate();
+    }
+}
+
+void AppState::saveSettings()
+{
+    m_settings.save(m_defaults);
+}
+
+void AppState::setIsActive(bool value)
+{
+    publish(m_isActive, value);
+}
+
+void AppState::setOperationMode(OperationMode value)
+{
+    publish(m_settings.operationMode, value);
+    saveSettings();
+}
+
+void AppState::setDisplayConfig(const DisplayConfig& value)
+{
+    publish(m_settings.displayConfig, value);
+    saveSettings();
+}
+
+void AppState::setNotificationsEnabled(bool value)
+{
+    publish(m_settings.notificationsEnabled, value);
+    saveSettings();
+}
+
+void AppState::setHotkeyEnabled(bool value)
+{
+    publish(m_settings.hotkeyEnabled, value);
+    saveSettings();
+}
+
+void AppState::setRestoreLastConfig(bool value)
+{
+    publish(m_settings.restoreLastConfig, value);
+    saveSettings();
+}
+
+void AppState::setShowInDock(bool value)
+{
+    publish(m_settings.showInDock, value);
+    saveSettings();
+}
+
+void AppState::setAutoActivateOnLaunch(bool value)
+{
+    publish(m_settings.autoActivateOnLaunch, value);
+    saveSettings();
+}
+
+} // namespace stayvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/AppSettings.h"
+#include "services/ObservableObject.h"
+
+#include <memory>
+
+namespace stayvane {
+
+struct Platform;
+class SettingsStore;
+class SleepService;
+
+// The one central state object: owns the services, holds the user's settings and the
+// keep-awake state, and decides what activation and deactivation do.
+class AppState : public ObservableObject
+{
+    Q_OBJECT
+public:
+    AppState(Platform& platform, SettingsStore& defaults, QObject* parent = nullptr);
+    ~AppState() override;
+
+    void activate();
+    void deactivate();
+    // Automatic mode: the lid closing activates, opening deactivates.
+    void handleClamshellChange(bool isClosed);
+
+    bool isActive() const { return m_isActive; }
+    OperationMode operationMode() const { return m_settings.operationMode; }
+    const DisplayConfig& displayConfig() const { return m_settings.displayConfig; }
+    bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
+    bool hotkeyEnabled() const { return m_settings.hotkeyEnabled; }
+    bool restoreLastConfig() const { return m_settings.restoreLastConfig; }
+    bool showInDock() const { return m_settings.showInDock; }
+    bool autoActivateOnLaunch() const { return m_settings.autoActivateOnLaunch; }
+
+    void setIsActive(bool value);
+    void setOperationMode(OperationMode value);
+    void setDisplayConfig(const DisplayConfig& value);
+    void setNotificationsEnabled(bool value);
+    void setHotkeyEnabled(bool value);
+    void setRestoreLastConfig(bool value);
+    void setShowInDock(bool value);
+    void setAutoActivateOnLaunch(bool value);
+
+    SleepService& sleepService() const { return *m_sleepService; }
+
+private:
+    void subscribeToServices();
+    void updateActiveState();
+    void saveSettings();
+
+    bool m_isActive = false;
+    AppSettings m_settings;
+    std::unique_ptr<SleepService> m_sleepService;
+    SettingsStore& m_defaults;
+};
+
+} // namespace stayvane

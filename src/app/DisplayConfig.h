@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace stayvane {
+
+// The virtual display's configuration.
+struct DisplayConfig
+{
+    qint64 width = 1920;
+    qint64 height = 1080;
+    double refreshRate = 60.0;
+    bool hiDPI = true;
+
+    // "1920x1080 @ 60Hz": the rate truncated toward zero; hiDPI is not shown.
+    QString label() const;
+
+    // Keyed form with "width", "height", "refreshRate", "hiDPI"; decoding needs all four
+    // keys with the right types.
+    QJsonObject encode() const;
+    static std::optional<DisplayConfig> decode(const QJsonObject& container);
+
+    friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
+};
+
+} // namespace stayvane

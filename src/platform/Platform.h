@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/power/PowerPlatform.h"
+
+#include <memory>
+
+namespace stayvane {
+
+// The platform areas the services run on: the Linux implementations in the program,
+// fakes in unit tests.
+struct Platform
+{
+    std::unique_ptr<PowerPlatform> power;
+};
+
+// The real backends for this desktop session.
+Platform createLinuxPlatform();
+
+} // namespace stayvane

@@ -1,0 +1,85 @@
+#include "platform/dbus/DBusCall.h"
+
+#include "services/Logger.h"
+
+#include <cerrno>
+
+namespace stayvane::dbus {
+
+int statusFromErrorName(const QString& errorName)
+{
+    static const QStringList missing = {
+        QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"),
+        QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownObject"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
+        QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+        QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+        QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+    };
+    static const QStringList refused = {
+        QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"),
+        QStringLiteral("org.freedesktop.DBus.Error.AuthFailed"),
+        QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
+        QStringLiteral("org.freedesktop.portal.Error.NotAllowed"),
+    };
+    static const QStringList timedOut = {
+        QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+        QStringLiteral("org.freedesktop.DBus.Error.Timeout"),
+        QStringLiteral("org.freedesktop.DBus.Error.TimedOut"),
+    };
+    if (missing.contains(errorName))
+        return -ENOENT;
+    if (refused.contains(errorName))
+        return -EACCES;
+    if (timedOut.contains(errorName))
+        return -ETIMEDOUT;
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.NotSupported"))
+        return -ENOTSUP;
+    return -EIO;
+}
+
+CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
+                const QVariantList& arguments)
+{
+    CallResult result;
+    if (!bus.isConnected()) {
+        Logger::shared().debug(QStringLiteral("D-Bus %1.%2: bus not connected").arg(target.interface, method));
+        result.status = -ENOENT;
+        return result;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
+    message.setArguments(arguments);
+    result.reply = bus.call(message, QDBus::Block, callTimeoutMs);
+    if (result.reply.type() == QDBusMessage::ErrorMessage) {
+        result.status = statusFromErrorName(result.reply.errorName());
+        Logger::shared().debug(QStringLiteral("D-Bus %1.%2 failed: %3: %4")
+                                   .arg(target.interface, method, result.reply.errorName(),
+                                        result.reply.errorMessage()));
+    } else if (result.reply.type() != QDBusMessage::ReplyMessage) {
+        result.status = -EIO;
+    }
+    return result;
+}
+
+void callNoReply(const QDBusConnection& bus, const Target& target, const QString& method,
+                 const QVariantList& arguments)
+{
+    if (!bus.isConnected())
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
+    message.setArguments(arguments);
+    message.setAutoStartService(false);
+    bus.send(message);
+}
+
+bool nameHasOwner(const QDBusConnection& bus, const QString& name)
+{
+    const CallResult result = call(bus,
+                                   {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                    QStringLiteral("org.freedesktop.DBus")},
+                                   QStringLiteral("NameHasOwner"), {name});
+    return result.ok() && result.firstArgument().toBool();
+}
+
+} // namespace stayvane::dbus

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantList>
+
+namespace stayvane::dbus {
+
+// No platform call may hold the event loop longer than this.
+inline constexpr int callTimeoutMs = 1000;
+
+struct CallResult
+{
+    int status = 0; // 0 or a negative errno-style code
+    QDBusMessage reply;
+
+    bool ok() const { return status == 0; }
+    QVariant firstArgument() const { return reply.arguments().value(0); }
+};
+
+struct Target
+{
+    QString service;
+    QString path;
+    QString interface;
+};
+
+// A blocking method call bounded by callTimeoutMs. Failures are mapped to status codes
+// (-ENOENT missing, -EACCES refused, -ETIMEDOUT no answer, -ENOTSUP, -EIO otherwise) and
+// the underlying D-Bus error is logged at debug level.
+CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
+                const QVariantList& arguments = {});
+
+// Fire-and-forget call for releases whose answer nobody waits for.
+void callNoReply(const QDBusConnection& bus, const Target& target, const QString& method,
+                 const QVariantList& arguments = {});
+
+bool nameHasOwner(const QDBusConnection& bus, const QString& name);
+
+int statusFromErrorName(const QString& errorName);
+
+} // namespace stayvane::dbus

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace stayvane {
+
+enum class PowerAssertionType { preventUserIdleDisplaySleep, preventUserIdleSystemSleep };
+
+// Power management: assertions against idle sleep and declarations of user activity.
+// Statuses are 0 or negative errno-style codes; identifiers are non-zero while held.
+class PowerPlatform
+{
+public:
+    virtual ~PowerPlatform() = default;
+
+    // On success returns 0 and writes a non-zero identifier into id.
+    virtual int createAssertion(PowerAssertionType type, const QString& reason, uint32_t& id) = 0;
+    virtual void releaseAssertion(uint32_t id) = 0;
+    virtual int declareUserActivity(const QString& name) = 0;
+};
+
+} // namespace stayvane

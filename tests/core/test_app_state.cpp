@@ -1,0 +1,229 @@
+#include "FakePlatform.h"
+#include "LogReader.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/SleepService.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using test::FakePlatform;
+using test::LogReader;
+
+namespace {
+
+const QStringList activationLines{
+    "[INFO] Display sleep prevention enabled (id=101)", "[INFO] System sleep prevention enabled (id=102)",
+    "[INFO] User activity simulation started (30s interval)", "[INFO] Activated: 1920x1080 @ 60Hz"};
+const QStringList releaseLines{"[INFO] Display sleep prevention disabled (id=101)",
+                               "[INFO] System sleep prevention disabled (id=102)",
+                               "[INFO] User activity simulation stopped"};
+
+} // namespace
+
+class AppStateTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString settingsPath() const { return m_dir.filePath("settings.json"); }
+
+    void storeSettings(const QByteArray& json)
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(settingsPath()); }
+
+    void startsInactiveAndLogsItsStartLine()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        LogReader log;
+        AppState state(fake.platform, store);
+        QVERIFY(!state.isActive());
+        QCOMPARE(log.lines(), QStringList{"[INFO] Stayvane initialized (mode=manual)"});
+        QVERIFY(fake.power->calls.isEmpty());
+        QVERIFY(!QFile::exists(settingsPath()));
+    }
+
+    void activationRules_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("startActive");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("active");
+
+        QTest::newRow("activate") << "manual" << false << "activate" << activationLines << true;
+        QTest::newRow("activate while active does nothing")
+            << "manual" << true << "activate" << QStringList() << true;
+        QTest::newRow("deactivate") << "manual" << true << "deactivate"
+                                    << (releaseLines + QStringList{"[INFO] Deactivated"}) << false;
+        QTest::newRow("deactivate while inactive is silent")
+            << "manual" << false << "deactivate" << QStringList() << false;
+        QTest::newRow("auto: lid closed activates")
+            << "auto" << false << "closed"
+            << (QStringList{"[INFO] Auto mode: lid closed, activating..."} + activationLines) << true;
+        QTest::newRow("auto: lid closed while active") << "auto" << true << "closed" << QStringList() << true;
+        QTest::newRow("auto: lid opened deactivates (also after a manual activation)")
+            << "auto" << true << "open"
+            << (QStringList{"[INFO] Auto mode: lid opened, deactivating..."} + releaseLines +
+                QStringList{"[INFO] Deactivated"})
+            << false;
+        QTest::newRow("auto: lid opened while inactive")
+            << "auto" << false << "open" << QStringList() << false;
+        QTest::newRow("manual: lid closed ignored")
+            << "manual" << false << "closed" << QStringList() << false;
+        QTest::newRow("manual: lid opened ignored") << "manual" << true << "open" << QStringList() << true;
+    }
+
+    void activationRules()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, startActive);
+        QFETCH(QString, action);
+        storeSettings(R"({"operationMode":")" + mode.toUtf8() + R"("})");
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        if (startActive)
+            state.activate();
+        LogReader log;
+        QSignalSpy announced(&state, &ObservableObject::willChange);
+
+        if (action == "activate")
+            state.activate();
+        else if (action == "deactivate")
+            state.deactivate();
+        else
+            state.handleClamshellChange(action == "closed");
+
+        QTEST(log.lines(), "lines");
+        QTEST(state.isActive(), "active");
+        if (action == "deactivate")
+            QVERIFY(!announced.isEmpty()); // isActive is assigned even when it was false
+        QCoreApplication::processEvents();
+        QTEST(state.isActive(), "active"); // the services' state confirms it one turn later
+    }
+
+    void activeStateFollowsWhatTheServicesHold()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        state.activate();
+        QCoreApplication::processEvents();
+
+        // Turning every measure off by hand leaves nothing held: inactive on the next turn.
+        SleepService& sleep = state.sleepService();
+        sleep.setPreventDisplaySleep(false);
+        sleep.setPreventSystemSleep(false);
+        sleep.setPreventScreenSaver(false);
+        QVERIFY(state.isActive());
+        sleep.setPreventAutoLock(false);
+        QVERIFY(state.isActive());
+        QSignalSpy announced(&state, &ObservableObject::willChange);
+        QCoreApplication::processEvents();
+        QVERIFY(!state.isActive());
+        QVERIFY(!announced.isEmpty());
+
+        // A refused assertion with the timer still running keeps it active.
+        fake.power->displayStatus = -13;
+        sleep.setPreventDisplaySleep(true);
+        sleep.setPreventScreenSaver(true);
+        QCoreApplication::processEvents();
+        QVERIFY(state.isActive());
+    }
+
+    void changeIsAnnouncedBeforeItIsStored()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        QList<bool> seen;
+        connect(&state, &ObservableObject::willChange, this, [&] { seen << state.isActive(); });
+        state.activate();
+        QVERIFY(!seen.isEmpty());
+        QCOMPARE(seen.first(), false);
+    }
+
+    void activationOnLaunchIsPostedAfterConstruction()
+    {
+        storeSettings(R"({"autoActivateOnLaunch":true})");
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        LogReader log;
+        QPointer<AppState> state = new AppState(fake.platform, store);
+        QVERIFY(!state->isActive());
+        QCoreApplication::processEvents();
+        QVERIFY(state->isActive());
+        QCOMPARE(log.lines().mid(0, 1), QStringList{"[INFO] Stayvane initialized (mode=manual)"});
+        QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
+        delete state;
+
+        // A launch activation still queued when its AppState is gone does nothing.
+        FakePlatform other;
+        auto* doomed = new AppState(other.platform, store);
+        delete doomed;
+        QCoreApplication::processEvents();
+        QVERIFY(other.power->calls.isEmpty());
+    }
+
+    void everySettingWriteSavesAllKeys_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("showInDock unchanged") << "showInDock";
+        QTest::newRow("hotkeyEnabled") << "hotkeyEnabled";
+        QTest::newRow("notificationsEnabled") << "notificationsEnabled";
+        QTest::newRow("restoreLastConfig") << "restoreLastConfig";
+        QTest::newRow("autoActivateOnLaunch") << "autoActivateOnLaunch";
+        QTest::newRow("operationMode") << "operationMode";
+        QTest::newRow("displayConfig") << "displayConfig";
+    }
+
+    void everySettingWriteSavesAllKeys()
+    {
+        QFETCH(QString, setting);
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        QSignalSpy announced(&state, &ObservableObject::willChange);
+        if (setting == "showInDock")
+            state.setShowInDock(state.showInDock());
+        else if (setting == "hotkeyEnabled")
+            state.setHotkeyEnabled(false);
+        else if (setting == "notificationsEnabled")
+            state.setNotificationsEnabled(false);
+        else if (setting == "restoreLastConfig")
+            state.setRestoreLastConfig(false);
+        else if (setting == "autoActivateOnLaunch")
+            state.setAutoActivateOnLaunch(true);
+        else if (setting == "operationMode")
+            state.setOperationMode(OperationMode::automatic);
+        else
+            state.setDisplayConfig({2560, 1440, 120.0, false});
+        QCOMPARE(announced.size(), 1);
+
+        JsonSettingsStore reread(settingsPath());
+        for (const QString& key :
+             {settingsKey::operationMode, settingsKey::displayWidth, settingsKey::displayHeight,
+              settingsKey::displayRefreshRate, settingsKey::displayHiDPI, settingsKey::notificationsEnabled,
+              settingsKey::hotkeyEnabled, settingsKey::restoreLastConfig, settingsKey::showInDock,
+              settingsKey::autoActivateOnLaunch})
+            QVERIFY2(reread.value(key).has_value(), qPrintable(key));
+        const AppSettings saved = AppSettings::load(reread);
+        QCOMPARE(saved.displayConfig, state.displayConfig());
+        QCOMPARE(saved.operationMode, state.operationMode());
+        QCOMPARE(saved.autoActivateOnLaunch, state.autoActivateOnLaunch());
+    }
+};
+
+QTEST_GUILESS_MAIN(AppStateTest)
+#include "test_app_state.moc"

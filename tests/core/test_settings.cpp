@@ -1,0 +1,223 @@
+#include "LogReader.h"
+#include "app/AppSettings.h"
+#include "platform/settings/JsonSettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+} // namespace
+
+class SettingsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString path() const { return m_dir.filePath("stayvane/settings.json"); }
+
+private Q_SLOTS:
+    void init() { QDir(m_dir.filePath("stayvane")).removeRecursively(); }
+
+    void defaultPathFollowsXdgConfigHome()
+    {
+        QCOMPARE(JsonSettingsStore::defaultFilePath(),
+                 qEnvironmentVariable("XDG_CONFIG_HOME") + "/stayvane/settings.json");
+    }
+
+    void readsStoredValues_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<bool>("hiDPI");
+        QTest::addColumn<bool>("notifications");
+        QTest::addColumn<bool>("hotkey");
+        QTest::addColumn<bool>("restore");
+        QTest::addColumn<bool>("dock");
+        QTest::addColumn<bool>("launch");
+
+        QTest::newRow("empty store gives the defaults")
+            << QByteArray("{}") << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("rate 0 replaces the whole display, stored hiDPI too")
+            << QByteArray(
+                   R"({"displayWidth":2560,"displayHeight":1440,"displayRefreshRate":0,"displayHiDPI":false})")
+            << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("valid display used exactly")
+            << QByteArray(
+                   R"({"displayWidth":1280,"displayHeight":800,"displayRefreshRate":59.94,"displayHiDPI":false})")
+            << "manual"
+            << "1280x800 @ 59Hz" << false << true << false << true << false << false;
+        QTest::newRow("negative width falls back")
+            << QByteArray(R"({"displayWidth":-5,"displayHeight":800,"displayRefreshRate":60})") << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("numbers stored as text convert")
+            << QByteArray(R"({"displayWidth":"1280","displayHeight":" 720","displayRefreshRate":"75.5"})")
+            << "manual"
+            << "1280x720 @ 75Hz" << true << true << false << true << false << false;
+        QTest::newRow("auto mode") << QByteArray(R"({"operationMode":"auto"})") << "auto"
+                                   << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("mode text is case-sensitive")
+            << QByteArray(R"({"operationMode":"Auto"})") << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("mode of another type")
+            << QByteArray(R"({"operationMode":1})") << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+        QTest::newRow("booleans stored")
+            << QByteArray(R"({"notificationsEnabled":false,"hotkeyEnabled":true,"restoreLastConfig":false,)"
+                          R"("showInDock":true,"autoActivateOnLaunch":true})")
+            << "manual"
+            << "1920x1080 @ 60Hz" << true << false << true << false << true << true;
+        QTest::newRow("boolean as text is absent, as number converts")
+            << QByteArray(
+                   R"({"notificationsEnabled":"false","hotkeyEnabled":1,"showInDock":0,"autoActivateOnLaunch":[]})")
+            << "manual"
+            << "1920x1080 @ 60Hz" << true << true << true << true << false << false;
+        QTest::newRow("wrong types everywhere")
+            << QByteArray(
+                   R"({"operationMode":null,"displayWidth":{},"displayHeight":[1],"displayRefreshRate":true,)"
+                   R"("displayHiDPI":"yes","notificationsEnabled":null})")
+            << "manual"
+            << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
+    }
+
+    void readsStoredValues()
+    {
+        QFETCH(QByteArray, json);
+        writeFile(path(), json);
+        JsonSettingsStore store(path());
+        const AppSettings settings = AppSettings::load(store);
+        QTEST(rawValue(settings.operationMode), "mode");
+        QTEST(settings.displayConfig.label(), "label");
+        QTEST(settings.displayConfig.hiDPI, "hiDPI");
+        QTEST(settings.notificationsEnabled, "notifications");
+        QTEST(settings.hotkeyEnabled, "hotkey");
+        QTEST(settings.restoreLastConfig, "restore");
+        QTEST(settings.showInDock, "dock");
+        QTEST(settings.autoActivateOnLaunch, "launch");
+        QCOMPARE(readFile(path()), json); // reading never writes
+    }
+
+    void integerReads_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("absent") << QByteArray() << qint64(0);
+        QTest::newRow("integer") << QByteArray("4294967295") << qint64(4294967295);
+        QTest::newRow("large exact") << QByteArray("9007199254740993") << qint64(9007199254740993);
+        QTest::newRow("fraction truncates") << QByteArray("1280.7") << qint64(1280);
+        QTest::newRow("text number") << QByteArray("\"73\"") << qint64(73);
+        QTest::newRow("text garbage") << QByteArray("\"seventy\"") << qint64(0);
+        QTest::newRow("huge saturates") << QByteArray("1e300") << std::numeric_limits<qint64>::max();
+        QTest::newRow("boolean") << QByteArray("true") << qint64(1);
+        QTest::newRow("object") << QByteArray("{\"a\":1}") << qint64(0);
+    }
+
+    void integerReads()
+    {
+        QFETCH(QByteArray, stored);
+        writeFile(path(), stored.isEmpty() ? QByteArray("{}") : "{\"k\":" + stored + "}");
+        JsonSettingsStore store(path());
+        QTEST(store.integerForKey("k"), "expected");
+    }
+
+    void unparsableFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"operationMode\": \"auto\",");
+        QTest::newRow("an array") << QByteArray("[1, 2, 3]");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe{}\x01", 6);
+    }
+
+    void unparsableFileIsKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(path(), content);
+        test::LogReader log;
+        {
+            JsonSettingsStore store(path());
+            const AppSettings settings = AppSettings::load(store);
+            QCOMPARE(settings.operationMode, OperationMode::manual);
+            QVERIFY(!QFile::exists(path()));
+            QCOMPARE(readFile(path() + ".corrupt"), content);
+            QCOMPARE(log.lines().size(), 1);
+            QVERIFY(log.lines().first().startsWith("[ERROR] Settings file is unreadable"));
+
+            store.setBool(settingsKey::showInDock, true);
+        }
+        QCOMPARE(readFile(path() + ".corrupt"), content);
+        QVERIFY(QJsonDocument::fromJson(readFile(path())).object().value("showInDock").toBool());
+    }
+
+    void nothingIsWrittenBeforeTheFirstChange()
+    {
+        JsonSettingsStore store(path());
+        AppSettings::load(store);
+        QVERIFY(!QFile::exists(path()));
+    }
+
+    void saveWritesAllTenKeysAtomicallyAndPrivately()
+    {
+        writeFile(path(),
+                  R"({"displayWidth":1280,"displayHeight":800,"displayRefreshRate":59.94,"unknown":"kept"})");
+        JsonSettingsStore store(path());
+        AppSettings settings = AppSettings::load(store);
+        settings.showInDock = true;
+        settings.save(store);
+
+        const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
+        QCOMPARE(saved.size(), 11);
+        QCOMPARE(saved.value("operationMode").toString(), "manual");
+        QCOMPARE(saved.value("displayWidth").toInteger(), 1280);
+        QCOMPARE(saved.value("displayHeight").toInteger(), 800);
+        QCOMPARE(saved.value("displayRefreshRate").toDouble(), 59.94);
+        QCOMPARE(saved.value("displayHiDPI").toBool(), true);
+        QCOMPARE(saved.value("showInDock").toBool(), true);
+        QCOMPARE(saved.value("unknown").toString(), "kept");
+        QCOMPARE(QFileInfo(path()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QDir(m_dir.filePath("stayvane")).entryList(QDir::Files), QStringList{"settings.json"});
+
+        JsonSettingsStore reread(path());
+        QCOMPARE(AppSettings::load(reread).displayConfig, settings.displayConfig);
+    }
+
+    void displayConfigKeyedEncoding()
+    {
+        const DisplayConfig config{2560, 1440, 120.0, false};
+        QCOMPARE(DisplayConfig::decode(config.encode()), config);
+        QCOMPARE(config.label(), "2560x1440 @ 120Hz");
+
+        QJsonObject missing = config.encode();
+        missing.remove("hiDPI");
+        QVERIFY(!DisplayConfig::decode(missing));
+        QJsonObject wrongType = config.encode();
+        wrongType.insert("width", "2560");
+        QVERIFY(!DisplayConfig::decode(wrongType));
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsTest)
+#include "test_settings.moc"

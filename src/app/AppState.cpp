@@ -38,7 +38,8 @@ void AppState::subscribeToServices()
         Q_EMIT willChange();
         updateActiveState();
     };
-    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate, Qt::QueuedConnection);
+    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+            Qt::QueuedConnection);
 }
 
 void AppState::activate()

@@ -28,8 +28,8 @@ QString DisplayConfig::label() const
     const QString rateText = std::isfinite(rate) && std::fabs(rate) < 1e18
                                  ? QString::number(static_cast<qint64>(rate))
                                  : QString::number(rate, 'f', 0);
-    return QString::number(width) + QLatin1Char('x') + QString::number(height) + QStringLiteral(" @ ") + rateText +
-           QStringLiteral("Hz");
+    return QString::number(width) + QLatin1Char('x') + QString::number(height) + QStringLiteral(" @ ") +
+           rateText + QStringLiteral("Hz");
 }
 
 QJsonObject DisplayConfig::encode() const

@@ -6,9 +6,14 @@
 
 namespace stayvane {
 
-enum class OperationMode { automatic, manual };
+enum class OperationMode
+{
+    automatic,
+    manual
+};
 
-inline constexpr std::array<OperationMode, 2> allOperationModes{OperationMode::automatic, OperationMode::manual};
+inline constexpr std::array<OperationMode, 2> allOperationModes{OperationMode::automatic,
+                                                                OperationMode::manual};
 
 inline QString rawValue(OperationMode mode)
 {

@@ -18,8 +18,9 @@ bool claimLockFile()
     QString directory = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (directory.isEmpty())
         directory = QDir::tempPath();
-    const QByteArray path = (directory + QStringLiteral("/%1-%2.lock").arg(SingleInstance::applicationId).arg(getuid()))
-                                .toLocal8Bit();
+    const QByteArray path =
+        (directory + QStringLiteral("/%1-%2.lock").arg(SingleInstance::applicationId).arg(getuid()))
+            .toLocal8Bit();
     // Deliberately left open: the lock lasts as long as the process.
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -32,10 +33,11 @@ bool SingleInstance::claim()
     const QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return claimLockFile();
-    const auto result = dbus::call(bus,
-                                   {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                    QStringLiteral("org.freedesktop.DBus")},
-                                   QStringLiteral("RequestName"), {applicationId, doNotQueue});
+    const auto result =
+        dbus::call(bus,
+                   {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                    QStringLiteral("org.freedesktop.DBus")},
+                   QStringLiteral("RequestName"), {applicationId, doNotQueue});
     if (!result.ok())
         return claimLockFile();
     return result.firstArgument().toUInt() == primaryOwner;

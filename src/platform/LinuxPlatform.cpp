@@ -8,7 +8,8 @@ namespace stayvane {
 Platform createLinuxPlatform()
 {
     Platform platform;
-    platform.power = std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    platform.power =
+        std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     return platform;
 }
 

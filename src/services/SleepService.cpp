@@ -20,8 +20,9 @@ struct AssertionKind
 const AssertionKind displayKind{PowerAssertionType::preventUserIdleDisplaySleep,
                                 "Display sleep prevention enabled (id=", "Display sleep assertion failed: ",
                                 "Display sleep prevention disabled (id="};
-const AssertionKind systemKind{PowerAssertionType::preventUserIdleSystemSleep, "System sleep prevention enabled (id=",
-                               "System sleep assertion failed: ", "System sleep prevention disabled (id="};
+const AssertionKind systemKind{PowerAssertionType::preventUserIdleSystemSleep,
+                               "System sleep prevention enabled (id=", "System sleep assertion failed: ",
+                               "System sleep prevention disabled (id="};
 
 void updateAssertion(PowerPlatform& power, const AssertionKind& kind, bool wanted, uint32_t& id)
 {
@@ -33,7 +34,8 @@ void updateAssertion(PowerPlatform& power, const AssertionKind& kind, bool wante
             Logger::shared().info(QLatin1String(kind.enabledPrefix) + QString::number(id) + QLatin1Char(')'));
             return;
         }
-        Logger::shared().error(QLatin1String(kind.failedPrefix) + QString::number(static_cast<int32_t>(status)));
+        Logger::shared().error(QLatin1String(kind.failedPrefix) +
+                               QString::number(static_cast<int32_t>(status)));
         id = 0;
         return;
     }
@@ -46,7 +48,8 @@ void updateAssertion(PowerPlatform& power, const AssertionKind& kind, bool wante
 
 } // namespace
 
-SleepService::SleepService(PowerPlatform& power, QObject* parent) : ObservableObject(parent), m_power(power) {}
+SleepService::SleepService(PowerPlatform& power, QObject* parent) : ObservableObject(parent), m_power(power)
+{}
 
 SleepService::~SleepService()
 {

@@ -15,7 +15,8 @@ public:
     {
         calls << (type == PowerAssertionType::preventUserIdleDisplaySleep ? QStringLiteral("create display")
                                                                           : QStringLiteral("create system"));
-        const int status = type == PowerAssertionType::preventUserIdleDisplaySleep ? displayStatus : systemStatus;
+        const int status =
+            type == PowerAssertionType::preventUserIdleDisplaySleep ? displayStatus : systemStatus;
         if (status != 0)
             return status;
         id = ++lastId;

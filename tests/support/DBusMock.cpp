@@ -45,7 +45,8 @@ DBusMock::~DBusMock()
 bool DBusMock::start(const QStringList& arguments)
 {
     // The python3 first on PATH may lack python3-dbusmock.
-    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
     return m_process.waitForStarted(5000) && waitForName(m_busName, m_process);
 }
 
@@ -61,7 +62,8 @@ std::unique_ptr<DBusMock> DBusMock::startTemplate(const QString& templateName, c
     return mock;
 }
 
-std::unique_ptr<DBusMock> DBusMock::startObject(const QString& busName, const QString& path, const QString& interface)
+std::unique_ptr<DBusMock> DBusMock::startObject(const QString& busName, const QString& path,
+                                                const QString& interface)
 {
     std::unique_ptr<DBusMock> mock(new DBusMock(busName, path));
     if (!mock->start({QStringLiteral("--session"), busName, path, interface}))
@@ -69,10 +71,11 @@ std::unique_ptr<DBusMock> DBusMock::startObject(const QString& busName, const QS
     return mock;
 }
 
-QVariantList DBusMock::call(const QString& interface, const QString& method, const QVariantList& arguments) const
+QVariantList DBusMock::call(const QString& interface, const QString& method,
+                            const QVariantList& arguments) const
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, m_path.isEmpty() ? QStringLiteral("/") : m_path,
-                                                          interface, method);
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        m_busName, m_path.isEmpty() ? QStringLiteral("/") : m_path, interface, method);
     message.setArguments(arguments);
     return bus().call(message, QDBus::Block, 5000).arguments();
 }

@@ -29,7 +29,8 @@ public:
     // Arguments of each call of method since the mock started or the last clearCalls().
     QList<QVariantList> methodCalls(const QString& method) const;
     void clearCalls() const;
-    QVariantList call(const QString& interface, const QString& method, const QVariantList& arguments = {}) const;
+    QVariantList call(const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) const;
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 

@@ -44,18 +44,20 @@ CallResult call(const QDBusConnection& bus, const Target& target, const QString&
 {
     CallResult result;
     if (!bus.isConnected()) {
-        Logger::shared().debug(QStringLiteral("D-Bus %1.%2: bus not connected").arg(target.interface, method));
+        Logger::shared().debug(
+            QStringLiteral("D-Bus %1.%2: bus not connected").arg(target.interface, method));
         result.status = -ENOENT;
         return result;
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
     result.reply = bus.call(message, QDBus::Block, callTimeoutMs);
     if (result.reply.type() == QDBusMessage::ErrorMessage) {
         result.status = statusFromErrorName(result.reply.errorName());
-        Logger::shared().debug(QStringLiteral("D-Bus %1.%2 failed: %3: %4")
-                                   .arg(target.interface, method, result.reply.errorName(),
-                                        result.reply.errorMessage()));
+        Logger::shared().debug(
+            QStringLiteral("D-Bus %1.%2 failed: %3: %4")
+                .arg(target.interface, method, result.reply.errorName(), result.reply.errorMessage()));
     } else if (result.reply.type() != QDBusMessage::ReplyMessage) {
         result.status = -EIO;
     }
@@ -67,7 +69,8 @@ void callNoReply(const QDBusConnection& bus, const Target& target, const QString
 {
     if (!bus.isConnected())
         return;
-    QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
     message.setAutoStartService(false);
     bus.send(message);
@@ -75,10 +78,11 @@ void callNoReply(const QDBusConnection& bus, const Target& target, const QString
 
 bool nameHasOwner(const QDBusConnection& bus, const QString& name)
 {
-    const CallResult result = call(bus,
-                                   {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                    QStringLiteral("org.freedesktop.DBus")},
-                                   QStringLiteral("NameHasOwner"), {name});
+    const CallResult result =
+        call(bus,
+             {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+              QStringLiteral("org.freedesktop.DBus")},
+             QStringLiteral("NameHasOwner"), {name});
     return result.ok() && result.firstArgument().toBool();
 }
 

@@ -10,8 +10,8 @@
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <cerrno>
-#include <optional>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace stayvane {
@@ -22,7 +22,8 @@ const dbus::Target logind{QStringLiteral("org.freedesktop.login1"), QStringLiter
 const dbus::Target portalInhibit{QStringLiteral("org.freedesktop.portal.Desktop"),
                                  QStringLiteral("/org/freedesktop/portal/desktop"),
                                  QStringLiteral("org.freedesktop.portal.Inhibit")};
-const dbus::Target screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+const dbus::Target screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"),
+                               QStringLiteral("/org/freedesktop/ScreenSaver"),
                                QStringLiteral("org.freedesktop.ScreenSaver")};
 
 constexpr uint portalFlagSuspend = 4;
@@ -41,9 +42,10 @@ public:
         if (logindFd >= 0)
             ::close(logindFd);
         if (!portalHandle.isEmpty())
-            dbus::callNoReply(m_sessionBus,
-                              {portalInhibit.service, portalHandle, QStringLiteral("org.freedesktop.portal.Request")},
-                              QStringLiteral("Close"));
+            dbus::callNoReply(
+                m_sessionBus,
+                {portalInhibit.service, portalHandle, QStringLiteral("org.freedesktop.portal.Request")},
+                QStringLiteral("Close"));
         if (screenSaverCookie)
             dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {*screenSaverCookie});
         if (x11Suspended && m_x11) {
@@ -74,8 +76,7 @@ private:
 
 LinuxPower::LinuxPower(QDBusConnection systemBus, QDBusConnection sessionBus)
     : m_systemBus(std::move(systemBus)), m_sessionBus(std::move(sessionBus))
-{
-}
+{}
 
 LinuxPower::~LinuxPower() = default;
 
@@ -98,7 +99,7 @@ int LinuxPower::createAssertion(PowerAssertionType type, const QString& reason, 
 {
     auto held = std::make_unique<Held>(m_sessionBus, x11());
     const int status = type == PowerAssertionType::preventUserIdleDisplaySleep ? holdDisplay(*held, reason)
-                                                                                : holdSystem(*held, reason);
+                                                                               : holdSystem(*held, reason);
     if (!held->holdsAnything())
         return status < 0 ? status : -EIO;
     do {
@@ -117,14 +118,16 @@ void LinuxPower::releaseAssertion(uint32_t id)
 int LinuxPower::holdDisplay(Held& held, const QString& reason)
 {
     if (portalRuns()) {
-        const auto result = dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
-                                       {QString(), portalFlagIdle, QVariantMap{{QStringLiteral("reason"), reason}}});
+        const auto result =
+            dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
+                       {QString(), portalFlagIdle, QVariantMap{{QStringLiteral("reason"), reason}}});
         if (result.ok()) {
             held.portalHandle = qvariant_cast<QDBusObjectPath>(result.firstArgument()).path();
             return 0;
         }
     }
-    const auto result = dbus::call(m_sessionBus, screenSaver, QStringLiteral("Inhibit"), {applicationName, reason});
+    const auto result =
+        dbus::call(m_sessionBus, screenSaver, QStringLiteral("Inhibit"), {applicationName, reason});
     if (result.ok()) {
         held.screenSaverCookie = result.firstArgument().toUInt();
         return 0;
@@ -135,7 +138,8 @@ int LinuxPower::holdDisplay(Held& held, const QString& reason)
         BOOL dpmsEnabled = False;
         int eventBase = 0;
         int errorBase = 0;
-        if (DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
+        if (DPMSQueryExtension(display, &eventBase, &errorBase) &&
+            DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
             held.dpmsWasEnabled = dpmsEnabled;
             if (dpmsEnabled)
                 DPMSDisable(display);
@@ -150,16 +154,18 @@ int LinuxPower::holdDisplay(Held& held, const QString& reason)
 
 int LinuxPower::holdSystem(Held& held, const QString& reason)
 {
-    const auto result = dbus::call(m_systemBus, logind, QStringLiteral("Inhibit"),
-                                   {QStringLiteral("idle"), applicationName, reason, QStringLiteral("block")});
+    const auto result =
+        dbus::call(m_systemBus, logind, QStringLiteral("Inhibit"),
+                   {QStringLiteral("idle"), applicationName, reason, QStringLiteral("block")});
     if (result.ok()) {
         const auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(result.firstArgument());
         if (descriptor.isValid())
             held.logindFd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
     }
     if (portalRuns()) {
-        const auto portal = dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
-                                       {QString(), portalFlagSuspend, QVariantMap{{QStringLiteral("reason"), reason}}});
+        const auto portal =
+            dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
+                       {QString(), portalFlagSuspend, QVariantMap{{QStringLiteral("reason"), reason}}});
         if (portal.ok())
             held.portalHandle = qvariant_cast<QDBusObjectPath>(portal.firstArgument()).path();
     }

@@ -5,7 +5,11 @@
 
 namespace stayvane {
 
-enum class PowerAssertionType { preventUserIdleDisplaySleep, preventUserIdleSystemSleep };
+enum class PowerAssertionType
+{
+    preventUserIdleDisplaySleep,
+    preventUserIdleSystemSleep
+};
 
 // Power management: assertions against idle sleep and declarations of user activity.
 // Statuses are 0 or negative errno-style codes; identifiers are non-zero while held.

@@ -30,7 +30,8 @@ void JsonSettingsStore::load()
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        Logger::shared().error(QStringLiteral("Cannot read settings file %1: %2").arg(m_filePath, file.errorString()));
+        Logger::shared().error(
+            QStringLiteral("Cannot read settings file %1: %2").arg(m_filePath, file.errorString()));
         return;
     }
     const QByteArray content = file.readAll();
@@ -47,11 +48,12 @@ void JsonSettingsStore::load()
     const QString asidePath = m_filePath + QStringLiteral(".corrupt");
     QFile::remove(asidePath);
     if (QFile::rename(m_filePath, asidePath))
-        Logger::shared().error(QStringLiteral("Settings file is unreadable (%1); moved it to %2, using defaults")
-                                   .arg(reason, asidePath));
+        Logger::shared().error(
+            QStringLiteral("Settings file is unreadable (%1); moved it to %2, using defaults")
+                .arg(reason, asidePath));
     else
-        Logger::shared().error(QStringLiteral("Settings file is unreadable (%1) and could not be moved aside")
-                                   .arg(reason));
+        Logger::shared().error(
+            QStringLiteral("Settings file is unreadable (%1) and could not be moved aside").arg(reason));
 }
 
 std::optional<QJsonValue> JsonSettingsStore::value(const QString& key) const
@@ -103,13 +105,15 @@ void JsonSettingsStore::write()
 
     QSaveFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        Logger::shared().error(QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
+        Logger::shared().error(
+            QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
         return;
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     if (!file.commit())
-        Logger::shared().error(QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
+        Logger::shared().error(
+            QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
 }
 
 } // namespace stayvane

@@ -54,7 +54,8 @@ qint64 SettingsStore::integerForKey(const QString& key) const
     if (!stored)
         return 0;
     // Integers written by this program keep all 64 bits; text may also hold one exactly.
-    if (stored->isDouble() && stored->toInteger(std::numeric_limits<qint64>::min()) != std::numeric_limits<qint64>::min())
+    if (stored->isDouble() &&
+        stored->toInteger(std::numeric_limits<qint64>::min()) != std::numeric_limits<qint64>::min())
         return stored->toInteger();
     if (stored->isString()) {
         bool ok = false;

@@ -86,6 +86,30 @@ private Q_SLOTS:
             QVERIFY2(!line.startsWith("[ERROR]") && !line.startsWith("[DEBUG]"), qPrintable(line));
     }
 
+    void desktopPortalIsPreferredWhereItRuns()
+    {
+        const QString inhibit = "org.freedesktop.portal.Inhibit";
+        auto portal = DBusMock::startObject("org.freedesktop.portal.Desktop",
+                                            "/org/freedesktop/portal/desktop", inhibit);
+        QVERIFY(portal);
+        portal->addMethod(inhibit, "Inhibit", "sua{sv}", "o",
+                          "ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1_1/t')");
+        auto screenSaver = startScreenSaver();
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(screenSaver && logind);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+
+        sleep.setPreventDisplaySleep(true);
+        sleep.setPreventSystemSleep(true);
+        const auto calls = portal->methodCalls("Inhibit");
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[0].value(1).toUInt(), 8u); // idle
+        QCOMPARE(calls[1].value(1).toUInt(), 4u); // suspend, alongside logind
+        QVERIFY(screenSaver->methodCalls("Inhibit").isEmpty());
+        QCOMPARE(logindInhibitors().size(), 1);
+    }
+
     void missingServicesAreFailuresNotHangs()
     {
         LinuxPower power = makePower();

@@ -74,8 +74,13 @@ std::unique_ptr<DBusMock> DBusMock::startObject(const QString& busName, const QS
 QVariantList DBusMock::call(const QString& interface, const QString& method,
                             const QVariantList& arguments) const
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        m_busName, m_path.isEmpty() ? QStringLiteral("/") : m_path, interface, method);
+    return callAt(m_path.isEmpty() ? QStringLiteral("/") : m_path, interface, method, arguments);
+}
+
+QVariantList DBusMock::callAt(const QString& path, const QString& interface, const QString& method,
+                              const QVariantList& arguments) const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(m_busName, path, interface, method);
     message.setArguments(arguments);
     return bus().call(message, QDBus::Block, 5000).arguments();
 }

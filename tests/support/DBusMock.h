@@ -31,6 +31,9 @@ public:
     void clearCalls() const;
     QVariantList call(const QString& interface, const QString& method,
                       const QVariantList& arguments = {}) const;
+    // The same on another object of this mock (a template serves several paths).
+    QVariantList callAt(const QString& path, const QString& interface, const QString& method,
+                        const QVariantList& arguments = {}) const;
 
     static QDBusConnection bus() { return QDBusConnection::sessionBus(); }
 

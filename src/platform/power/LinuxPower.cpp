@@ -1,24 +1,20 @@
 #include "platform/power/LinuxPower.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/logind/LogindInhibitor.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDBusObjectPath>
-#include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace stayvane {
 namespace {
 
-const dbus::Target logind{QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                          QStringLiteral("org.freedesktop.login1.Manager")};
 const dbus::Target portalInhibit{QStringLiteral("org.freedesktop.portal.Desktop"),
                                  QStringLiteral("/org/freedesktop/portal/desktop"),
                                  QStringLiteral("org.freedesktop.portal.Inhibit")};
@@ -39,8 +35,7 @@ public:
     Held(const QDBusConnection& sessionBus, X11Connection* x11) : m_sessionBus(sessionBus), m_x11(x11) {}
     ~Held()
     {
-        if (logindFd >= 0)
-            ::close(logindFd);
+        logind.release();
         if (!portalHandle.isEmpty())
             dbus::callNoReply(
                 m_sessionBus,
@@ -60,10 +55,10 @@ public:
 
     bool holdsAnything() const
     {
-        return logindFd >= 0 || !portalHandle.isEmpty() || screenSaverCookie || x11Suspended;
+        return logind.isHeld() || !portalHandle.isEmpty() || screenSaverCookie || x11Suspended;
     }
 
-    int logindFd = -1;
+    LogindInhibitor logind;
     QString portalHandle;
     std::optional<uint> screenSaverCookie;
     bool x11Suspended = false;
@@ -154,14 +149,7 @@ int LinuxPower::holdDisplay(Held& held, const QString& reason)
 
 int LinuxPower::holdSystem(Held& held, const QString& reason)
 {
-    const auto result =
-        dbus::call(m_systemBus, logind, QStringLiteral("Inhibit"),
-                   {QStringLiteral("idle"), applicationName, reason, QStringLiteral("block")});
-    if (result.ok()) {
-        const auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(result.firstArgument());
-        if (descriptor.isValid())
-            held.logindFd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
-    }
+    const int status = held.logind.acquire(m_systemBus, QStringLiteral("idle"), applicationName, reason);
     if (portalRuns()) {
         const auto portal =
             dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
@@ -169,7 +157,7 @@ int LinuxPower::holdSystem(Held& held, const QString& reason)
         if (portal.ok())
             held.portalHandle = qvariant_cast<QDBusObjectPath>(portal.firstArgument()).path();
     }
-    return result.ok() && held.logindFd < 0 ? -EIO : result.status;
+    return status;
 }
 
 int LinuxPower::declareUserActivity(const QString&)

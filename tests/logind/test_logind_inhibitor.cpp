@@ -1,0 +1,62 @@
+#include "DBusMock.h"
+#include "Logind.h"
+#include "platform/logind/LogindInhibitor.h"
+
+#include <QTest>
+#include <cerrno>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+const QString lidSwitch = QStringLiteral("handle-lid-switch");
+const QString idle = QStringLiteral("idle");
+const QString who = QStringLiteral("Stayvane");
+const QString why = QStringLiteral("test");
+
+} // namespace
+
+class LogindInhibitorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void heldWhileItsOwnerLives()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        {
+            LogindInhibitor inhibitor;
+            QCOMPARE(inhibitor.acquire(DBusMock::bus(), lidSwitch, who, why), 0);
+            QVERIFY(inhibitor.isHeld());
+            QVERIFY(waitForInhibitorCount(1));
+            QCOMPARE(logindInhibitors().first(), (QStringList{lidSwitch, who, why, QStringLiteral("block")}));
+
+            LogindInhibitor moved = std::move(inhibitor);
+            QVERIFY(!inhibitor.isHeld());
+            QVERIFY(moved.isHeld());
+            QTest::qWait(200);
+            QCOMPARE(logindInhibitors().size(), 1);
+
+            // Taking it again replaces the lock instead of stacking a second one.
+            QCOMPARE(moved.acquire(DBusMock::bus(), idle, who, why), 0);
+            QVERIFY(QTest::qWaitFor([] {
+                const auto listed = logindInhibitors();
+                return listed.size() == 1 && listed.first().first() == idle;
+            }));
+        }
+        QVERIFY(waitForInhibitorCount(0));
+    }
+
+    void noLogindIsMissing()
+    {
+        LogindInhibitor inhibitor;
+        QCOMPARE(inhibitor.acquire(DBusMock::bus(), lidSwitch, who, why), -ENOENT);
+        QVERIFY(!inhibitor.isHeld());
+        inhibitor.release();
+    }
+};
+
+QTEST_GUILESS_MAIN(LogindInhibitorTest)
+#include "test_logind_inhibitor.moc"

@@ -4,6 +4,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "services/Logger.h"
 #include "services/SleepService.h"
+#include "services/SystemMonitorService.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -12,7 +13,7 @@ namespace stayvane {
 
 AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
-      m_defaults(defaults)
+      m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults)
 {
     m_settings = AppSettings::load(m_defaults);
     subscribeToServices();
@@ -38,7 +39,8 @@ void AppState::subscribeToServices()
         Q_EMIT willChange();
         updateActiveState();
     };
-    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate, Qt::QueuedConnection);
+    connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, &AppState::willChange,
             Qt::QueuedConnection);
 }
 

@@ -10,6 +10,7 @@ namespace stayvane {
 struct Platform;
 class SettingsStore;
 class SleepService;
+class SystemMonitorService;
 
 // The one central state object: owns the services, holds the user's settings and the
 // keep-awake state, and decides what activation and deactivation do.
@@ -44,6 +45,7 @@ public:
     void setAutoActivateOnLaunch(bool value);
 
     SleepService& sleepService() const { return *m_sleepService; }
+    SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
 
 private:
     void subscribeToServices();
@@ -53,6 +55,7 @@ private:
     bool m_isActive = false;
     AppSettings m_settings;
     std::unique_ptr<SleepService> m_sleepService;
+    std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     SettingsStore& m_defaults;
 };
 

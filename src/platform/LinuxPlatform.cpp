@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/power/LinuxPower.h"
+#include "platform/sysinfo/LinuxSysInfo.h"
 
 #include <QDBusConnection>
 
@@ -8,8 +9,8 @@ namespace stayvane {
 Platform createLinuxPlatform()
 {
     Platform platform;
-    platform.power =
-        std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    platform.power = std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    platform.sysInfo = std::make_unique<LinuxSysInfo>();
     return platform;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/power/PowerPlatform.h"
+#include "platform/sysinfo/SysInfoPlatform.h"
 
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace stayvane {
 struct Platform
 {
     std::unique_ptr<PowerPlatform> power;
+    std::unique_ptr<SysInfoPlatform> sysInfo;
 };
 
 // The real backends for this desktop session.

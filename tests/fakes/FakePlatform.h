@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakePower.h"
+#include "FakeSysInfo.h"
 #include "platform/Platform.h"
 
 namespace stayvane::test {
@@ -13,10 +14,14 @@ struct FakePlatform
         auto fakePower = std::make_unique<FakePower>();
         power = fakePower.get();
         platform.power = std::move(fakePower);
+        auto fakeSysInfo = std::make_unique<FakeSysInfo>();
+        sysInfo = fakeSysInfo.get();
+        platform.sysInfo = std::move(fakeSysInfo);
     }
 
     Platform platform;
     FakePower* power;
+    FakeSysInfo* sysInfo;
 };
 
 } // namespace stayvane::test

@@ -1,0 +1,396 @@
+#include "platform/sysinfo/LinuxSysInfo.h"
+
+#include "platform/sysinfo/SysInfoParser.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace stayvane {
+namespace {
+
+constexpr size_t initialBufferSize = 16 * 1024;
+// /proc/diskstats grows with the number of block devices; beyond this the rest is ignored.
+constexpr size_t maximumBufferSize = 4 * 1024 * 1024;
+
+constexpr int64_t noTrip = INT64_MAX;
+
+struct FileDescriptor
+{
+    explicit FileDescriptor(const char* path) : fd(::open(path, O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int fd;
+};
+
+struct Directory
+{
+    explicit Directory(const std::string& path) : dir(::opendir(path.c_str())) {}
+    ~Directory()
+    {
+        if (dir)
+            ::closedir(dir);
+    }
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    DIR* dir;
+};
+
+// The entries of a directory, sorted, without "." and "..".
+std::vector<std::string> listDirectory(const std::string& path)
+{
+    std::vector<std::string> names;
+    Directory directory(path);
+    if (!directory.dir)
+        return names;
+    while (const dirent* entry = ::readdir(directory.dir)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A file content cut after its last complete line, for reads that filled the buffer.
+std::string_view completeLines(std::string_view content)
+{
+    const size_t lastNewline = content.rfind('\n');
+    return lastNewline == std::string_view::npos ? content : content.substr(0, lastNewline + 1);
+}
+
+} // namespace
+
+struct LinuxSysInfo::ThermalZone
+{
+    std::string temperaturePath;
+    // The lowest trip temperature, in millidegrees Celsius, that reaches each state above
+    // nominal: passive (fair), hot (serious), critical.
+    int64_t trips[3] = {noTrip, noTrip, noTrip};
+};
+
+struct LinuxSysInfo::PowerSupplies
+{
+    std::string batteryCapacityPath; // empty without a battery
+    std::vector<std::string> mainsOnlinePaths;
+};
+
+struct LinuxSysInfo::DiskKind
+{
+    std::string name;
+    bool isPhysical = false;
+    bool isListed = false;
+};
+
+LinuxSysInfo::LinuxSysInfo() : LinuxSysInfo(Roots{}) {}
+
+LinuxSysInfo::LinuxSysInfo(Roots roots)
+{
+    m_buffer.resize(initialBufferSize);
+    setRoots(std::move(roots));
+}
+
+LinuxSysInfo::~LinuxSysInfo() = default;
+
+void LinuxSysInfo::setRoots(Roots roots)
+{
+    m_roots = std::move(roots);
+    m_uptimePath = m_roots.proc + "/uptime";
+    m_statPath = m_roots.proc + "/stat";
+    m_meminfoPath = m_roots.proc + "/meminfo";
+    m_diskstatsPath = m_roots.proc + "/diskstats";
+    m_thermalZones.clear();
+    m_thermalSamplesUntilScan = 0;
+    m_powerSupplies.reset();
+    m_powerSamplesUntilScan = 0;
+    m_diskKinds.clear();
+}
+
+int LinuxSysInfo::readFile(const std::string& path, std::string_view& content)
+{
+    FileDescriptor file(path.c_str());
+    if (file.fd < 0)
+        return -errno;
+    const ssize_t count = ::read(file.fd, m_buffer.data(), m_buffer.size());
+    if (count < 0)
+        return -errno;
+    content = std::string_view(m_buffer.data(), static_cast<size_t>(count));
+    if (static_cast<size_t>(count) == m_buffer.size())
+        content = completeLines(content);
+    return 0;
+}
+
+int LinuxSysInfo::readWholeFile(const std::string& path, std::string_view& content)
+{
+    FileDescriptor file(path.c_str());
+    if (file.fd < 0)
+        return -errno;
+    size_t length = 0;
+    for (;;) {
+        if (length == m_buffer.size()) {
+            if (m_buffer.size() >= maximumBufferSize) {
+                content = completeLines(std::string_view(m_buffer.data(), length));
+                return 0;
+            }
+            m_buffer.resize(m_buffer.size() * 2);
+        }
+        const ssize_t count = ::read(file.fd, m_buffer.data() + length, m_buffer.size() - length);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return -errno;
+        }
+        if (count == 0)
+            break;
+        length += static_cast<size_t>(count);
+    }
+    content = std::string_view(m_buffer.data(), length);
+    return 0;
+}
+
+int LinuxSysInfo::systemUptime(double& seconds)
+{
+    std::string_view content;
+    if (const int status = readFile(m_uptimePath, content); status != 0)
+        return status;
+    return SysInfoParser::parseUptime(content, seconds) ? 0 : -EIO;
+}
+
+int LinuxSysInfo::screenCount()
+{
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return 0;
+    return static_cast<int>(QGuiApplication::screens().size());
+}
+
+void LinuxSysInfo::scanThermalZones()
+{
+    m_thermalZones.clear();
+    const std::string classPath = m_roots.sys + "/class/thermal";
+    for (const std::string& name : listDirectory(classPath)) {
+        if (name.rfind("thermal_zone", 0) != 0)
+            continue;
+        const std::string zonePath = classPath + '/' + name;
+        ThermalZone zone;
+        bool hasTrip = false;
+        for (int index = 0;; ++index) {
+            const std::string tripPath = zonePath + "/trip_point_" + std::to_string(index);
+            std::string_view content;
+            if (readFile(tripPath + "_type", content) != 0)
+                break;
+            const std::string_view type = SysInfoParser::trimmed(content);
+            const int level = type == "passive" ? 0 : type == "hot" ? 1 : type == "critical" ? 2 : -1;
+            if (level < 0 || readFile(tripPath + "_temp", content) != 0)
+                continue;
+            // Drivers mark unused trip points with zero or far-below-zero temperatures.
+            const std::optional<int64_t> temperature = SysInfoParser::parseInteger(content);
+            if (!temperature || *temperature <= 0)
+                continue;
+            zone.trips[level] = std::min(zone.trips[level], *temperature);
+            hasTrip = true;
+        }
+        if (hasTrip) {
+            zone.temperaturePath = zonePath + "/temp";
+            m_thermalZones.push_back(std::move(zone));
+        }
+    }
+}
+
+ThermalState LinuxSysInfo::thermalState()
+{
+    if (m_thermalSamplesUntilScan == 0) {
+        scanThermalZones();
+        m_thermalSamplesUntilScan = rescanInterval;
+    }
+    --m_thermalSamplesUntilScan;
+
+    ThermalState state = ThermalState::nominal;
+    for (const ThermalZone& zone : m_thermalZones) {
+        std::string_view content;
+        if (const int status = readFile(zone.temperaturePath, content); status != 0) {
+            if (status == -ENOENT)
+                m_thermalSamplesUntilScan = 0;
+            continue;
+        }
+        const std::optional<int64_t> temperature = SysInfoParser::parseInteger(content);
+        if (!temperature)
+            continue;
+        ThermalState zoneState = ThermalState::nominal;
+        if (*temperature >= zone.trips[2])
+            zoneState = ThermalState::critical;
+        else if (*temperature >= zone.trips[1])
+            zoneState = ThermalState::serious;
+        else if (*temperature >= zone.trips[0])
+            zoneState = ThermalState::fair;
+        state = std::max(state, zoneState);
+    }
+    return state;
+}
+
+void LinuxSysInfo::scanPowerSupplies()
+{
+    m_powerSupplies = std::make_unique<PowerSupplies>();
+    const std::string classPath = m_roots.sys + "/class/power_supply";
+    for (const std::string& name : listDirectory(classPath)) {
+        const std::string supplyPath = classPath + '/' + name;
+        std::string_view content;
+        if (readFile(supplyPath + "/type", content) != 0)
+            continue;
+        const std::string_view type = SysInfoParser::trimmed(content);
+        if (type == "Mains") {
+            m_powerSupplies->mainsOnlinePaths.push_back(supplyPath + "/online");
+        } else if (type == "Battery" && m_powerSupplies->batteryCapacityPath.empty()) {
+            // Wireless mice, keyboards and headsets report their own batteries with
+            // the scope "Device"; only the machine's battery matters here.
+            if (readFile(supplyPath + "/scope", content) == 0 && SysInfoParser::trimmed(content) == "Device")
+                continue;
+            m_powerSupplies->batteryCapacityPath = supplyPath + "/capacity";
+        }
+    }
+}
+
+int LinuxSysInfo::firstPowerSource(PowerSourceInfo& info)
+{
+    if (m_powerSamplesUntilScan == 0 || !m_powerSupplies) {
+        scanPowerSupplies();
+        m_powerSamplesUntilScan = rescanInterval;
+    }
+    --m_powerSamplesUntilScan;
+    if (m_powerSupplies->batteryCapacityPath.empty())
+        return -ENOENT;
+
+    PowerSourceInfo result;
+    std::string_view content;
+    if (const int status = readFile(m_powerSupplies->batteryCapacityPath, content); status == 0) {
+        const std::optional<int64_t> capacity = SysInfoParser::parseInteger(content);
+        if (capacity && *capacity >= INT_MIN && *capacity <= INT_MAX)
+            result.currentCapacity = static_cast<int>(*capacity);
+    } else if (status == -ENOENT) {
+        m_powerSamplesUntilScan = 0;
+    }
+    for (const std::string& path : m_powerSupplies->mainsOnlinePaths) {
+        if (readFile(path, content) != 0)
+            continue;
+        const std::optional<int64_t> online = SysInfoParser::parseInteger(content);
+        if (online && *online > 0) {
+            result.isOnACPower = true;
+            break;
+        }
+    }
+    info = result;
+    return 0;
+}
+
+int LinuxSysInfo::cpuTicks(CpuTicks& ticks)
+{
+    std::string_view content;
+    if (const int status = readFile(m_statPath, content); status != 0)
+        return status;
+    return SysInfoParser::parseCpuTicks(content, ticks) ? 0 : -EIO;
+}
+
+int LinuxSysInfo::physicalMemory(uint64_t& bytes)
+{
+    std::string_view content;
+    if (const int status = readFile(m_meminfoPath, content); status != 0)
+        return status;
+    const SysInfoParser::MemInfo memInfo = SysInfoParser::parseMemInfo(content);
+    if (!memInfo.totalBytes)
+        return -EIO;
+    bytes = *memInfo.totalBytes;
+    return 0;
+}
+
+int LinuxSysInfo::memoryUsed(uint64_t& bytes)
+{
+    std::string_view content;
+    if (const int status = readFile(m_meminfoPath, content); status != 0)
+        return status;
+    const SysInfoParser::MemInfo memInfo = SysInfoParser::parseMemInfo(content);
+    if (!memInfo.totalBytes || !memInfo.availableBytes || *memInfo.availableBytes > *memInfo.totalBytes)
+        return -EIO;
+    bytes = *memInfo.totalBytes - *memInfo.availableBytes;
+    return 0;
+}
+
+int LinuxSysInfo::fileSystemSpace(uint64_t& totalBytes, uint64_t& freeBytes)
+{
+    struct statvfs info = {};
+    if (::statvfs(m_roots.fileSystem.c_str(), &info) != 0)
+        return -errno;
+    uint64_t total = 0;
+    uint64_t available = 0;
+    if (__builtin_mul_overflow(uint64_t(info.f_blocks), uint64_t(info.f_frsize), &total) ||
+        __builtin_mul_overflow(uint64_t(info.f_bavail), uint64_t(info.f_frsize), &available))
+        return -EOVERFLOW;
+    totalBytes = total;
+    freeBytes = available;
+    return 0;
+}
+
+bool LinuxSysInfo::isPhysicalDisk(std::string_view name)
+{
+    for (DiskKind& kind : m_diskKinds) {
+        if (kind.name == name) {
+            kind.isListed = true;
+            return kind.isPhysical;
+        }
+    }
+    // Whole disks backed by a device; partitions have no entry of their own under
+    // /sys/block, and loop, RAM and device-mapper disks have no device.
+    DiskKind kind;
+    kind.name = std::string(name);
+    kind.isListed = true;
+    if (name != "." && name != ".." && name.find('/') == std::string_view::npos) {
+        const std::string devicePath = m_roots.sys + "/block/" + kind.name + "/device";
+        kind.isPhysical = ::access(devicePath.c_str(), F_OK) == 0;
+    }
+    m_diskKinds.push_back(std::move(kind));
+    return m_diskKinds.back().isPhysical;
+}
+
+int LinuxSysInfo::diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten)
+{
+    std::string_view content;
+    if (const int status = readWholeFile(m_diskstatsPath, content); status != 0)
+        return status;
+
+    const bool isEmpty = content.empty();
+    for (DiskKind& kind : m_diskKinds)
+        kind.isListed = false;
+    uint64_t readTotal = 0;
+    uint64_t writtenTotal = 0;
+    bool anyLine = false;
+    std::string_view line;
+    while (SysInfoParser::nextLine(content, line)) {
+        SysInfoParser::DiskStat stat;
+        if (!SysInfoParser::parseDiskStatsLine(line, stat))
+            continue;
+        anyLine = true;
+        if (!isPhysicalDisk(stat.name))
+            continue;
+        readTotal = SysInfoParser::addSaturating(readTotal, stat.bytesRead);
+        writtenTotal = SysInfoParser::addSaturating(writtenTotal, stat.bytesWritten);
+    }
+    // Forget devices that went away, so a name that comes back is looked at afresh.
+    std::erase_if(m_diskKinds, [](const DiskKind& kind) { return !kind.isListed; });
+    // A machine without block devices lists none; content without a single readable
+    // line says nothing about the totals.
+    if (!anyLine && !isEmpty)
+        return -EIO;
+    bytesRead = readTotal;
+    bytesWritten = writtenTotal;
+    return 0;
+}
+
+} // namespace stayvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/sysinfo/SysInfoPlatform.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stayvane {
+
+// Reads the figures from procfs and sysfs. Each sample opens only the files that hold a
+// figure, reads each with one read into a buffer kept across samples and parses in place;
+// which thermal zones and power supplies exist is looked up once and again every
+// rescanInterval samples (sooner when one of them vanished).
+class LinuxSysInfo : public SysInfoPlatform
+{
+public:
+    // Where the kernel's files are found; tests point these at fixture trees.
+    struct Roots
+    {
+        std::string proc = "/proc";
+        std::string sys = "/sys";
+        // Any path on the file system whose size is reported.
+        std::string fileSystem = "/";
+    };
+
+    static constexpr unsigned rescanInterval = 20;
+
+    LinuxSysInfo();
+    explicit LinuxSysInfo(Roots roots);
+    ~LinuxSysInfo() override;
+
+    // Forgets everything learnt about the old roots.
+    void setRoots(Roots roots);
+
+    int systemUptime(double& seconds) override;
+    int screenCount() override;
+    ThermalState thermalState() override;
+    int firstPowerSource(PowerSourceInfo& info) override;
+    int cpuTicks(CpuTicks& ticks) override;
+    int physicalMemory(uint64_t& bytes) override;
+    int memoryUsed(uint64_t& bytes) override;
+    int fileSystemSpace(uint64_t& totalBytes, uint64_t& freeBytes) override;
+    int diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten) override;
+
+private:
+    struct ThermalZone;
+    struct PowerSupplies;
+    struct DiskKind;
+
+    // One read of the file at path into the shared buffer; the view is valid until the
+    // next read. A negative errno on failure.
+    int readFile(const std::string& path, std::string_view& content);
+    // The same, reading on to the end for files the kernel hands out a page at a time.
+    int readWholeFile(const std::string& path, std::string_view& content);
+    void scanThermalZones();
+    void scanPowerSupplies();
+    bool isPhysicalDisk(std::string_view name);
+
+    Roots m_roots;
+    std::string m_uptimePath;
+    std::string m_statPath;
+    std::string m_meminfoPath;
+    std::string m_diskstatsPath;
+    std::vector<char> m_buffer;
+
+    std::vector<ThermalZone> m_thermalZones;
+    unsigned m_thermalSamplesUntilScan = 0;
+    std::unique_ptr<PowerSupplies> m_powerSupplies;
+    unsigned m_powerSamplesUntilScan = 0;
+    std::vector<DiskKind> m_diskKinds;
+};
+
+} // namespace stayvane

@@ -341,4 +341,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(LinuxSysInfoTest)
-#include "LinuxSysInfoTest.moc"
+#include "test_linux_sysinfo.moc"

@@ -286,4 +286,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(SystemMonitorServiceTest)
-#include "SystemMonitorServiceTest.moc"
+#include "test_system_monitor_service.moc"

@@ -39,7 +39,8 @@ void AppState::subscribeToServices()
         Q_EMIT willChange();
         updateActiveState();
     };
-    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate, Qt::QueuedConnection);
+    connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+            Qt::QueuedConnection);
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, &AppState::willChange,
             Qt::QueuedConnection);
 }

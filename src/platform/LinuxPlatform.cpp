@@ -9,7 +9,8 @@ namespace stayvane {
 Platform createLinuxPlatform()
 {
     Platform platform;
-    platform.power = std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
+    platform.power =
+        std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     platform.sysInfo = std::make_unique<LinuxSysInfo>();
     return platform;
 }

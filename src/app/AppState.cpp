@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 
+#include "app/ActivationTimer.h"
 #include "platform/Platform.h"
 #include "platform/settings/SettingsStore.h"
 #include "services/Logger.h"
@@ -13,7 +14,11 @@ namespace stayvane {
 
 AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
-      m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults)
+      m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults),
+      m_activationTimer(std::make_unique<ActivationTimer>([this] {
+          Logger::shared().info(QStringLiteral("Timed activation ended"));
+          deactivate();
+      }))
 {
     m_settings = AppSettings::load(m_defaults);
     subscribeToServices();
@@ -43,6 +48,8 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, &AppState::willChange,
             Qt::QueuedConnection);
+    connect(m_activationTimer.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
 }
 
 void AppState::activate()
@@ -61,6 +68,15 @@ void AppState::activate()
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
+}
+
+void AppState::activateFor(std::chrono::seconds duration)
+{
+    activate();
+    if (!m_isActive)
+        return;
+    m_activationTimer->start(duration);
+    Logger::shared().info(QStringLiteral("Active for %1 s").arg(duration.count()));
 }
 
 void AppState::deactivate()
@@ -104,6 +120,8 @@ void AppState::saveSettings()
 void AppState::setIsActive(bool value)
 {
     publish(m_isActive, value);
+    if (!value)
+        m_activationTimer->cancel();
 }
 
 void AppState::setOperationMode(OperationMode value)

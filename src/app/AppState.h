@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "services/ObservableObject.h"
 
+#include <chrono>
 #include <memory>
 
 namespace stayvane {
@@ -11,6 +12,7 @@ struct Platform;
 class SettingsStore;
 class SleepService;
 class SystemMonitorService;
+class ActivationTimer;
 
 // The one central state object: owns the services, holds the user's settings and the
 // keep-awake state, and decides what activation and deactivation do.
@@ -23,6 +25,9 @@ public:
 
     void activate();
     void deactivate();
+    // Activates and deactivates by itself once the duration has passed; deactivating by
+    // any means first cancels it.
+    void activateFor(std::chrono::seconds duration);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
 
@@ -46,6 +51,7 @@ public:
 
     SleepService& sleepService() const { return *m_sleepService; }
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
+    ActivationTimer& activationTimer() const { return *m_activationTimer; }
 
 private:
     void subscribeToServices();
@@ -57,6 +63,7 @@ private:
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     SettingsStore& m_defaults;
+    std::unique_ptr<ActivationTimer> m_activationTimer;
 };
 
 } // namespace stayvane

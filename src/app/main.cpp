@@ -1,4 +1,7 @@
 #include "app/AppState.h"
+#include "app/CommandLine.h"
+#include "app/ControlClient.h"
+#include "app/ControlService.h"
 #include "app/SingleInstance.h"
 #include "app/UnixSignals.h"
 #include "platform/Platform.h"
@@ -9,7 +12,19 @@
 
 using namespace stayvane;
 
-int main(int argc, char* argv[])
+namespace {
+
+constexpr int usageError = 64;
+
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int runTrayApplication(int argc, char* argv[])
 {
     UnixSignals::blockQuitSignals();
     QApplication application(argc, argv);
@@ -21,12 +36,41 @@ int main(int argc, char* argv[])
     QObject::connect(&signals, &UnixSignals::quitRequested, &application, &QApplication::quit);
 
     if (!SingleInstance::claim()) {
-        std::fprintf(stdout, "Stayvane is already running in this session.\n");
+        std::fprintf(stdout, "Stayvane is already running in this session; showing its panel.\n");
+        askRunningInstanceToShowPanel();
         return 0;
     }
 
     JsonSettingsStore settings(JsonSettingsStore::defaultFilePath());
     Platform platform = createLinuxPlatform();
     AppState appState(platform, settings);
+    ControlService control(appState);
+    control.exportOnSessionBus();
     return application.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const Command command = Command::parse(argumentsOf(argc, argv));
+    if (!command.error.isEmpty()) {
+        std::fprintf(stderr, "stayvane: %s\nTry 'stayvane --help' for more information.\n",
+                     qPrintable(command.error));
+        return usageError;
+    }
+    switch (command.action) {
+    case Command::Action::run:
+        return runTrayApplication(argc, argv);
+    case Command::Action::help:
+        std::fputs(qPrintable(Command::usage()), stdout);
+        return 0;
+    case Command::Action::version:
+        std::fprintf(stdout, "stayvane %s\n", STAYVANE_VERSION);
+        return 0;
+    default: {
+        QCoreApplication application(argc, argv);
+        return runControlCommand(command);
+    }
+    }
 }

@@ -40,7 +40,7 @@ int statusFromErrorName(const QString& errorName)
 }
 
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
-                const QVariantList& arguments)
+                const QVariantList& arguments, int timeoutMs)
 {
     CallResult result;
     if (!bus.isConnected()) {
@@ -52,7 +52,7 @@ CallResult call(const QDBusConnection& bus, const Target& target, const QString&
     QDBusMessage message =
         QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
-    result.reply = bus.call(message, QDBus::Block, callTimeoutMs);
+    result.reply = bus.call(message, QDBus::Block, timeoutMs);
     if (result.reply.type() == QDBusMessage::ErrorMessage) {
         result.status = statusFromErrorName(result.reply.errorName());
         Logger::shared().debug(

@@ -30,7 +30,7 @@ struct Target
 // (-ENOENT missing, -EACCES refused, -ETIMEDOUT no answer, -ENOTSUP, -EIO otherwise) and
 // the underlying D-Bus error is logged at debug level.
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
-                const QVariantList& arguments = {});
+                const QVariantList& arguments = {}, int timeoutMs = callTimeoutMs);
 
 // Fire-and-forget call for releases whose answer nobody waits for.
 void callNoReply(const QDBusConnection& bus, const Target& target, const QString& method,

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "services/ObservableObject.h"
+
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace stayvane {
+
+// Ends a timed activation: calls onExpired once the time is up unless cancelled first.
+class ActivationTimer : public ObservableObject
+{
+    Q_OBJECT
+public:
+    explicit ActivationTimer(std::function<void()> onExpired, QObject* parent = nullptr);
+
+    void start(std::chrono::seconds duration);
+    void cancel();
+    bool isRunning() const { return m_timer.isActive(); }
+    // Whole seconds left, rounded up; nothing while no timer runs.
+    std::optional<std::chrono::seconds> remaining() const;
+
+private:
+    std::function<void()> m_onExpired;
+    QTimer m_timer;
+    QDeadlineTimer m_deadline;
+};
+
+} // namespace stayvane

@@ -1,0 +1,122 @@
+#include "app/CommandLine.h"
+
+#include <QRegularExpression>
+
+namespace stayvane {
+namespace {
+
+constexpr std::chrono::seconds longestDuration = std::chrono::hours(24 * 7);
+
+std::optional<Command::Action> actionOf(const QString& option)
+{
+    static const QList<QPair<QString, Command::Action>> actions{
+        {QStringLiteral("--activate"), Command::Action::activate},
+        {QStringLiteral("--deactivate"), Command::Action::deactivate},
+        {QStringLiteral("--toggle"), Command::Action::toggle},
+        {QStringLiteral("--status"), Command::Action::status},
+        {QStringLiteral("--show"), Command::Action::show},
+        {QStringLiteral("--help"), Command::Action::help},
+        {QStringLiteral("-h"), Command::Action::help},
+        {QStringLiteral("--version"), Command::Action::version},
+    };
+    for (const auto& [name, action] : actions)
+        if (name == option)
+            return action;
+    return std::nullopt;
+}
+
+Command refuse(const QString& error)
+{
+    Command command;
+    command.error = error;
+    return command;
+}
+
+} // namespace
+
+std::optional<std::chrono::seconds> parseDuration(const QString& text)
+{
+    static const QRegularExpression bareMinutes(QStringLiteral("^\\d{1,6}$"));
+    static const QRegularExpression parts(
+        QStringLiteral("^(?:(\\d{1,6})h)?(?:(\\d{1,6})m)?(?:(\\d{1,7})s)?$"));
+    const QString trimmed = text.trimmed().toLower();
+    std::chrono::seconds total{0};
+    if (bareMinutes.match(trimmed).hasMatch()) {
+        total = std::chrono::minutes(trimmed.toLongLong());
+    } else {
+        const auto match = parts.match(trimmed);
+        if (trimmed.isEmpty() || !match.hasMatch())
+            return std::nullopt;
+        total = std::chrono::hours(match.captured(1).toLongLong()) +
+                std::chrono::minutes(match.captured(2).toLongLong()) +
+                std::chrono::seconds(match.captured(3).toLongLong());
+    }
+    if (total <= std::chrono::seconds::zero() || total > longestDuration)
+        return std::nullopt;
+    return total;
+}
+
+Command Command::parse(const QStringList& arguments)
+{
+    Command command;
+    bool actionGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString argument = arguments[i];
+        QString value;
+        if (argument.startsWith(QLatin1String("--for="))) {
+            value = argument.mid(6);
+            argument = QStringLiteral("--for");
+        } else if (argument == QLatin1String("--for")) {
+            if (i + 1 >= arguments.size())
+                return refuse(QStringLiteral("option '--for' requires a duration"));
+            value = arguments[++i];
+        }
+        if (argument == QLatin1String("--for")) {
+            if (command.duration)
+                return refuse(QStringLiteral("option '--for' given twice"));
+            command.duration = parseDuration(value);
+            if (!command.duration)
+                return refuse(
+                    QStringLiteral("invalid duration '%1' (use e.g. 45s, 90m, 2h, 1h30m; at most a week)")
+                        .arg(value));
+            continue;
+        }
+        const auto action = actionOf(argument);
+        if (!action)
+            return refuse(argument.startsWith(QLatin1Char('-'))
+                              ? QStringLiteral("unrecognized option '%1'").arg(argument)
+                              : QStringLiteral("unexpected argument '%1'").arg(argument));
+        if (actionGiven)
+            return refuse(QStringLiteral(
+                "only one of --activate, --deactivate, --toggle, --status, --show may be given"));
+        actionGiven = true;
+        command.action = *action;
+    }
+    if (command.duration && command.action != Action::activate)
+        return refuse(QStringLiteral("option '--for' only goes with '--activate'"));
+    return command;
+}
+
+QString Command::usage()
+{
+    return QStringLiteral(
+        "Usage: stayvane [OPTION]\n"
+        "Keep the desktop awake. Without an option, start Stayvane in the system tray\n"
+        "(or show its panel if it is already running).\n"
+        "\n"
+        "Control the running instance:\n"
+        "      --activate [--for DURATION]  keep awake; with --for, only for DURATION\n"
+        "                                   (e.g. 45s, 90m, 2h, 1h30m)\n"
+        "      --deactivate                 allow sleep again\n"
+        "      --toggle                     switch between the two\n"
+        "      --status                     print 'active' (exit 0) or 'inactive' (exit 1)\n"
+        "      --show                       open the panel\n"
+        "\n"
+        "  -h, --help                       display this help and exit\n"
+        "      --version                    output version information and exit\n"
+        "\n"
+        "Exit status: 0 on success, 1 for 'inactive' with --status, 2 when Stayvane is\n"
+        "not running, 64 for a usage error.\n");
+}
+
+} // namespace stayvane

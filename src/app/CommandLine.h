@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+
+namespace stayvane {
+
+// What the user asked for on the command line.
+struct Command
+{
+    enum class Action
+    {
+        run,
+        activate,
+        deactivate,
+        toggle,
+        status,
+        show,
+        help,
+        version
+    };
+
+    Action action = Action::run;
+    std::optional<std::chrono::seconds> duration; // only with activate
+    QString error;                                // non-empty: refuse with usage
+
+    static Command parse(const QStringList& arguments);
+    static QString usage();
+};
+
+// "45s", "90m", "2h" or combinations such as "1h30m"; a bare number means minutes.
+// Anything else, zero, or more than a week gives nothing.
+std::optional<std::chrono::seconds> parseDuration(const QString& text);
+
+} // namespace stayvane

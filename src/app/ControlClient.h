@@ -1,0 +1,14 @@
+#pragma once
+
+#include "app/CommandLine.h"
+
+namespace stayvane {
+
+// Carries out a control command against the running instance and returns the process
+// exit status (2 when no instance runs).
+int runControlCommand(const Command& command);
+
+// Asks the running instance to show its panel; false when none answers.
+bool askRunningInstanceToShowPanel();
+
+} // namespace stayvane

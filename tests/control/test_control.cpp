@@ -1,0 +1,118 @@
+#include "DBusMock.h"
+#include "LogReader.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace stayvane::test;
+
+namespace {
+
+struct Outcome
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Outcome runStayvane(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("STAYVANE_BINARY"), arguments);
+    process.waitForFinished(15000);
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+// Records PropertiesChanged signals of the control interface.
+class PropertiesWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<bool> activeValues;
+
+public Q_SLOTS:
+    void changed(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface == "org.stayvane.Stayvane1" && changed.contains("Active"))
+            activeValues << changed.value("Active").toBool();
+    }
+};
+
+class ControlTest : public QObject
+{
+    Q_OBJECT
+
+    QProcess m_instance;
+
+private Q_SLOTS:
+    void withoutAnInstance()
+    {
+        const Outcome status = runStayvane({"--status"});
+        QCOMPARE(status.exitCode, 2);
+        QVERIFY(status.err.contains("not running"));
+        QCOMPARE(runStayvane({"--activate"}).exitCode, 2);
+    }
+
+    void usageAndVersion()
+    {
+        const Outcome help = runStayvane({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.startsWith("Usage: stayvane"));
+        const Outcome version = runStayvane({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY(version.out.startsWith("stayvane "));
+        const Outcome bad = runStayvane({"--activate", "--for", "tomorrow"});
+        QCOMPARE(bad.exitCode, 64);
+        QVERIFY(bad.err.contains("invalid duration 'tomorrow'"));
+        QVERIFY(bad.err.contains("--help"));
+        QCOMPARE(runStayvane({"--bogus"}).exitCode, 64);
+    }
+
+    void controlsTheRunningInstance()
+    {
+        m_instance.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
+        QVERIFY(m_instance.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 10000);
+        QCOMPARE(runStayvane({"--status"}).out, "inactive\n");
+
+        PropertiesWatcher watcher;
+        QVERIFY(QDBusConnection::sessionBus().connect(
+            "org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.freedesktop.DBus.Properties",
+            "PropertiesChanged", &watcher, SLOT(changed(QString, QVariantMap, QStringList))));
+        LogReader log;
+        QCOMPARE(runStayvane({"--activate"}).exitCode, 0);
+        const Outcome active = runStayvane({"--status"});
+        QCOMPARE(active.exitCode, 0);
+        QCOMPARE(active.out, "active\n");
+        QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
+
+        QCOMPARE(runStayvane({"--toggle"}).exitCode, 0);
+        QCOMPARE(runStayvane({"--status"}).exitCode, 1);
+        QVERIFY(log.lines().contains("[INFO] Deactivated"));
+        QTRY_COMPARE(watcher.activeValues, (QList<bool>{true, false}));
+
+        QCOMPARE(runStayvane({"--activate", "--for", "2s"}).exitCode, 0);
+        QCOMPARE(runStayvane({"--status"}).exitCode, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 6000);
+        QVERIFY(log.lines().contains("[INFO] Timed activation ended"));
+
+        // A plain second start asks the instance to show its panel and leaves it running.
+        const Outcome second = runStayvane({});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.out.contains("already running"));
+        QCOMPARE(m_instance.state(), QProcess::Running);
+
+        m_instance.terminate();
+        QVERIFY(m_instance.waitForFinished(5000));
+        QCOMPARE(m_instance.exitStatus(), QProcess::NormalExit);
+    }
+};
+
+QTEST_GUILESS_MAIN(ControlTest)
+#include "test_control.moc"

@@ -3,6 +3,7 @@
 #include "app/ActivationTimer.h"
 #include "platform/Platform.h"
 #include "platform/settings/SettingsStore.h"
+#include "services/AudioService.h"
 #include "services/Logger.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -14,6 +15,7 @@ namespace stayvane {
 
 AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
+      m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
@@ -45,6 +47,8 @@ void AppState::subscribeToServices()
         updateActiveState();
     };
     connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+            Qt::QueuedConnection);
+    connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, &AppState::willChange,
             Qt::QueuedConnection);

@@ -9,6 +9,7 @@
 namespace stayvane {
 
 struct Platform;
+class AudioService;
 class SettingsStore;
 class SleepService;
 class SystemMonitorService;
@@ -50,6 +51,7 @@ public:
     void setAutoActivateOnLaunch(bool value);
 
     SleepService& sleepService() const { return *m_sleepService; }
+    AudioService& audioService() const { return *m_audioService; }
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
 
@@ -61,6 +63,7 @@ private:
     bool m_isActive = false;
     AppSettings m_settings;
     std::unique_ptr<SleepService> m_sleepService;
+    std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -1,4 +1,5 @@
 #include "platform/Platform.h"
+#include "platform/audio/PulseAudio.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 
@@ -12,6 +13,7 @@ Platform createLinuxPlatform()
     platform.power =
         std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
     platform.sysInfo = std::make_unique<LinuxSysInfo>();
+    platform.audio = std::make_unique<PulseAudio>();
     return platform;
 }
 

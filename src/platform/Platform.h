@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 
@@ -13,6 +14,7 @@ struct Platform
 {
     std::unique_ptr<PowerPlatform> power;
     std::unique_ptr<SysInfoPlatform> sysInfo;
+    std::unique_ptr<AudioPlatform> audio;
 };
 
 // The real backends for this desktop session.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeAudio.h"
 #include "FakePower.h"
 #include "FakeSysInfo.h"
 #include "platform/Platform.h"
@@ -17,11 +18,15 @@ struct FakePlatform
         auto fakeSysInfo = std::make_unique<FakeSysInfo>();
         sysInfo = fakeSysInfo.get();
         platform.sysInfo = std::move(fakeSysInfo);
+        auto fakeAudio = std::make_unique<FakeAudio>();
+        audio = fakeAudio.get();
+        platform.audio = std::move(fakeAudio);
     }
 
     Platform platform;
     FakePower* power;
     FakeSysInfo* sysInfo;
+    FakeAudio* audio;
 };
 
 } // namespace stayvane::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/audio/AudioPlatform.h"
+
+#include <memory>
+
+namespace stayvane {
+
+// The audio layer on a PulseAudio server (also served by PipeWire's pipewire-pulse).
+// Devices are sinks: the name is the sink's description, the UID its sink name, the
+// identifier the hash of the sink name. An aggregate device is a module-combine-sink
+// whose sink_name is the aggregate's UID.
+//
+// Calls block the caller for at most timeoutMs each. The connection is made on the first
+// call and made again on the next call after the server went away; the server is never
+// started on our behalf.
+class PulseAudio : public AudioPlatform
+{
+public:
+    // An empty server address means libpulse's default ($PULSE_SERVER, client.conf, the
+    // user's runtime directory).
+    explicit PulseAudio(const QString& serverAddress = {}, int timeoutMs = 1000);
+    ~PulseAudio() override;
+    PulseAudio(const PulseAudio&) = delete;
+    PulseAudio& operator=(const PulseAudio&) = delete;
+
+    int deviceList(std::vector<uint32_t>& devices) override;
+    int deviceName(uint32_t device, QByteArray& name) override;
+    int deviceUID(uint32_t device, std::optional<QString>& uid) override;
+    int defaultOutputDevice(uint32_t& device) override;
+    int setDefaultOutputDevice(uint32_t device) override;
+    int createAggregateDevice(const AggregateDeviceDescription& description, uint32_t& device) override;
+    int destroyAggregateDevice(uint32_t device) override;
+    int destroyLeftoverAggregateDevice(const QString& uid, bool& removed) override;
+
+    class Connection;
+
+private:
+    std::unique_ptr<Connection> m_connection;
+};
+
+} // namespace stayvane

@@ -1,0 +1,247 @@
+#include "services/AudioService.h"
+
+#include "platform/settings/SettingsStore.h"
+#include "services/Logger.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
+
+namespace stayvane {
+namespace {
+
+const QString driverNameMarker = QStringLiteral("BlackHole");
+
+QString statusText(int status)
+{
+    return QString::number(static_cast<int32_t>(status));
+}
+
+// The length of a UTF-8 sequence from its first byte; 0 for a continuation byte.
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return (lead & 0xC0) == 0x80 ? 0 : 1;
+}
+
+// Drops a multi-byte character that the end of the buffer cut short.
+QByteArray withoutCutCharacter(QByteArray bytes)
+{
+    for (qsizetype i = bytes.size() - 1; i >= 0 && i >= bytes.size() - 4; --i) {
+        const int length = sequenceLength(static_cast<unsigned char>(bytes[i]));
+        if (length == 0)
+            continue;
+        if (bytes.size() - i < length)
+            bytes.truncate(i);
+        break;
+    }
+    return bytes;
+}
+
+// A hand-edited value shown in a log line: compact, and never longer than a line.
+QString describeStoredValue(const QJsonValue& value)
+{
+    QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    text = text.mid(1, text.size() - 2);
+    if (text.size() > 64)
+        text = text.left(64) + QStringLiteral("...");
+    return text;
+}
+
+} // namespace
+
+AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObject* parent)
+    : ObservableObject(parent), m_audio(audio), m_defaults(defaults)
+{
+    detectBlackHoleDriver();
+    // A process killed while routing leaves its aggregate device behind; it goes before
+    // the output device is put back, so audio never stays on a device nobody owns.
+    removeLeftoverAggregateDevice();
+    recoverIfNeeded();
+}
+
+AudioService::~AudioService()
+{
+    // Only a routing in place has anything to undo; after a failed start the remembered
+    // output device may no longer be the user's choice.
+    if (m_aggregateDeviceID != 0)
+        teardownAudio();
+}
+
+void AudioService::setIsDriverInstalled(bool value)
+{
+    publish(m_isDriverInstalled, value);
+}
+
+void AudioService::setIsRouting(bool value)
+{
+    publish(m_isRouting, value);
+}
+
+QString AudioService::deviceNameFromBytes(const QByteArray& bytes)
+{
+    const qsizetype end = bytes.indexOf('\0');
+    if (end >= 0)
+        return QString::fromUtf8(bytes.left(end));
+    return QString::fromUtf8(withoutCutCharacter(bytes.left(AudioPlatform::deviceNameCapacity)));
+}
+
+AggregateDeviceDescription AudioService::aggregateDeviceDescription(const QString& outputDeviceUID,
+                                                                    const QString& driverDeviceUID)
+{
+    AggregateDeviceDescription description;
+    description.name = aggregateDeviceName;
+    description.uid = aggregateDeviceUID;
+    description.isPrivate = true;
+    description.subDeviceUIDs = {outputDeviceUID, driverDeviceUID};
+    description.masterSubDeviceUID = outputDeviceUID;
+    return description;
+}
+
+void AudioService::detectBlackHoleDriver()
+{
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) != 0) {
+        setIsDriverInstalled(false);
+        return;
+    }
+    for (const uint32_t device : devices) {
+        QByteArray nameBytes;
+        if (m_audio.deviceName(device, nameBytes) != 0)
+            continue;
+        const QString name = deviceNameFromBytes(nameBytes);
+        if (!name.contains(driverNameMarker, Qt::CaseSensitive))
+            continue;
+        m_driverDeviceUID = getDeviceUID(device);
+        setIsDriverInstalled(true);
+        Logger::shared().info(QStringLiteral("BlackHole driver detected: ") + name +
+                              QStringLiteral(", UID=") + m_driverDeviceUID.value_or(QStringLiteral("nil")));
+        return;
+    }
+    setIsDriverInstalled(false);
+    m_driverDeviceUID.reset();
+}
+
+void AudioService::startRouting()
+{
+    if (!m_isDriverInstalled || !m_driverDeviceUID) {
+        Logger::shared().error(QStringLiteral("Cannot start routing: BlackHole not installed"));
+        return;
+    }
+    if (m_isRouting)
+        return;
+
+    uint32_t output = 0;
+    if (m_audio.defaultOutputDevice(output) != 0)
+        output = 0;
+    m_originalOutputDeviceID = output;
+    if (m_originalOutputDeviceID == 0) {
+        Logger::shared().error(QStringLiteral("Cannot get default output device"));
+        return;
+    }
+    const std::optional<QString> outputUID = getDeviceUID(m_originalOutputDeviceID);
+    if (!outputUID) {
+        Logger::shared().error(QStringLiteral("Cannot get UID for default output device"));
+        return;
+    }
+
+    m_defaults.setInteger(originalOutputDeviceKey, m_originalOutputDeviceID);
+    uint32_t aggregate = 0;
+    const int status =
+        m_audio.createAggregateDevice(aggregateDeviceDescription(*outputUID, *m_driverDeviceUID), aggregate);
+    if (status != 0) {
+        Logger::shared().error(QStringLiteral("Failed to create aggregate device: ") + statusText(status));
+        m_defaults.removeValue(originalOutputDeviceKey);
+        return;
+    }
+    m_aggregateDeviceID = aggregate;
+    setDefaultOutputDevice(m_aggregateDeviceID);
+    setIsRouting(true);
+    Logger::shared().info(QStringLiteral("Audio routing started: aggregate device ") +
+                          QString::number(m_aggregateDeviceID));
+}
+
+void AudioService::stopRouting()
+{
+    if (!m_isRouting)
+        return;
+    teardownAudio();
+    setIsRouting(false);
+    Logger::shared().info(QStringLiteral("Audio routing stopped"));
+    detectBlackHoleDriver();
+}
+
+// The output goes back before the aggregate device disappears: the audio server would
+// otherwise pick some other device in the meantime.
+void AudioService::teardownAudio()
+{
+    if (m_originalOutputDeviceID != 0)
+        setDefaultOutputDevice(m_originalOutputDeviceID);
+    if (m_aggregateDeviceID != 0) {
+        if (const int status = m_audio.destroyAggregateDevice(m_aggregateDeviceID); status != 0)
+            Logger::shared().error(QStringLiteral("Failed to destroy aggregate device: ") +
+                                   statusText(status));
+        m_aggregateDeviceID = 0;
+    }
+    m_originalOutputDeviceID = 0;
+    m_defaults.removeValue(originalOutputDeviceKey);
+}
+
+void AudioService::removeLeftoverAggregateDevice()
+{
+    bool removed = false;
+    if (m_audio.destroyLeftoverAggregateDevice(aggregateDeviceUID, removed) == 0 && removed)
+        Logger::shared().info(QStringLiteral("Removed leftover aggregate device ") + aggregateDeviceUID);
+}
+
+void AudioService::recoverIfNeeded()
+{
+    const uint32_t device = storedOriginalOutputDeviceID();
+    if (device == 0)
+        return;
+    Logger::shared().info(QStringLiteral("Recovering audio state: restoring original device ") +
+                          QString::number(device));
+    setDefaultOutputDevice(device);
+    m_defaults.removeValue(originalOutputDeviceKey);
+}
+
+// The stored identifier, or 0. Only an integral number that fits an identifier is one; any
+// other value (only possible by editing the settings) is removed rather than used.
+uint32_t AudioService::storedOriginalOutputDeviceID()
+{
+    const std::optional<QJsonValue> stored = m_defaults.value(originalOutputDeviceKey);
+    if (!stored)
+        return 0;
+    if (stored->isDouble()) {
+        const double number = stored->toDouble();
+        if (number >= 0 && number <= 4294967295.0 && std::floor(number) == number)
+            return static_cast<uint32_t>(number);
+    }
+    Logger::shared().error(QStringLiteral("Discarded invalid audioOriginalOutputDeviceID: ") +
+                           describeStoredValue(*stored));
+    m_defaults.removeValue(originalOutputDeviceKey);
+    return 0;
+}
+
+std::optional<QString> AudioService::getDeviceUID(uint32_t device)
+{
+    std::optional<QString> uid;
+    if (m_audio.deviceUID(device, uid) != 0)
+        return std::nullopt;
+    return uid;
+}
+
+void AudioService::setDefaultOutputDevice(uint32_t device)
+{
+    if (const int status = m_audio.setDefaultOutputDevice(device); status != 0)
+        Logger::shared().error(QStringLiteral("Failed to set default output device: ") + statusText(status));
+}
+
+} // namespace stayvane

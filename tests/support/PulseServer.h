@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -7,8 +8,11 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 
 namespace stayvane::test {
@@ -84,6 +88,51 @@ public:
         const int module = sink(sinkName)[QStringLiteral("owner_module")].toInt(-1);
         if (module >= 0)
             pactl({QStringLiteral("unload-module"), QString::number(module)});
+    }
+
+    // Plays a second of a loud square wave into playSink while recording from
+    // recordSource, and returns the largest sample heard there (0 for silence). Null sinks
+    // buffer up to two seconds, so it listens for four and a half.
+    static int peakHeard(const QString& playSink, const QString& recordSource)
+    {
+        const QStringList format = {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                    QStringLiteral("--rate=44100"), QStringLiteral("--channels=2")};
+        QProcess recorder;
+        recorder.start(QStringLiteral("parec"), QStringList{QStringLiteral("-d"), recordSource} + format);
+        recorder.waitForStarted();
+        QThread::msleep(300);
+
+        QByteArray wave;
+        for (int frame = 0; frame < 44100; ++frame) {
+            const qint16 sample = (frame / 50) % 2 ? 16000 : -16000;
+            for (int channel = 0; channel < 2; ++channel)
+                wave.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+        }
+        QTemporaryFile waveFile;
+        waveFile.open();
+        waveFile.write(wave);
+        waveFile.flush();
+        QProcess player;
+        player.start(QStringLiteral("pacat"),
+                     QStringList{QStringLiteral("-d"), playSink} + format + QStringList{waveFile.fileName()});
+
+        int peak = 0;
+        QByteArray pending;
+        QElapsedTimer listening;
+        listening.start();
+        while (peak < 10000 && listening.elapsed() < 4500) {
+            recorder.waitForReadyRead(200);
+            pending += recorder.readAllStandardOutput();
+            const auto* samples = reinterpret_cast<const qint16*>(pending.constData());
+            const qsizetype count = pending.size() / 2;
+            for (qsizetype i = 0; i < count; ++i)
+                peak = std::max(peak, std::abs(int(samples[i])));
+            pending.remove(0, count * 2);
+        }
+        player.waitForFinished(10000);
+        recorder.terminate();
+        recorder.waitForFinished(5000);
+        return peak;
     }
 
     pid_t pid() const { return m_pid; }

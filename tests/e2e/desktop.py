@@ -1,0 +1,182 @@
+"""A private desktop for end-to-end runs of the real stayvane binary.
+
+The test runner (tests/support/with-services --bus --tray --pulse) provides the bus,
+Xvfb, trayer and pulseaudio; this module adds dbusmock logind and UPower, dunst as the
+notification server, and drives and inspects everything only from outside: xdotool,
+xrandr, pactl, dunstctl, logind's inhibitor list, the settings and log files.
+"""
+
+import json
+import os
+import signal
+import subprocess
+import time
+
+import dbus
+
+PYTHON = "/usr/bin/python3"
+BINARY = os.environ.get("STAYVANE_BINARY", "stayvane")
+SETTINGS = os.path.join(os.environ["XDG_CONFIG_HOME"], "stayvane", "settings.json")
+LOG = os.path.join(os.environ["XDG_STATE_HOME"], "Stayvane", "Logs", "stayvane.log")
+ARTIFACTS = os.environ.get("STAYVANE_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05, what="condition"):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(*command, check=True):
+    return subprocess.run(command, check=check, capture_output=True, text=True).stdout
+
+
+class Mock:
+    """A python3-dbusmock template on the private bus."""
+
+    def __init__(self, template, bus_name, parameters=None):
+        command = [PYTHON, "-m", "dbusmock", "--session", "--template", template]
+        if parameters:
+            command += ["--parameters", json.dumps(parameters)]
+        self.bus_name = bus_name
+        self.process = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+        bus = dbus.SessionBus()
+        wait_until(lambda: bus.name_has_owner(bus_name), what=f"{bus_name} on the bus")
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(5)
+
+
+class Stayvane:
+    """One run of the program."""
+
+    def __init__(self, *arguments):
+        self.log_offset = os.path.getsize(LOG) if os.path.exists(LOG) else 0
+        self.process = subprocess.Popen([BINARY, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def log(self):
+        """Messages written since this run started, without their timestamps."""
+        if not os.path.exists(LOG):
+            return []
+        with open(LOG, "rb") as f:
+            f.seek(self.log_offset)
+            text = f.read().decode("utf-8", "replace")
+        return [line.split("] ", 1)[1] if "] " in line else line for line in text.splitlines()]
+
+    def wait_for_log(self, message, timeout=10.0):
+        return wait_until(lambda: message in self.log(), timeout, what=f"log line {message!r}")
+
+    def running(self):
+        return self.process.poll() is None
+
+    def kill(self, sig=signal.SIGKILL):
+        self.process.send_signal(sig)
+        return self.process.wait(10)
+
+    def wait(self, timeout=10.0):
+        return self.process.wait(timeout)
+
+
+class Desktop:
+    def __init__(self, lid_closed=False):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.logind = Mock("logind", "org.freedesktop.login1")
+        self.upower = Mock("upower", "org.freedesktop.UPower", {"LidIsClosed": lid_closed})
+        self.dunst = subprocess.Popen(["dunst"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: dbus.SessionBus().name_has_owner("org.freedesktop.Notifications"),
+                   what="dunst on the bus")
+        self.programs = []
+
+    def close(self):
+        for program in self.programs:
+            if program.running():
+                program.kill()
+        self.dunst.terminate()
+        self.dunst.wait(5)
+        self.upower.stop()
+        self.logind.stop()
+
+    def start(self, *arguments):
+        program = Stayvane(*arguments)
+        self.programs.append(program)
+        return program
+
+    # --- what the system holds -------------------------------------------------------
+
+    @staticmethod
+    def inhibitors():
+        manager = dbus.SessionBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        return [tuple(str(x) for x in row[:4]) for row in manager.ListInhibitors(
+            dbus_interface="org.freedesktop.login1.Manager")]
+
+    @staticmethod
+    def monitors():
+        return run("xrandr", "--listmonitors").splitlines()[1:]
+
+    @staticmethod
+    def virtual_monitors():
+        return [m for m in Desktop.monitors() if "Stayvane" in m]
+
+    @staticmethod
+    def default_sink():
+        return run("pactl", "get-default-sink").strip()
+
+    @staticmethod
+    def sinks():
+        return [line.split("\t")[1] for line in run("pactl", "list", "short", "sinks").splitlines()]
+
+    @staticmethod
+    def notifications():
+        run("dunstctl", "close-all", check=False)
+        history = json.loads(run("dunstctl", "history"))
+        return [(n["summary"]["data"], n["body"]["data"]) for n in history["data"][0]]
+
+    @staticmethod
+    def settings():
+        with open(SETTINGS, encoding="utf-8") as f:
+            return json.load(f)
+
+    @staticmethod
+    def store_settings(values):
+        os.makedirs(os.path.dirname(SETTINGS), exist_ok=True)
+        with open(SETTINGS, "w", encoding="utf-8") as f:
+            json.dump(values, f)
+
+    @staticmethod
+    def clear_settings():
+        for path in (SETTINGS, SETTINGS + ".corrupt"):
+            if os.path.exists(path):
+                os.remove(path)
+
+    # --- the lid ---------------------------------------------------------------------
+
+    def set_lid(self, closed):
+        upower = dbus.SessionBus().get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
+        upower.Set("org.freedesktop.UPower", "LidIsClosed", dbus.Boolean(closed),
+                   dbus_interface="org.freedesktop.DBus.Properties")
+
+    # --- input and pictures ----------------------------------------------------------
+
+    @staticmethod
+    def key(*keys):
+        run("xdotool", "key", *keys)
+
+    @staticmethod
+    def click(x, y, button=1):
+        run("xdotool", "mousemove", str(x), str(y), "click", str(button))
+
+    @staticmethod
+    def screenshot(name):
+        path = os.path.join(ARTIFACTS, name + ".png")
+        run("import", "-window", "root", path)
+        return path

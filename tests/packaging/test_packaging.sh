@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the build into a staging root, validates what a desktop reads from it, builds
+# the Debian package and runs the packaged binary.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {
+    local what=$1; shift
+    if "$@" >"$work/out" 2>&1; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"; cat "$work/out"; failures=$((failures + 1))
+    fi
+}
+
+DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >/dev/null
+root="$work/root/usr"
+for file in bin/stayvane share/applications/org.stayvane.Stayvane.desktop \
+    share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1; do
+    check "installs $file" test -e "$root/$file"
+done
+check "desktop entry is valid" desktop-file-validate "$root/share/applications/org.stayvane.Stayvane.desktop"
+check "metainfo is valid" appstreamcli validate --no-net --explain "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
+check "man page renders without warnings" bash -c \
+    "groff -man -Tutf8 -ww -z '$root/share/man/man1/stayvane.1' 2>&1 | (! grep .)"
+check "installed binary runs" "$root/bin/stayvane" --version
+
+(cd "$build_dir" && cpack -G DEB -B "$work/package" >/dev/null)
+deb=$(ls "$work"/package/stayvane_*.deb)
+check "package depends on Qt 6" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
+check "package holds the binary and desktop files" bash -c \
+    "dpkg-deb -c '$deb' | grep -q './usr/bin/stayvane' && dpkg-deb -c '$deb' | grep -q 'applications/org.stayvane.Stayvane.desktop'"
+dpkg-deb -x "$deb" "$work/unpacked"
+check "packaged binary runs" "$work/unpacked/usr/bin/stayvane" --version
+
+if [ "$failures" -eq 0 ]; then echo "packaging: all checks passed"; else echo "packaging: $failures checks failed"; fi
+exit $((failures > 0))

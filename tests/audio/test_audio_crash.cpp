@@ -1,0 +1,73 @@
+// A process killed while routing audio: the next start of the real program removes the
+// combined sink it left and puts the user's output back.
+#include "LogReader.h"
+#include "PulseServer.h"
+#include "platform/audio/AudioPlatform.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/AudioService.h"
+
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+const QString key = QStringLiteral("audioOriginalOutputDeviceID");
+
+std::optional<QJsonValue> storedKey()
+{
+    return JsonSettingsStore(JsonSettingsStore::defaultFilePath()).value(key);
+}
+
+} // namespace
+
+class AudioCrashTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void restartAfterKillRestoresTheOutput()
+    {
+        const QString aggregate = AudioService::aggregateDeviceUID;
+        const qint64 speakers = audioDeviceIdentifier("speakers");
+
+        QProcess router;
+        router.start(qEnvironmentVariable("STAYVANE_ROUTING_PROCESS"));
+        QVERIFY(router.waitForReadyRead(15000));
+        QCOMPARE(router.readAllStandardOutput().trimmed(), QByteArray("routing"));
+        QCOMPARE(PulseServer::defaultSink(), aggregate);
+        QCOMPARE(storedKey(), QJsonValue(speakers));
+
+        ::kill(router.processId(), SIGKILL);
+        QVERIFY(router.waitForFinished(5000));
+        // What the killed process leaves behind.
+        QCOMPARE(PulseServer::defaultSink(), aggregate);
+
+        LogReader log;
+        QProcess program;
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(qEnvironmentVariable("STAYVANE_BINARY"));
+        QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("Stayvane initialized")).isEmpty(),
+                                 15000);
+
+        QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
+        QVERIFY(!PulseServer::sinkNames().contains(aggregate));
+        QCOMPARE(PulseServer::modules().filter(QStringLiteral("module-combine-sink")), QStringList());
+        QCOMPARE(storedKey(), std::nullopt);
+        const QStringList lines = log.lines();
+        const qsizetype removed = lines.indexOf("[INFO] Removed leftover aggregate device " + aggregate);
+        const qsizetype recovered = lines.indexOf(
+            QStringLiteral("[INFO] Recovering audio state: restoring original device %1").arg(speakers));
+        QVERIFY2(removed >= 0 && recovered > removed, qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(lines.filter(QStringLiteral("[ERROR]")).isEmpty());
+
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+    }
+};
+
+QTEST_GUILESS_MAIN(AudioCrashTest)
+#include "test_audio_crash.moc"

@@ -19,7 +19,8 @@ check() {
 DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >/dev/null
 root="$work/root/usr"
 for file in bin/stayvane share/applications/org.stayvane.Stayvane.desktop \
-    share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1; do
+    share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1 \
+    share/stayvane/help/blackhole-sink.html; do
     check "installs $file" test -e "$root/$file"
 done
 check "desktop entry is valid" desktop-file-validate "$root/share/applications/org.stayvane.Stayvane.desktop"

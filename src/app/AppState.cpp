@@ -4,6 +4,8 @@
 #include "platform/Platform.h"
 #include "platform/settings/SettingsStore.h"
 #include "services/AudioService.h"
+#include "services/ClamshellMonitor.h"
+#include "services/HotkeyService.h"
 #include "services/Logger.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -15,6 +17,8 @@ namespace stayvane {
 
 AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
+      m_clamshellMonitor(std::make_unique<ClamshellMonitor>(*platform.lid)),
+      m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
@@ -25,8 +29,19 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_settings = AppSettings::load(m_defaults);
     subscribeToServices();
 
+    // The state is read when the posted toggle runs, not when the key was pressed.
+    QPointer<AppState> self(this);
+    m_hotkeyService->setOnToggle([self] {
+        if (self)
+            QMetaObject::invokeMethod(self, &AppState::toggleActive, Qt::QueuedConnection);
+    });
+    if (m_settings.hotkeyEnabled)
+        m_hotkeyService->startListening();
+    m_clamshellMonitor->startMonitoring();
+    // Closing the lid only reaches us while logind leaves the lid switch to us.
+    m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
+
     if (m_settings.autoActivateOnLaunch) {
-        QPointer<AppState> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
                 self->activate();
@@ -42,11 +57,21 @@ AppState::~AppState() = default;
 // is gone: the connections die with it.
 void AppState::subscribeToServices()
 {
+    // The lid state: its current value now, then every value the monitor assigns, also a
+    // repeated one.
+    const bool lidClosed = m_clamshellMonitor->isClamshellClosed();
+    QMetaObject::invokeMethod(
+        this, [this, lidClosed] { handleClamshellChange(lidClosed); }, Qt::QueuedConnection);
+    connect(m_clamshellMonitor.get(), &ClamshellMonitor::clamshellStatePublished, this,
+            &AppState::handleClamshellChange, Qt::QueuedConnection);
+
     const auto reannounceAndUpdate = [this] {
         Q_EMIT willChange();
         updateActiveState();
     };
     connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+            Qt::QueuedConnection);
+    connect(m_clamshellMonitor.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
@@ -101,6 +126,14 @@ void AppState::updateActiveState()
         setIsActive(holdsSomething);
 }
 
+void AppState::toggleActive()
+{
+    if (m_isActive)
+        deactivate();
+    else
+        activate();
+}
+
 void AppState::handleClamshellChange(bool isClosed)
 {
     if (m_settings.operationMode != OperationMode::automatic)
@@ -131,6 +164,7 @@ void AppState::setIsActive(bool value)
 void AppState::setOperationMode(OperationMode value)
 {
     publish(m_settings.operationMode, value);
+    m_clamshellMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
     saveSettings();
 }
 
@@ -149,6 +183,10 @@ void AppState::setNotificationsEnabled(bool value)
 void AppState::setHotkeyEnabled(bool value)
 {
     publish(m_settings.hotkeyEnabled, value);
+    if (value)
+        m_hotkeyService->startListening();
+    else
+        m_hotkeyService->stopListening();
     saveSettings();
 }
 

@@ -10,6 +10,8 @@ namespace stayvane {
 
 struct Platform;
 class AudioService;
+class ClamshellMonitor;
+class HotkeyService;
 class SettingsStore;
 class SleepService;
 class SystemMonitorService;
@@ -54,15 +56,20 @@ public:
     AudioService& audioService() const { return *m_audioService; }
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
+    ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
+    HotkeyService& hotkeyService() const { return *m_hotkeyService; }
 
 private:
     void subscribeToServices();
+    void toggleActive();
     void updateActiveState();
     void saveSettings();
 
     bool m_isActive = false;
     AppSettings m_settings;
     std::unique_ptr<SleepService> m_sleepService;
+    std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     SettingsStore& m_defaults;

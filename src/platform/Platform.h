@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/audio/AudioPlatform.h"
+#include "platform/keys/KeysPlatform.h"
+#include "platform/lid/LidPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 
@@ -15,6 +17,8 @@ struct Platform
     std::unique_ptr<PowerPlatform> power;
     std::unique_ptr<SysInfoPlatform> sysInfo;
     std::unique_ptr<AudioPlatform> audio;
+    std::unique_ptr<LidPlatform> lid;
+    std::unique_ptr<KeysPlatform> keys;
 };
 
 // The real backends for this desktop session.

@@ -371,6 +371,7 @@ private Q_SLOTS:
         fake.audio->defaultDevice = speakers;
         AppState state(fake.platform, *m_store);
         QVERIFY(state.audioService().isDriverInstalled());
+        QCoreApplication::processEvents(); // the other services' changes made during start-up
         QSignalSpy changes(&state, &ObservableObject::willChange);
         state.audioService().startRouting();
         QCOMPARE(changes.count(), 0);

@@ -48,7 +48,8 @@ private Q_SLOTS:
         LogReader log;
         AppState state(fake.platform, store);
         QVERIFY(!state.isActive());
-        QCOMPARE(log.lines(), QStringList{"[INFO] Stayvane initialized (mode=manual)"});
+        QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
+                                           "[INFO] Stayvane initialized (mode=manual)"}));
         QVERIFY(fake.power->calls.isEmpty());
         QVERIFY(!QFile::exists(settingsPath()));
     }
@@ -93,6 +94,7 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
+        QCoreApplication::processEvents(); // the lid values queued at start (open)
         if (startActive)
             state.activate();
         LogReader log;
@@ -164,7 +166,8 @@ private Q_SLOTS:
         QVERIFY(!state->isActive());
         QCoreApplication::processEvents();
         QVERIFY(state->isActive());
-        QCOMPARE(log.lines().mid(0, 1), QStringList{"[INFO] Stayvane initialized (mode=manual)"});
+        QCOMPARE(log.lines().mid(0, 2), (QStringList{"[INFO] Clamshell monitoring started",
+                                                     "[INFO] Stayvane initialized (mode=manual)"}));
         QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         delete state;
 

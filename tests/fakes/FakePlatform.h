@@ -1,6 +1,8 @@
 #pragma once
 
 #include "FakeAudio.h"
+#include "FakeKeys.h"
+#include "FakeLid.h"
 #include "FakePower.h"
 #include "FakeSysInfo.h"
 #include "platform/Platform.h"
@@ -21,12 +23,20 @@ struct FakePlatform
         auto fakeAudio = std::make_unique<FakeAudio>();
         audio = fakeAudio.get();
         platform.audio = std::move(fakeAudio);
+        auto fakeLid = std::make_unique<FakeLid>();
+        lid = fakeLid.get();
+        platform.lid = std::move(fakeLid);
+        auto fakeKeys = std::make_unique<FakeKeys>();
+        keys = fakeKeys.get();
+        platform.keys = std::move(fakeKeys);
     }
 
     Platform platform;
     FakePower* power;
     FakeSysInfo* sysInfo;
     FakeAudio* audio;
+    FakeLid* lid;
+    FakeKeys* keys;
 };
 
 } // namespace stayvane::test

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+namespace stayvane {
+
+// Modifier keys of a key event. Super (the "windows" key, X Mod4) is command, Alt is option.
+namespace modifierFlag {
+inline constexpr uint32_t capsLock = 0x10000;
+inline constexpr uint32_t shift = 0x20000;
+inline constexpr uint32_t control = 0x40000;
+inline constexpr uint32_t option = 0x80000;
+inline constexpr uint32_t command = 0x100000;
+} // namespace modifierFlag
+
+using ModifierFlags = uint32_t;
+
+// A key press: keyCode is the hardware key position (X keycode, evdev code + 8), so the
+// same physical key whatever the keyboard layout.
+struct KeyEvent
+{
+    uint16_t keyCode = 0;
+    ModifierFlags modifierFlags = 0;
+};
+
+using KeyEventHandler = std::function<void(const KeyEvent&)>;
+// Identifies an installed monitor; 0 means none.
+using MonitorToken = uint32_t;
+
+// Key-down monitors. Handlers run on the main thread and never swallow the event.
+class KeysPlatform
+{
+public:
+    virtual ~KeysPlatform() = default;
+
+    // Key presses sent to other applications. `wanted` is the combination the caller looks
+    // for: desktops that only hand out registered shortcuts (Wayland) register that one and
+    // report only it. Returns 0 when no monitor can be installed.
+    virtual MonitorToken addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler handler) = 0;
+    // Key presses sent to the program's own windows, seen before they are dispatched; the
+    // event always continues to its receiver. Returns 0 when none can be installed.
+    virtual MonitorToken addLocalMonitor(KeyEventHandler handler) = 0;
+    virtual void removeMonitor(MonitorToken token) = 0;
+
+    // Whether key presses sent to other applications can reach a global monitor in this session.
+    virtual bool canReceiveGlobalKeys() = 0;
+    // Asks the desktop to let them through (the shortcut dialog where one exists). The
+    // outcome shows in canReceiveGlobalKeys() later.
+    virtual void requestGlobalKeyAccess() = 0;
+};
+
+} // namespace stayvane

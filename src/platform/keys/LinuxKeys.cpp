@@ -1,0 +1,144 @@
+#include "platform/keys/LinuxKeys.h"
+
+#include "platform/keys/LocalKeyFilter.h"
+#include "platform/keys/PortalGlobalShortcuts.h"
+#include "platform/keys/X11RawKeys.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+
+namespace stayvane {
+namespace {
+
+// The application has the keyboard: one of its windows is focused or one of its popups
+// holds the keyboard grab.
+bool applicationHasKeyboard()
+{
+    if (QGuiApplication::focusWindow())
+        return true;
+    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    return application && QApplication::activePopupWidget();
+}
+
+} // namespace
+
+LinuxKeys::Session LinuxKeys::detectSession()
+{
+    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return Session::wayland;
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return Session::wayland;
+    return Session::x11;
+}
+
+LinuxKeys::LinuxKeys(Session session, QDBusConnection sessionBus, QString applicationId)
+    : m_session(session), m_sessionBus(std::move(sessionBus)), m_applicationId(std::move(applicationId))
+{}
+
+LinuxKeys::~LinuxKeys() = default;
+
+MonitorToken LinuxKeys::nextToken()
+{
+    do {
+        ++m_lastToken;
+    } while (m_lastToken == 0 || m_globalMonitors.count(m_lastToken) || m_localMonitors.count(m_lastToken));
+    return m_lastToken;
+}
+
+X11RawKeys* LinuxKeys::x11()
+{
+    if (!m_x11Tried) {
+        m_x11Tried = true;
+        m_x11 = X11RawKeys::open();
+    }
+    return m_x11.get();
+}
+
+MonitorToken LinuxKeys::addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler handler)
+{
+    if (!handler)
+        return 0;
+    if (m_globalMonitors.empty()) {
+        const auto deliver = [this](const KeyEvent& event) { deliverGlobal(event); };
+        if (m_session == Session::wayland) {
+            if (!m_portal)
+                m_portal = std::make_unique<PortalGlobalShortcuts>(m_sessionBus, m_applicationId);
+            if (m_portal->start(wanted, deliver) != 0)
+                return 0;
+        } else {
+            X11RawKeys* keys = x11();
+            if (!keys)
+                return 0;
+            keys->start(deliver);
+        }
+    }
+    const MonitorToken token = nextToken();
+    m_globalMonitors.emplace(token, std::move(handler));
+    return token;
+}
+
+MonitorToken LinuxKeys::addLocalMonitor(KeyEventHandler handler)
+{
+    if (!handler || !QCoreApplication::instance())
+        return 0;
+    if (!m_localFilter)
+        m_localFilter =
+            std::make_unique<LocalKeyFilter>([this](const KeyEvent& event) { deliverLocal(event); });
+    const MonitorToken token = nextToken();
+    m_localMonitors.emplace(token, std::move(handler));
+    return token;
+}
+
+void LinuxKeys::removeMonitor(MonitorToken token)
+{
+    if (m_globalMonitors.erase(token) && m_globalMonitors.empty()) {
+        if (m_portal)
+            m_portal->stop();
+        if (m_x11)
+            m_x11->stop();
+    }
+    if (m_localMonitors.erase(token) && m_localMonitors.empty() && m_localFilter) {
+        // The filter may be the caller (a handler that removes its own monitor).
+        m_localFilter.release()->deleteLater();
+    }
+}
+
+bool LinuxKeys::canReceiveGlobalKeys()
+{
+    if (m_session == Session::wayland)
+        return m_portal && m_portal->isBound();
+    return x11() != nullptr;
+}
+
+void LinuxKeys::requestGlobalKeyAccess()
+{
+    if (m_session == Session::wayland && m_portal)
+        m_portal->requestBind();
+}
+
+void LinuxKeys::deliverGlobal(const KeyEvent& event)
+{
+    // On X11 every key press of the server arrives here; those for our own windows are the
+    // local monitors' (a press is reported to one kind of monitor only).
+    if (m_session == Session::x11 && applicationHasKeyboard())
+        return;
+    // Handlers may remove monitors while we go through them.
+    const auto monitors = m_globalMonitors;
+    for (const auto& [token, handler] : monitors) {
+        if (m_globalMonitors.count(token))
+            handler(event);
+    }
+}
+
+void LinuxKeys::deliverLocal(const KeyEvent& event)
+{
+    const auto monitors = m_localMonitors;
+    for (const auto& [token, handler] : monitors) {
+        if (m_localMonitors.count(token))
+            handler(event);
+    }
+}
+
+} // namespace stayvane

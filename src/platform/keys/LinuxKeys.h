@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/keys/KeysPlatform.h"
+
+#include <QDBusConnection>
+#include <map>
+#include <memory>
+
+namespace stayvane {
+
+class LocalKeyFilter;
+class PortalGlobalShortcuts;
+class X11RawKeys;
+
+// Global key presses: on X11 the XInput 2 raw events of the whole server (presses while
+// one of our own windows has the keyboard are left to the local monitors); on Wayland,
+// where no client sees other clients' keys, the desktop portal's global shortcut.
+// Local key presses: an event filter on the application's own windows.
+class LinuxKeys : public KeysPlatform
+{
+public:
+    enum class Session
+    {
+        x11,
+        wayland
+    };
+    // From XDG_SESSION_TYPE, WAYLAND_DISPLAY and the Qt platform plugin.
+    static Session detectSession();
+
+    LinuxKeys(Session session, QDBusConnection sessionBus, QString applicationId);
+    ~LinuxKeys() override;
+
+    MonitorToken addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler handler) override;
+    MonitorToken addLocalMonitor(KeyEventHandler handler) override;
+    void removeMonitor(MonitorToken token) override;
+    bool canReceiveGlobalKeys() override;
+    void requestGlobalKeyAccess() override;
+
+private:
+    MonitorToken nextToken();
+    X11RawKeys* x11();
+    void deliverGlobal(const KeyEvent& event);
+    void deliverLocal(const KeyEvent& event);
+
+    Session m_session;
+    QDBusConnection m_sessionBus;
+    QString m_applicationId;
+    std::unique_ptr<X11RawKeys> m_x11;
+    bool m_x11Tried = false;
+    std::unique_ptr<PortalGlobalShortcuts> m_portal;
+    std::unique_ptr<LocalKeyFilter> m_localFilter;
+    std::map<MonitorToken, KeyEventHandler> m_globalMonitors;
+    std::map<MonitorToken, KeyEventHandler> m_localMonitors;
+    MonitorToken m_lastToken = 0;
+};
+
+} // namespace stayvane

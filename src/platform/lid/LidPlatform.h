@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace stayvane {
+
+// What a lid source reports to an interest registration.
+enum class LidMessage
+{
+    clamshellStateChange, // the lid state may have changed: re-read it
+    other,                // anything else the source announces
+};
+
+using LidMessageHandler = std::function<void(LidMessage)>;
+
+// The lid switch. Identifiers are non-zero while held, 0 meaning none; statuses are 0 or
+// negative errno-style codes. Handlers are called on the main thread.
+class LidPlatform
+{
+public:
+    virtual ~LidPlatform() = default;
+
+    // The lid source of this session, or 0 when there is none (a machine without a lid).
+    virtual uint32_t findLidSource() = 0;
+    virtual void releaseLidSource(uint32_t source) = 0;
+    // true while the lid is closed; nothing when the source gives no boolean.
+    virtual std::optional<bool> readLidClosed(uint32_t source) = 0;
+
+    // Where messages are delivered from; 0 when none can be made.
+    virtual uint32_t createNotificationPort() = 0;
+    virtual void destroyNotificationPort(uint32_t port) = 0;
+    // Calls handler once per message the source sends until removed; on success writes a
+    // non-zero registration into notifier. Destroying the port also ends its registrations.
+    virtual int addInterestNotification(uint32_t port, uint32_t source, LidMessageHandler handler,
+                                        uint32_t& notifier) = 0;
+    virtual void removeInterestNotification(uint32_t notifier) = 0;
+
+    // While held, closing the lid is left to the program instead of suspending the machine.
+    virtual int holdLidSwitch() = 0;
+    virtual void releaseLidSwitch() = 0;
+};
+
+} // namespace stayvane

@@ -1,0 +1,114 @@
+#include "services/ClamshellMonitor.h"
+
+#include "platform/lid/LidPlatform.h"
+#include "services/Logger.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+namespace stayvane {
+
+ClamshellMonitor::ClamshellMonitor(LidPlatform& lid, QObject* parent) : ObservableObject(parent), m_lid(lid)
+{}
+
+ClamshellMonitor::~ClamshellMonitor()
+{
+    stopMonitoring();
+    setHandlesLidSwitch(false);
+}
+
+void ClamshellMonitor::startMonitoring()
+{
+    m_rootDomainService = m_lid.findLidSource();
+    if (m_rootDomainService == 0) {
+        Logger::shared().error(QStringLiteral("Failed to get IOPMrootDomain service"));
+        return;
+    }
+
+    // Publish the current state before any message arrives.
+    updateClamshellState();
+
+    m_notificationPort = m_lid.createNotificationPort();
+    if (m_notificationPort == 0) {
+        Logger::shared().error(QStringLiteral("Failed to create IONotificationPort"));
+        return;
+    }
+
+    QPointer<ClamshellMonitor> self(this);
+    const int status = m_lid.addInterestNotification(
+        m_notificationPort, m_rootDomainService,
+        [self](LidMessage message) {
+            if (self)
+                self->handleLidMessage(message);
+        },
+        m_notifier);
+    if (status != 0) {
+        m_notifier = 0;
+        Logger::shared().error(QStringLiteral("Failed to register clamshell interest notification: ") +
+                               QString::number(static_cast<int32_t>(status)));
+        return;
+    }
+    Logger::shared().info(QStringLiteral("Clamshell monitoring started"));
+}
+
+void ClamshellMonitor::stopMonitoring()
+{
+    if (m_notifier != 0) {
+        m_lid.removeInterestNotification(m_notifier);
+        m_notifier = 0;
+    }
+    if (m_notificationPort != 0) {
+        m_lid.destroyNotificationPort(m_notificationPort);
+        m_notificationPort = 0;
+    }
+    if (m_rootDomainService != 0) {
+        m_lid.releaseLidSource(m_rootDomainService);
+        m_rootDomainService = 0;
+    }
+    Logger::shared().info(QStringLiteral("Clamshell monitoring stopped"));
+}
+
+// The state is re-read after the message has been handled, not inside it.
+void ClamshellMonitor::handleLidMessage(LidMessage message)
+{
+    if (message != LidMessage::clamshellStateChange)
+        return;
+    QMetaObject::invokeMethod(this, &ClamshellMonitor::updateClamshellState, Qt::QueuedConnection);
+}
+
+void ClamshellMonitor::updateClamshellState()
+{
+    if (m_rootDomainService == 0)
+        return;
+    const std::optional<bool> isClosed = m_lid.readLidClosed(m_rootDomainService);
+    if (!isClosed)
+        return;
+    const bool previous = m_isClamshellClosed;
+    publish(m_isClamshellClosed, *isClosed);
+    Q_EMIT clamshellStatePublished(m_isClamshellClosed);
+    if (m_isClamshellClosed != previous)
+        Logger::shared().info(QStringLiteral("Clamshell state changed: ") +
+                              (m_isClamshellClosed ? QStringLiteral("closed") : QStringLiteral("open")));
+}
+
+void ClamshellMonitor::setHandlesLidSwitch(bool value)
+{
+    if (value == m_handlesLidSwitch)
+        return;
+    if (!value) {
+        m_lid.releaseLidSwitch();
+        m_handlesLidSwitch = false;
+        Logger::shared().info(QStringLiteral("Lid switch inhibitor released"));
+        return;
+    }
+    const int status = m_lid.holdLidSwitch();
+    if (status != 0) {
+        Logger::shared().error(QStringLiteral("Failed to take lid switch inhibitor: ") +
+                               QString::number(static_cast<int32_t>(status)));
+        return;
+    }
+    m_handlesLidSwitch = true;
+    Logger::shared().info(QStringLiteral("Lid switch inhibitor taken"));
+}
+
+} // namespace stayvane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "services/ObservableObject.h"
+
+#include <cstdint>
+
+namespace stayvane {
+
+class LidPlatform;
+enum class LidMessage;
+
+// Publishes whether the laptop lid is closed: read once at start, then re-read on the
+// next event-loop turn after every lid message of the lid source. Takes no action itself.
+class ClamshellMonitor : public ObservableObject
+{
+    Q_OBJECT
+public:
+    explicit ClamshellMonitor(LidPlatform& lid, QObject* parent = nullptr);
+    // Stops monitoring first.
+    ~ClamshellMonitor() override;
+
+    void startMonitoring();
+    void stopMonitoring();
+
+    // false (open) until read.
+    bool isClamshellClosed() const { return m_isClamshellClosed; }
+
+    // While on, the lid switch is held so that closing the lid reaches the program instead
+    // of suspending the machine (automatic mode).
+    void setHandlesLidSwitch(bool value);
+    bool handlesLidSwitch() const { return m_handlesLidSwitch; }
+
+    uint32_t notificationPort() const { return m_notificationPort; }
+    uint32_t notifier() const { return m_notifier; }
+    uint32_t rootDomainService() const { return m_rootDomainService; }
+
+Q_SIGNALS:
+    // After every assignment of isClamshellClosed, also of an unchanged value.
+    void clamshellStatePublished(bool isClosed);
+
+private:
+    void handleLidMessage(LidMessage message);
+    void updateClamshellState();
+
+    LidPlatform& m_lid;
+    bool m_isClamshellClosed = false;
+    uint32_t m_notificationPort = 0;
+    uint32_t m_notifier = 0;
+    uint32_t m_rootDomainService = 0;
+    bool m_handlesLidSwitch = false;
+};
+
+} // namespace stayvane

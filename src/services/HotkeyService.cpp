@@ -1,0 +1,74 @@
+#include "services/HotkeyService.h"
+
+#include "services/Logger.h"
+
+#include <QPointer>
+
+namespace stayvane {
+
+HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : QObject(parent), m_keys(keys) {}
+
+HotkeyService::~HotkeyService()
+{
+    if (m_globalMonitor)
+        m_keys.removeMonitor(*m_globalMonitor);
+    if (m_localMonitor)
+        m_keys.removeMonitor(*m_localMonitor);
+}
+
+void HotkeyService::startListening()
+{
+    QPointer<HotkeyService> self(this);
+    if (!m_globalMonitor) {
+        const MonitorToken token =
+            m_keys.addGlobalMonitor(KeyEvent{m_keyCode, m_modifiers}, [self](const KeyEvent& event) {
+                if (self)
+                    self->handleKeyDown(event);
+            });
+        if (token != 0)
+            m_globalMonitor = token;
+    }
+    if (!m_localMonitor) {
+        // The platform passes the event on to the focused control whatever happens here.
+        const MonitorToken token = m_keys.addLocalMonitor([self](const KeyEvent& event) {
+            if (self)
+                self->handleKeyDown(event);
+        });
+        if (token != 0)
+            m_localMonitor = token;
+    }
+    Logger::shared().info(QStringLiteral("Hotkey listening started (Cmd+Shift+C)"));
+}
+
+void HotkeyService::stopListening()
+{
+    if (m_globalMonitor) {
+        m_keys.removeMonitor(*m_globalMonitor);
+        m_globalMonitor.reset();
+    }
+    if (m_localMonitor) {
+        m_keys.removeMonitor(*m_localMonitor);
+        m_localMonitor.reset();
+    }
+    Logger::shared().info(QStringLiteral("Hotkey listening stopped"));
+}
+
+bool HotkeyService::canReceiveGlobalKeys() const
+{
+    return m_keys.canReceiveGlobalKeys();
+}
+
+void HotkeyService::requestGlobalKeyAccess()
+{
+    m_keys.requestGlobalKeyAccess();
+}
+
+void HotkeyService::handleKeyDown(const KeyEvent& event)
+{
+    if (event.keyCode != m_keyCode || (event.modifierFlags & m_modifiers) != m_modifiers)
+        return;
+    if (m_onToggle)
+        m_onToggle();
+}
+
+} // namespace stayvane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/keys/KeysPlatform.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace stayvane {
+
+// Super+Shift+C from anywhere: a global monitor for key presses sent to other
+// applications and a local one for the program's own windows, both calling onToggle once
+// per matching press.
+class HotkeyService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HotkeyService(KeysPlatform& keys, QObject* parent = nullptr);
+    // Removes the monitors it still has installed (without the stop line).
+    ~HotkeyService() override;
+
+    // Installs each monitor that is not installed yet, so a second call while listening
+    // keeps the monitors in place (never two of a kind) and only logs the start line again.
+    void startListening();
+    void stopListening();
+
+    void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
+
+    // The physical key of the letter C (X keycode 54) with Super and Shift.
+    static constexpr uint16_t defaultKeyCode = 54;
+    static constexpr ModifierFlags defaultModifiers = modifierFlag::command | modifierFlag::shift;
+    uint16_t keyCode() const { return m_keyCode; }
+    ModifierFlags modifiers() const { return m_modifiers; }
+
+    const std::optional<MonitorToken>& globalMonitor() const { return m_globalMonitor; }
+    const std::optional<MonitorToken>& localMonitor() const { return m_localMonitor; }
+
+    // Whether presses in other applications can reach the global monitor in this session,
+    // and a request to the desktop to let them through.
+    bool canReceiveGlobalKeys() const;
+    void requestGlobalKeyAccess();
+
+private:
+    // The rule both monitors apply: the key, and at least Command and Shift held (other
+    // modifiers are not looked at).
+    void handleKeyDown(const KeyEvent& event);
+
+    KeysPlatform& m_keys;
+    std::optional<MonitorToken> m_globalMonitor;
+    std::optional<MonitorToken> m_localMonitor;
+    std::function<void()> m_onToggle;
+    uint16_t m_keyCode = defaultKeyCode;
+    ModifierFlags m_modifiers = defaultModifiers;
+};
+
+} // namespace stayvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/keys/KeysPlatform.h"
+
+#include <map>
+
+namespace stayvane::test {
+
+// Key monitors that the test feeds with pressGlobal() / pressLocal().
+class FakeKeys : public KeysPlatform
+{
+public:
+    MonitorToken addGlobalMonitor(const KeyEvent& wantedEvent, KeyEventHandler handler) override
+    {
+        wanted = wantedEvent;
+        if (globalFails)
+            return 0;
+        globalMonitors[++lastToken] = std::move(handler);
+        return lastToken;
+    }
+    MonitorToken addLocalMonitor(KeyEventHandler handler) override
+    {
+        if (localFails)
+            return 0;
+        localMonitors[++lastToken] = std::move(handler);
+        return lastToken;
+    }
+    void removeMonitor(MonitorToken token) override
+    {
+        removed.push_back(token);
+        globalMonitors.erase(token);
+        localMonitors.erase(token);
+    }
+    bool canReceiveGlobalKeys() override { return globalKeysReceived; }
+    void requestGlobalKeyAccess() override { ++accessRequests; }
+
+    void pressGlobal(uint16_t keyCode, ModifierFlags flags) { deliver(globalMonitors, {keyCode, flags}); }
+    void pressLocal(uint16_t keyCode, ModifierFlags flags) { deliver(localMonitors, {keyCode, flags}); }
+
+    bool globalFails = false;
+    bool localFails = false;
+    bool globalKeysReceived = true;
+    int accessRequests = 0;
+    KeyEvent wanted;
+    MonitorToken lastToken = 0;
+    std::map<MonitorToken, KeyEventHandler> globalMonitors;
+    std::map<MonitorToken, KeyEventHandler> localMonitors;
+    std::vector<MonitorToken> removed;
+
+private:
+    static void deliver(const std::map<MonitorToken, KeyEventHandler>& monitors, const KeyEvent& event)
+    {
+        const auto copy = monitors;
+        for (const auto& [token, handler] : copy)
+            handler(event);
+    }
+};
+
+} // namespace stayvane::test

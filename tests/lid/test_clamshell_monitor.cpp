@@ -1,0 +1,193 @@
+#include "FakeLid.h"
+#include "LogReader.h"
+#include "services/ClamshellMonitor.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+QList<bool> published(const QSignalSpy& spy)
+{
+    QList<bool> values;
+    for (const QList<QVariant>& arguments : spy)
+        values << arguments.first().toBool();
+    return values;
+}
+
+} // namespace
+
+class ClamshellMonitorTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void start_data()
+    {
+        QTest::addColumn<bool>("hasSource");
+        QTest::addColumn<std::optional<bool>>("closed");
+        QTest::addColumn<bool>("portFails");
+        QTest::addColumn<int>("registrationStatus");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<bool>>("values");
+        QTest::addColumn<bool>("listening");
+
+        const QString started = "[INFO] Clamshell monitoring started";
+        const QString closedLine = "[INFO] Clamshell state changed: closed";
+        QTest::newRow("lid closed at start") << true << std::optional<bool>(true) << false << 0
+                                             << QStringList{closedLine, started} << QList<bool>{true} << true;
+        QTest::newRow("lid open at start: published again, not logged")
+            << true << std::optional<bool>(false) << false << 0 << QStringList{started} << QList<bool>{false}
+            << true;
+        QTest::newRow("no boolean: nothing published")
+            << true << std::optional<bool>() << false << 0 << QStringList{started} << QList<bool>{} << true;
+        QTest::newRow("no lid source")
+            << false << std::optional<bool>(true) << false << 0
+            << QStringList{"[ERROR] Failed to get IOPMrootDomain service"} << QList<bool>{} << false;
+        QTest::newRow("no notification port: the first reading stays")
+            << true << std::optional<bool>(true) << true << 0
+            << QStringList{closedLine, "[ERROR] Failed to create IONotificationPort"} << QList<bool>{true}
+            << false;
+        QTest::newRow("registration refused")
+            << true << std::optional<bool>(false) << false << -13
+            << QStringList{"[ERROR] Failed to register clamshell interest notification: -13"}
+            << QList<bool>{false} << false;
+    }
+
+    void start()
+    {
+        QFETCH(bool, hasSource);
+        QFETCH(std::optional<bool>, closed);
+        QFETCH(bool, portFails);
+        QFETCH(int, registrationStatus);
+        FakeLid lid;
+        lid.hasSource = hasSource;
+        lid.closed = closed;
+        lid.portFails = portFails;
+        lid.registrationStatus = registrationStatus;
+        ClamshellMonitor monitor(lid);
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LogReader log;
+
+        monitor.startMonitoring();
+
+        QTEST(log.lines(), "lines");
+        QTEST(published(values), "values");
+        QTEST(monitor.notifier() != 0, "listening");
+        QCOMPARE(monitor.isClamshellClosed(), closed.value_or(false) && hasSource);
+    }
+
+    void lidMessagesRereadOnTheNextTurn()
+    {
+        FakeLid lid;
+        ClamshellMonitor monitor(lid);
+        monitor.startMonitoring();
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        QSignalSpy announced(&monitor, &ObservableObject::willChange);
+        LogReader log;
+        lid.calls.clear();
+
+        lid.closed = true;
+        lid.send(LidMessage::clamshellStateChange);
+        QVERIFY(lid.calls.isEmpty()); // not read inside the message
+        QCoreApplication::processEvents();
+        QCOMPARE(published(values), QList<bool>{true});
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell state changed: closed"});
+
+        // Same state again: delivered again, not logged. Two messages, two readings.
+        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::clamshellStateChange);
+        QCoreApplication::processEvents();
+        QCOMPARE(published(values), (QList<bool>{true, true, true}));
+        QCOMPARE(lid.calls, (QStringList{"read", "read", "read"}));
+        QCOMPARE(log.lines().size(), 1);
+
+        // Other messages are not read; a reading that is no boolean publishes nothing.
+        lid.send(LidMessage::other);
+        lid.closed.reset();
+        lid.send(LidMessage::clamshellStateChange);
+        QCoreApplication::processEvents();
+        QCOMPARE(values.size(), 3);
+        QVERIFY(monitor.isClamshellClosed());
+
+        lid.closed = false;
+        lid.send(LidMessage::clamshellStateChange);
+        QCoreApplication::processEvents();
+        QCOMPARE(published(values).last(), false);
+        QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
+    }
+
+    void valueIsAnnouncedBeforeItIsStored()
+    {
+        FakeLid lid;
+        lid.closed = true;
+        ClamshellMonitor monitor(lid);
+        QList<bool> seen;
+        connect(&monitor, &ObservableObject::willChange, this, [&] { seen << monitor.isClamshellClosed(); });
+        monitor.startMonitoring();
+        QCOMPARE(seen, QList<bool>{false});
+    }
+
+    void stopReleasesWhatWasTaken()
+    {
+        FakeLid lid;
+        LogReader log;
+        {
+            ClamshellMonitor idle(lid);
+            idle.stopMonitoring();
+            QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell monitoring stopped"});
+            QVERIFY(lid.calls.isEmpty());
+        }
+        ClamshellMonitor monitor(lid);
+        monitor.startMonitoring();
+        lid.calls.clear();
+        log.reset();
+        monitor.stopMonitoring();
+        QCOMPARE(lid.calls, (QStringList{"remove notification 9", "destroy port 8", "release source 7"}));
+        QCOMPARE(monitor.rootDomainService(), 0u);
+        QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell monitoring stopped"});
+
+        // A re-read still queued when monitoring stopped reads nothing.
+        monitor.startMonitoring();
+        lid.send(LidMessage::clamshellStateChange);
+        monitor.stopMonitoring();
+        lid.calls.clear();
+        QCoreApplication::processEvents();
+        QVERIFY(lid.calls.isEmpty());
+    }
+
+    void lidSwitchIsHeldWhileHandled()
+    {
+        FakeLid lid;
+        ClamshellMonitor monitor(lid);
+        LogReader log;
+        monitor.setHandlesLidSwitch(true);
+        monitor.setHandlesLidSwitch(true);
+        QVERIFY(lid.lidSwitchHeld);
+        QCOMPARE(lid.calls, QStringList{"hold lid switch"});
+        monitor.setHandlesLidSwitch(false);
+        monitor.setHandlesLidSwitch(false);
+        QVERIFY(!lid.lidSwitchHeld);
+        QCOMPARE(log.lines(),
+                 (QStringList{"[INFO] Lid switch inhibitor taken", "[INFO] Lid switch inhibitor released"}));
+
+        // A refusal is logged and tried again at the next request.
+        lid.lidSwitchStatus = -13;
+        log.reset();
+        monitor.setHandlesLidSwitch(true);
+        QVERIFY(!monitor.handlesLidSwitch());
+        QCOMPARE(log.lines(), QStringList{"[ERROR] Failed to take lid switch inhibitor: -13"});
+        lid.lidSwitchStatus = 0;
+        monitor.setHandlesLidSwitch(true);
+        QVERIFY(lid.lidSwitchHeld);
+    }
+};
+
+QTEST_GUILESS_MAIN(ClamshellMonitorTest)
+#include "test_clamshell_monitor.moc"

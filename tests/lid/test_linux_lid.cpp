@@ -1,0 +1,213 @@
+#include "DBusMock.h"
+#include "LogReader.h"
+#include "Logind.h"
+#include "platform/lid/LinuxLid.h"
+#include "services/ClamshellMonitor.h"
+
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+Q_DECLARE_METATYPE(std::optional<bool>)
+
+namespace {
+
+const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
+const QString logindPath = QStringLiteral("/org/freedesktop/login1");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+
+std::unique_ptr<DBusMock> startUPower(bool lidPresent, bool lidClosed)
+{
+    return DBusMock::startTemplate("upower", "org.freedesktop.UPower",
+                                   {QStringLiteral(R"({"LidIsPresent": %1, "LidIsClosed": %2})")
+                                        .arg(lidPresent ? "true" : "false", lidClosed ? "true" : "false")});
+}
+
+// logind only reports LidClosed from systemd 246 on; the template lacks it.
+std::unique_ptr<DBusMock> startLogind(std::optional<bool> lidClosed)
+{
+    auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+    if (logind && lidClosed)
+        logind->callAt(
+            logindPath, "org.freedesktop.DBus.Mock", "AddProperty",
+            {"org.freedesktop.login1.Manager", "LidClosed", QVariant::fromValue(QDBusVariant(*lidClosed))});
+    return logind;
+}
+
+void setMockProperty(const DBusMock& mock, const QString& path, const QString& interface, const QString& name,
+                     const QVariant& value)
+{
+    mock.callAt(path, propertiesInterface, "Set",
+                {interface, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
+// A sysfs tree with one input device whose switch capabilities are `switches`.
+struct Sysfs
+{
+    explicit Sysfs(const QByteArray& switches)
+    {
+        QDir(dir.path()).mkpath("class/input/input3/capabilities");
+        QDir(dir.path()).mkpath("class/input/input4");
+        QFile file(dir.filePath("class/input/input3/capabilities/sw"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(switches + "\n");
+    }
+    QString root() const { return dir.path(); }
+    QTemporaryDir dir;
+};
+
+QStringList withoutDebugLines(const QStringList& lines)
+{
+    QStringList result;
+    for (const QString& line : lines) {
+        if (!line.startsWith("[DEBUG] "))
+            result << line;
+    }
+    return result;
+}
+
+QList<bool> published(const QSignalSpy& spy)
+{
+    QList<bool> values;
+    for (const QList<QVariant>& arguments : spy)
+        values << arguments.first().toBool();
+    return values;
+}
+
+} // namespace
+
+class LinuxLidTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void upowerLidIsFollowed()
+    {
+        auto upower = startUPower(true, true);
+        QVERIFY(upower);
+        LinuxLid lid(QDBusConnection::systemBus());
+        ClamshellMonitor monitor(lid);
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LogReader log;
+
+        monitor.startMonitoring();
+        QVERIFY(monitor.isClamshellClosed());
+        QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell state changed: closed",
+                                           "[INFO] Clamshell monitoring started"}));
+
+        setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 2; }));
+        QVERIFY(!monitor.isClamshellClosed());
+        QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
+
+        // The same value again is delivered again, without a line; other properties are
+        // not lid messages.
+        setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "OnBattery", true);
+        setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }));
+        QTest::qWait(200);
+        QCOMPARE(published(values), (QList<bool>{true, false, false}));
+        QCOMPARE(log.lines().size(), 3);
+
+        monitor.stopMonitoring();
+        setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
+        QTest::qWait(300);
+        QCOMPARE(values.size(), 3);
+    }
+
+    void lidSourceChoice_data()
+    {
+        QTest::addColumn<bool>("upower");
+        QTest::addColumn<bool>("upowerLidPresent");
+        QTest::addColumn<std::optional<bool>>("logindLidClosed");
+        QTest::addColumn<QByteArray>("switches");
+        QTest::addColumn<QString>("source");
+
+        // The low bit of the last word is SW_LID.
+        QTest::newRow("UPower without a lid, logind with one")
+            << true << false << std::optional<bool>(true) << QByteArray("1") << "logind";
+        QTest::newRow("no UPower, logind with a lid switch among others")
+            << false << false << std::optional<bool>(true) << QByteArray("0 21") << "logind";
+        QTest::newRow("UPower with a lid wins")
+            << true << true << std::optional<bool>(false) << QByteArray("1") << "upower";
+        QTest::newRow("logind on a machine without a lid switch")
+            << true << false << std::optional<bool>(false) << QByteArray("2") << "none";
+        QTest::newRow("logind without LidClosed")
+            << false << false << std::optional<bool>() << QByteArray("1") << "none";
+    }
+
+    void lidSourceChoice()
+    {
+        QFETCH(bool, upower);
+        QFETCH(bool, upowerLidPresent);
+        QFETCH(std::optional<bool>, logindLidClosed);
+        QFETCH(QByteArray, switches);
+        QFETCH(QString, source);
+        std::unique_ptr<DBusMock> upowerMock;
+        if (upower) {
+            upowerMock = startUPower(upowerLidPresent, false);
+            QVERIFY(upowerMock);
+        }
+        auto logind = startLogind(logindLidClosed);
+        QVERIFY(logind);
+        Sysfs sysfs(switches);
+        LinuxLid lid(QDBusConnection::systemBus(), sysfs.root());
+        ClamshellMonitor monitor(lid);
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LogReader log;
+
+        monitor.startMonitoring();
+
+        if (source == "none") {
+            QCOMPARE(withoutDebugLines(log.lines()),
+                     QStringList{"[ERROR] Failed to get IOPMrootDomain service"});
+            QCOMPARE(values.size(), 0);
+            QVERIFY(!monitor.isClamshellClosed());
+            return;
+        }
+        QCOMPARE(log.lines().last(), "[INFO] Clamshell monitoring started");
+        QCOMPARE(published(values), QList<bool>{source == "logind" && *logindLidClosed});
+        // Only the chosen source's changes are followed.
+        if (upowerMock)
+            setMockProperty(*upowerMock, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
+        setMockProperty(*logind, logindPath, "org.freedesktop.login1.Manager", "LidClosed", true);
+        QVERIFY(QTest::qWaitFor([&] { return values.size() >= 2; }));
+        QTest::qWait(200);
+        QCOMPARE(values.size(), 2);
+        QVERIFY(monitor.isClamshellClosed());
+    }
+
+    void noLidServiceAtAll()
+    {
+        LinuxLid lid(QDBusConnection::systemBus());
+        ClamshellMonitor monitor(lid);
+        LogReader log;
+        monitor.startMonitoring();
+        QCOMPARE(withoutDebugLines(log.lines()), QStringList{"[ERROR] Failed to get IOPMrootDomain service"});
+        QVERIFY(!monitor.isClamshellClosed());
+    }
+
+    void lidSwitchInhibitorIsListedWhileHeld()
+    {
+        auto logind = startLogind(false);
+        QVERIFY(logind);
+        LinuxLid lid(QDBusConnection::systemBus());
+        QCOMPARE(lid.holdLidSwitch(), 0);
+        QVERIFY(waitForInhibitorCount(1));
+        const QStringList listed = logindInhibitors().first();
+        QCOMPARE(listed.value(0), "handle-lid-switch");
+        QCOMPARE(listed.value(1), "Stayvane");
+        QCOMPARE(listed.value(3), "block");
+        lid.releaseLidSwitch();
+        QVERIFY(waitForInhibitorCount(0));
+    }
+};
+
+QTEST_GUILESS_MAIN(LinuxLidTest)
+#include "test_linux_lid.moc"

@@ -62,7 +62,10 @@ private Q_SLOTS:
         const qsizetype recovered = lines.indexOf(
             QStringLiteral("[INFO] Recovering audio state: restoring original device %1").arg(speakers));
         QVERIFY2(removed >= 0 && recovered > removed, qPrintable(lines.join(QLatin1Char('\n'))));
-        QVERIFY(lines.filter(QStringLiteral("[ERROR]")).isEmpty());
+        // The private session has no lid, which the lid monitor reports as an error.
+        QStringList errors = lines.filter(QStringLiteral("[ERROR]"));
+        errors.removeAll(QStringLiteral("[ERROR] Failed to get IOPMrootDomain service"));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
         program.terminate();
         QVERIFY(program.waitForFinished(10000));

@@ -132,8 +132,9 @@ int PortalGlobalShortcuts::start(const KeyEvent& shortcut, KeyEventHandler handl
                   SLOT(handleActivated(QDBusMessage)));
     m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
                   SLOT(handleShortcutsChanged(QDBusMessage)));
-    const int status = sendRequest(RequestKind::createSession, QStringLiteral("CreateSession"), {},
-                                   {{QStringLiteral("session_handle_token"), QStringLiteral("stayvane")}});
+    const int status = sendRequest(
+        RequestKind::createSession, QStringLiteral("CreateSession"), {},
+        {{QStringLiteral("session_handle_token"), QStringLiteral("stayvane%1").arg(++m_lastToken)}});
     if (status != 0)
         stop();
     return status;

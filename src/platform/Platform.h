@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/audio/AudioPlatform.h"
+#include "platform/display/DisplayPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
+#include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 
@@ -19,6 +21,8 @@ struct Platform
     std::unique_ptr<AudioPlatform> audio;
     std::unique_ptr<LidPlatform> lid;
     std::unique_ptr<KeysPlatform> keys;
+    std::unique_ptr<DisplayPlatform> display;
+    std::unique_ptr<NotifyPlatform> notify;
 };
 
 // The real backends for this desktop session.

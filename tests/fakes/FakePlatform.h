@@ -1,8 +1,10 @@
 #pragma once
 
 #include "FakeAudio.h"
+#include "FakeDisplay.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
+#include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakeSysInfo.h"
 #include "platform/Platform.h"
@@ -29,6 +31,12 @@ struct FakePlatform
         auto fakeKeys = std::make_unique<FakeKeys>();
         keys = fakeKeys.get();
         platform.keys = std::move(fakeKeys);
+        auto fakeDisplay = std::make_unique<FakeDisplay>();
+        display = fakeDisplay.get();
+        platform.display = std::move(fakeDisplay);
+        auto fakeNotify = std::make_unique<FakeNotify>();
+        notify = fakeNotify.get();
+        platform.notify = std::move(fakeNotify);
     }
 
     Platform platform;
@@ -37,6 +45,8 @@ struct FakePlatform
     FakeAudio* audio;
     FakeLid* lid;
     FakeKeys* keys;
+    FakeDisplay* display;
+    FakeNotify* notify;
 };
 
 } // namespace stayvane::test

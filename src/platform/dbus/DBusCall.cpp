@@ -2,6 +2,8 @@
 
 #include "services/Logger.h"
 
+#include <QCoreApplication>
+#include <QDBusPendingCallWatcher>
 #include <cerrno>
 
 namespace stayvane::dbus {
@@ -39,6 +41,25 @@ int statusFromErrorName(const QString& errorName)
     return -EIO;
 }
 
+namespace {
+
+CallResult resultOf(const Target& target, const QString& method, QDBusMessage reply)
+{
+    CallResult result;
+    result.reply = std::move(reply);
+    if (result.reply.type() == QDBusMessage::ErrorMessage) {
+        result.status = statusFromErrorName(result.reply.errorName());
+        Logger::shared().debug(
+            QStringLiteral("D-Bus %1.%2 failed: %3: %4")
+                .arg(target.interface, method, result.reply.errorName(), result.reply.errorMessage()));
+    } else if (result.reply.type() != QDBusMessage::ReplyMessage) {
+        result.status = -EIO;
+    }
+    return result;
+}
+
+} // namespace
+
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
                 const QVariantList& arguments, int timeoutMs)
 {
@@ -52,16 +73,32 @@ CallResult call(const QDBusConnection& bus, const Target& target, const QString&
     QDBusMessage message =
         QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
-    result.reply = bus.call(message, QDBus::Block, timeoutMs);
-    if (result.reply.type() == QDBusMessage::ErrorMessage) {
-        result.status = statusFromErrorName(result.reply.errorName());
+    return resultOf(target, method, bus.call(message, QDBus::Block, timeoutMs));
+}
+
+void callAsync(const QDBusConnection& bus, const Target& target, const QString& method,
+               const QVariantList& arguments, std::function<void(const CallResult&)> done)
+{
+    if (!bus.isConnected()) {
         Logger::shared().debug(
-            QStringLiteral("D-Bus %1.%2 failed: %3: %4")
-                .arg(target.interface, method, result.reply.errorName(), result.reply.errorMessage()));
-    } else if (result.reply.type() != QDBusMessage::ReplyMessage) {
-        result.status = -EIO;
+            QStringLiteral("D-Bus %1.%2: bus not connected").arg(target.interface, method));
+        CallResult result;
+        result.status = -ENOENT;
+        result.reply = QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.Disconnected"),
+                                                 QStringLiteral("Not connected to D-Bus"));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, result] { done(result); }, Qt::QueuedConnection);
+        return;
     }
-    return result;
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
+    message.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [watcher, target, method, done = std::move(done)] {
+                         watcher->deleteLater();
+                         done(resultOf(target, method, watcher->reply()));
+                     });
 }
 
 void callNoReply(const QDBusConnection& bus, const Target& target, const QString& method,

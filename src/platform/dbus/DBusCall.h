@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QString>
 #include <QVariantList>
+#include <functional>
 
 namespace stayvane::dbus {
 
@@ -31,6 +32,11 @@ struct Target
 // the underlying D-Bus error is logged at debug level.
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
                 const QVariantList& arguments = {}, int timeoutMs = callTimeoutMs);
+
+// The same call without waiting: `done` runs later on this thread with the result, also
+// when there is no answer within callTimeoutMs.
+void callAsync(const QDBusConnection& bus, const Target& target, const QString& method,
+               const QVariantList& arguments, std::function<void(const CallResult&)> done);
 
 // Fire-and-forget call for releases whose answer nobody waits for.
 void callNoReply(const QDBusConnection& bus, const Target& target, const QString& method,

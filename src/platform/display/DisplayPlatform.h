@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace stayvane {
+
+// One mode of a virtual display: size in pixels and refresh rate in hertz.
+struct VirtualDisplayMode
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    double refreshRate = 0;
+};
+
+// What a virtual display is made from: its identity, the largest size it will be given,
+// its physical size, and what to call when the display ends without its owner dropping it.
+struct VirtualDisplayDescriptor
+{
+    QString name;
+    uint32_t maxPixelsWide = 0;
+    uint32_t maxPixelsHigh = 0;
+    uint32_t widthMillimeters = 0;
+    uint32_t heightMillimeters = 0;
+    uint32_t serialNum = 0;
+    uint32_t productID = 0;
+    uint32_t vendorID = 0;
+    // Called on the main thread, at most once.
+    std::function<void()> terminationHandler;
+};
+
+struct VirtualDisplaySettings
+{
+    bool hiDPI = false;
+    std::vector<VirtualDisplayMode> modes;
+};
+
+// A virtual display; it exists on the system exactly as long as this object.
+class VirtualDisplay
+{
+public:
+    virtual ~VirtualDisplay() = default;
+    // Shows the display with the first mode; false when the system refuses it.
+    virtual bool applySettings(const VirtualDisplaySettings& settings) = 0;
+    // The system's identifier of the display, non-zero.
+    virtual uint32_t displayID() const = 0;
+};
+
+// Virtual displays. The platform object outlives every display it made.
+class DisplayPlatform
+{
+public:
+    virtual ~DisplayPlatform() = default;
+    // Whether virtual displays can be made in this session at all.
+    virtual bool isAvailable() const = 0;
+    // Null when the system refuses the descriptor.
+    virtual std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) = 0;
+};
+
+} // namespace stayvane

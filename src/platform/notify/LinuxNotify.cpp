@@ -1,0 +1,58 @@
+#include "platform/notify/LinuxNotify.h"
+
+#include "platform/dbus/DBusCall.h"
+
+#include <QStringList>
+#include <QVariantMap>
+
+namespace stayvane {
+namespace {
+
+const dbus::Target notifications{QStringLiteral("org.freedesktop.Notifications"),
+                                 QStringLiteral("/org/freedesktop/Notifications"),
+                                 QStringLiteral("org.freedesktop.Notifications")};
+
+constexpr uint replacesNothing = 0;
+constexpr int serverDefaultTimeout = -1;
+
+QString errorText(const dbus::CallResult& result)
+{
+    const QString message = result.reply.errorMessage();
+    if (!message.isEmpty())
+        return message;
+    const QString name = result.reply.errorName();
+    return name.isEmpty() ? QStringLiteral("No answer from the notification server") : name;
+}
+
+} // namespace
+
+LinuxNotify::LinuxNotify(QDBusConnection sessionBus, QString appName, QString appIcon)
+    : m_sessionBus(std::move(sessionBus)), m_appName(std::move(appName)), m_appIcon(std::move(appIcon))
+{}
+
+void LinuxNotify::requestAuthorization(AuthorizationHandler done)
+{
+    dbus::callAsync(m_sessionBus, notifications, QStringLiteral("GetServerInformation"), {},
+                    [done = std::move(done)](const dbus::CallResult& result) {
+                        if (result.ok())
+                            done(true, std::nullopt);
+                        else
+                            done(false, errorText(result));
+                    });
+}
+
+void LinuxNotify::post(const QString& title, const QString& body, PostHandler done)
+{
+    const QVariantMap hints{{QStringLiteral("sound-name"), soundName}};
+    dbus::callAsync(
+        m_sessionBus, notifications, QStringLiteral("Notify"),
+        {m_appName, replacesNothing, m_appIcon, title, body, QStringList(), hints, serverDefaultTimeout},
+        [done = std::move(done)](const dbus::CallResult& result) {
+            if (result.ok())
+                done(std::nullopt);
+            else
+                done(errorText(result));
+        });
+}
+
+} // namespace stayvane

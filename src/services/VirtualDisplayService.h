@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/DisplayConfig.h"
+#include "services/ObservableObject.h"
+#include "services/VirtualDisplayError.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace stayvane {
+
+class DisplayPlatform;
+class VirtualDisplay;
+
+// Creates and removes the one virtual display that keeps the desktop running on a
+// display of its own, for example with the lid closed.
+class VirtualDisplayService : public ObservableObject
+{
+    Q_OBJECT
+public:
+    static inline const QString displayName = QStringLiteral("Stayvane Virtual Display");
+
+    explicit VirtualDisplayService(DisplayPlatform& platform, QObject* parent = nullptr);
+    ~VirtualDisplayService() override;
+
+    // Replaces any existing display. `hiDPI` alone decides the density; config.hiDPI is
+    // not consulted.
+    std::optional<VirtualDisplayError> createDisplay(const DisplayConfig& config, bool hiDPI);
+    void destroyDisplay();
+
+    bool isDisplayCreated() const { return m_isDisplayCreated; }
+    uint32_t displayID() const { return m_displayID; }
+
+private:
+    void handleTermination(quint64 generation);
+    void setIsDisplayCreated(bool value);
+    void setDisplayID(uint32_t value);
+
+    DisplayPlatform& m_platform;
+    bool m_isDisplayCreated = false;
+    uint32_t m_displayID = 0;
+    std::unique_ptr<VirtualDisplay> m_virtualDisplay;
+    // Counts the displays made and dropped: the end of a display reported after it was
+    // dropped or replaced is ignored, so it cannot take its successor with it.
+    quint64 m_generation = 0;
+};
+
+} // namespace stayvane

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/display/DisplayPlatform.h"
+
+#include <QStringList>
+
+namespace stayvane::test {
+
+// Records every display call; the test decides what fails and when a display ends.
+class FakeDisplay : public DisplayPlatform
+{
+public:
+    class Display : public VirtualDisplay
+    {
+    public:
+        Display(FakeDisplay& owner, VirtualDisplayDescriptor descriptor, uint32_t id)
+            : owner(owner), descriptor(std::move(descriptor)), id(id)
+        {
+            ++owner.liveDisplays;
+        }
+        ~Display() override
+        {
+            owner.calls << QStringLiteral("remove %1").arg(id);
+            --owner.liveDisplays;
+            if (owner.current == this)
+                owner.current = nullptr;
+        }
+        bool applySettings(const VirtualDisplaySettings& settings) override
+        {
+            owner.lastSettings = settings;
+            owner.calls << QStringLiteral("apply %1").arg(id);
+            return !owner.applyFails;
+        }
+        uint32_t displayID() const override { return id; }
+
+        FakeDisplay& owner;
+        const VirtualDisplayDescriptor descriptor;
+        const uint32_t id;
+    };
+
+    bool isAvailable() const override { return available; }
+    std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
+    {
+        lastDescriptor = descriptor;
+        calls << QStringLiteral("create %1x%2").arg(descriptor.maxPixelsWide).arg(descriptor.maxPixelsHigh);
+        if (createFails)
+            return nullptr;
+        auto display = std::make_unique<Display>(*this, descriptor, ++lastId);
+        current = display.get();
+        return display;
+    }
+
+    // The system ends the newest display that still exists.
+    void terminateCurrent()
+    {
+        if (current && current->descriptor.terminationHandler)
+            current->descriptor.terminationHandler();
+    }
+
+    bool available = true;
+    bool createFails = false;
+    bool applyFails = false;
+    uint32_t lastId = 1000;
+    int liveDisplays = 0;
+    Display* current = nullptr;
+    VirtualDisplayDescriptor lastDescriptor;
+    VirtualDisplaySettings lastSettings;
+    QStringList calls;
+};
+
+} // namespace stayvane::test

@@ -53,7 +53,9 @@ bool DBusMock::start(const QStringList& arguments)
 std::unique_ptr<DBusMock> DBusMock::startTemplate(const QString& templateName, const QString& busName,
                                                   const QStringList& parameters)
 {
-    std::unique_ptr<DBusMock> mock(new DBusMock(busName, QString()));
+    // Templates serve their main object at the path spelled like the bus name.
+    const QString path = QLatin1Char('/') + QString(busName).replace(QLatin1Char('.'), QLatin1Char('/'));
+    std::unique_ptr<DBusMock> mock(new DBusMock(busName, path));
     QStringList arguments{QStringLiteral("--session"), QStringLiteral("--template"), templateName};
     if (!parameters.isEmpty())
         arguments << QStringLiteral("--parameters") << parameters;

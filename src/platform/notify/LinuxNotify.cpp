@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QVariantMap>
+#include <cerrno>
 
 namespace stayvane {
 namespace {
@@ -17,6 +18,8 @@ constexpr int serverDefaultTimeout = -1;
 
 QString errorText(const dbus::CallResult& result)
 {
+    if (result.status == -ETIMEDOUT)
+        return QStringLiteral("The notification server did not answer in time");
     const QString message = result.reply.errorMessage();
     if (!message.isEmpty())
         return message;

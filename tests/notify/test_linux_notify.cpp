@@ -1,0 +1,136 @@
+#include "DBusMock.h"
+#include "LogReader.h"
+#include "platform/notify/LinuxNotify.h"
+#include "services/NotificationService.h"
+
+#include <QDBusArgument>
+#include <QtTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+const QString busName = QStringLiteral("org.freedesktop.Notifications");
+const QString icon = QStringLiteral("org.stayvane.Stayvane");
+
+LinuxNotify makeCenter()
+{
+    return LinuxNotify(QDBusConnection::sessionBus(), QStringLiteral("Stayvane"), icon);
+}
+
+bool hasLineStartingWith(const LogReader& log, const QString& prefix)
+{
+    for (const QString& line : log.lines()) {
+        if (line.startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap hintsOf(const QVariant& argument)
+{
+    QVariantMap hints;
+    argument.value<QDBusArgument>() >> hints;
+    return hints;
+}
+
+} // namespace
+
+class LinuxNotifyTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void answeringServerGrantsPermission()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+
+        service.requestAuthorization();
+
+        QTRY_COMPARE(log.lines(), QStringList{"[INFO] Notification auth granted: true"});
+    }
+
+    void everySendIsANewNotificationWithSound()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+        const QString body =
+            QStringLiteral("Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled.");
+
+        service.send("Stayvane Activated", body);
+        service.send("Stayvane Activated", body);
+
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 2);
+        for (const QVariantList& call : daemon->methodCalls("Notify")) {
+            QCOMPARE(call.size(), 8);
+            QCOMPARE(call[0].toString(), QStringLiteral("Stayvane"));
+            QCOMPARE(call[1].toUInt(), 0u);
+            QCOMPARE(call[2].toString(), icon);
+            QCOMPARE(call[3].toString(), QStringLiteral("Stayvane Activated"));
+            QCOMPARE(call[4].toString(), body);
+            QVERIFY(call[5].toStringList().isEmpty());
+            QCOMPARE(hintsOf(call[6]), (QVariantMap{{"sound-name", "message-new-instant"}}));
+            QCOMPARE(call[7].toInt(), -1);
+        }
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void mutedServicePostsNothing()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+
+        service.setIsEnabled(false);
+        service.send("Stayvane Deactivated", "muted");
+        service.setIsEnabled(true);
+        service.send("Stayvane Deactivated", "heard");
+
+        // Calls are handled in order: once the second arrived, the first would have too.
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 1);
+        QCOMPARE(daemon->methodCalls("Notify").first().value(4).toString(), QStringLiteral("heard"));
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void missingServerIsLoggedWithoutWaiting()
+    {
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+
+        service.requestAuthorization();
+        service.send("Stayvane Error", "Failed to activate: nothing");
+        QVERIFY(log.lines().isEmpty());
+
+        QTRY_VERIFY(hasLineStartingWith(log, "[ERROR] Notification auth failed: "));
+        QTRY_VERIFY(hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
+    }
+
+    // A server that never answers in time ends in an error, not in a wait for it.
+    void silentServerTimesOut()
+    {
+        auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
+        QVERIFY(daemon);
+        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(6)\nret = 1");
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+
+        service.send("Stayvane Activated", "slow");
+        QVERIFY(log.lines().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[ERROR] Failed to send notification: "), 4000);
+    }
+};
+
+QTEST_GUILESS_MAIN(LinuxNotifyTest)
+#include "test_linux_notify.moc"

@@ -279,8 +279,8 @@ bool RandrDisplay::show(Monitor& monitor, const VirtualDisplayMode& mode, bool h
             .arg(heightMillimeters)
             .arg(mode.refreshRate));
 
-    if (const int status = monitor.lidSwitchInhibitor.acquire(m_systemBus, QStringLiteral("handle-lid-switch"),
-                                                               inhibitorWho, inhibitorWhy);
+    if (const int status = monitor.lidSwitchInhibitor.acquire(
+            m_systemBus, QStringLiteral("handle-lid-switch"), inhibitorWho, inhibitorWhy);
         status != 0)
         Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") + QString::number(status));
     m_presenceTimer->start();

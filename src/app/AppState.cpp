@@ -7,8 +7,10 @@
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
 #include "services/Logger.h"
+#include "services/NotificationService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
+#include "services/VirtualDisplayService.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -16,8 +18,11 @@
 namespace stayvane {
 
 AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
-    : ObservableObject(parent), m_sleepService(std::make_unique<SleepService>(*platform.power)),
+    : ObservableObject(parent),
+      m_virtualDisplayService(std::make_unique<VirtualDisplayService>(*platform.display)),
+      m_sleepService(std::make_unique<SleepService>(*platform.power)),
       m_clamshellMonitor(std::make_unique<ClamshellMonitor>(*platform.lid)),
+      m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults),
@@ -27,6 +32,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       }))
 {
     m_settings = AppSettings::load(m_defaults);
+    m_notificationService->setIsEnabled(m_settings.notificationsEnabled);
+    m_notificationService->requestAuthorization();
     subscribeToServices();
 
     // The state is read when the posted toggle runs, not when the key was pressed.
@@ -71,6 +78,8 @@ void AppState::subscribeToServices()
     };
     connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
             Qt::QueuedConnection);
+    connect(m_virtualDisplayService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
+            Qt::QueuedConnection);
     connect(m_clamshellMonitor.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
@@ -86,17 +95,26 @@ void AppState::activate()
     if (m_isActive)
         return;
 
+    const QString label = m_settings.displayConfig.label();
     QString failure;
-    if (const int status = m_sleepService->preventSleep(); status != 0)
+    // Density is the display tab's choice; activation always asks for a plain display.
+    if (const auto error = m_virtualDisplayService->createDisplay(m_settings.displayConfig, false))
+        failure = description(*error);
+    else if (const int status = m_sleepService->preventSleep(); status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
     if (failure.isEmpty()) {
         setIsActive(true);
-        Logger::shared().info(QStringLiteral("Activated: ") + m_settings.displayConfig.label());
+        m_notificationService->send(QStringLiteral("Stayvane Activated"),
+                                    QStringLiteral("Virtual display created (") + label +
+                                        QStringLiteral("). Sleep prevention enabled."));
+        Logger::shared().info(QStringLiteral("Activated: ") + label);
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
+    m_notificationService->send(QStringLiteral("Stayvane Error"),
+                                QStringLiteral("Failed to activate: ") + failure);
 }
 
 void AppState::activateFor(std::chrono::seconds duration)
@@ -111,17 +129,21 @@ void AppState::activateFor(std::chrono::seconds duration)
 void AppState::deactivate()
 {
     m_sleepService->allowSleep();
+    m_virtualDisplayService->destroyDisplay();
     const bool wasActive = m_isActive;
     setIsActive(false);
-    if (wasActive)
-        Logger::shared().info(QStringLiteral("Deactivated"));
+    if (!wasActive)
+        return;
+    m_notificationService->send(QStringLiteral("Stayvane Deactivated"),
+                                QStringLiteral("Virtual display removed. Normal sleep behavior restored."));
+    Logger::shared().info(QStringLiteral("Deactivated"));
 }
 
 void AppState::updateActiveState()
 {
-    const bool holdsSomething = m_sleepService->displayAssertionID() != 0 ||
-                                m_sleepService->systemAssertionID() != 0 ||
-                                m_sleepService->userActivityTimer() != nullptr;
+    const bool holdsSomething =
+        m_sleepService->displayAssertionID() != 0 || m_sleepService->systemAssertionID() != 0 ||
+        m_sleepService->userActivityTimer() != nullptr || m_virtualDisplayService->isDisplayCreated();
     if (holdsSomething != m_isActive)
         setIsActive(holdsSomething);
 }
@@ -177,6 +199,7 @@ void AppState::setDisplayConfig(const DisplayConfig& value)
 void AppState::setNotificationsEnabled(bool value)
 {
     publish(m_settings.notificationsEnabled, value);
+    m_notificationService->setIsEnabled(value);
     saveSettings();
 }
 

@@ -12,9 +12,11 @@ struct Platform;
 class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
+class NotificationService;
 class SettingsStore;
 class SleepService;
 class SystemMonitorService;
+class VirtualDisplayService;
 class ActivationTimer;
 
 // The one central state object: owns the services, holds the user's settings and the
@@ -52,7 +54,9 @@ public:
     void setShowInDock(bool value);
     void setAutoActivateOnLaunch(bool value);
 
+    VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
+    NotificationService& notificationService() const { return *m_notificationService; }
     AudioService& audioService() const { return *m_audioService; }
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
@@ -67,8 +71,10 @@ private:
 
     bool m_isActive = false;
     AppSettings m_settings;
+    std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;

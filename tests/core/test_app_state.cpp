@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -16,11 +17,12 @@ using test::LogReader;
 namespace {
 
 const QStringList activationLines{
+    "[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001",
     "[INFO] Display sleep prevention enabled (id=101)", "[INFO] System sleep prevention enabled (id=102)",
     "[INFO] User activity simulation started (30s interval)", "[INFO] Activated: 1920x1080 @ 60Hz"};
-const QStringList releaseLines{"[INFO] Display sleep prevention disabled (id=101)",
-                               "[INFO] System sleep prevention disabled (id=102)",
-                               "[INFO] User activity simulation stopped"};
+const QStringList releaseLines{
+    "[INFO] Display sleep prevention disabled (id=101)", "[INFO] System sleep prevention disabled (id=102)",
+    "[INFO] User activity simulation stopped", "[INFO] Virtual display destroyed: displayID=1001"};
 
 } // namespace
 
@@ -122,6 +124,10 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         state.activate();
         QCoreApplication::processEvents();
+        // Without the display only the sleep measures hold it active.
+        state.virtualDisplayService().destroyDisplay();
+        QCoreApplication::processEvents();
+        QVERIFY(state.isActive());
 
         // Turning every measure off by hand leaves nothing held: inactive on the next turn.
         SleepService& sleep = state.sleepService();

@@ -1,12 +1,11 @@
 #include "DBusMock.h"
 #include "LogReader.h"
 #include "Logind.h"
+#include "Xrandr.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/x11/X11Connection.h"
 #include "services/VirtualDisplayService.h"
 
-#include <QProcess>
-#include <QRegularExpression>
 #include <QtTest>
 #include <X11/Xlib.h>
 
@@ -16,31 +15,6 @@ using namespace stayvane::test;
 namespace {
 
 const QString monitorName = QStringLiteral("Stayvane Virtual Display");
-const QString screenMonitor = QStringLiteral("+screen 1920/508x1080/286+0+0  screen");
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(10000);
-    return QString::fromLocal8Bit(process.readAllStandardOutput());
-}
-
-// `xrandr --listmonitors` without the header and the indices.
-QStringList monitors()
-{
-    QStringList result;
-    const QStringList lines = run("xrandr", {"--listmonitors"}).split('\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines.mid(1))
-        result << line.section(QStringLiteral(": "), 1).trimmed();
-    return result;
-}
-
-QString framebuffer()
-{
-    const auto match = QRegularExpression("current (\\d+) x (\\d+)").match(run("xrandr", {"-q"}));
-    return match.captured(1) + 'x' + match.captured(2);
-}
 
 uint32_t nameAtom()
 {
@@ -58,15 +32,15 @@ private Q_SLOTS:
     {
         m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
         QVERIFY(m_logind);
-        QCOMPARE(monitors(), QStringList{screenMonitor});
-        QCOMPARE(framebuffer(), QStringLiteral("1920x1080"));
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
     }
 
     // Every case starts from the bare screen.
     void cleanup()
     {
-        run("xrandr", {"--delmonitor", monitorName});
-        run("xrandr", {"--fb", "1920x1080"});
+        runXrandr({"--delmonitor", monitorName});
+        runXrandr({"--fb", "1920x1080"});
         qunsetenv("XDG_SESSION_TYPE");
         qputenv("XDG_SESSION_TYPE", "x11");
         QVERIFY(waitForInhibitorCount(0));
@@ -97,8 +71,8 @@ private Q_SLOTS:
 
         QVERIFY(!service.createDisplay(config, hiDPI));
 
-        QCOMPARE(monitors(), (QStringList{monitor, screenMonitor}));
-        QCOMPARE(framebuffer(), grownFramebuffer);
+        QCOMPARE(xrandrMonitors(), (QStringList{monitor, bareScreenMonitor}));
+        QCOMPARE(xrandrFramebuffer(), grownFramebuffer);
         QVERIFY(service.displayID() != 0);
         QCOMPARE(service.displayID(), nameAtom());
         QCOMPARE(logindInhibitors().size(), 1);
@@ -107,8 +81,8 @@ private Q_SLOTS:
 
         service.destroyDisplay();
 
-        QCOMPARE(monitors(), QStringList{screenMonitor});
-        QCOMPARE(framebuffer(), QStringLiteral("1920x1080"));
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(waitForInhibitorCount(0));
     }
 
@@ -120,9 +94,9 @@ private Q_SLOTS:
         QVERIFY(!service.createDisplay({1920, 1080, 60.0, false}, false));
         QVERIFY(!service.createDisplay({1600, 900, 60.0, false}, false));
 
-        QCOMPARE(monitors(),
-                 (QStringList{"Stayvane Virtual Display 1600/600x900/340+1920+0", screenMonitor}));
-        QCOMPARE(framebuffer(), QStringLiteral("3520x1080"));
+        QCOMPARE(xrandrMonitors(),
+                 (QStringList{"Stayvane Virtual Display 1600/600x900/340+1920+0", bareScreenMonitor}));
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("3520x1080"));
         QVERIFY(waitForInhibitorCount(1));
     }
 
@@ -134,8 +108,8 @@ private Q_SLOTS:
         QCOMPARE(service.createDisplay({2560, 1440, 60.0, false}, false),
                  VirtualDisplayError::creationFailed);
 
-        QCOMPARE(monitors(), QStringList{screenMonitor});
-        QCOMPARE(framebuffer(), QStringLiteral("1920x1080"));
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(logindInhibitors().isEmpty());
     }
 
@@ -146,27 +120,27 @@ private Q_SLOTS:
         QVERIFY(!service.createDisplay({1920, 1080, 60.0, false}, false));
         LogReader log;
 
-        run("xrandr", {"--delmonitor", monitorName});
+        runXrandr({"--delmonitor", monitorName});
 
         QTRY_VERIFY_WITH_TIMEOUT(!service.isDisplayCreated(),
                                  2 * RandrDisplay::presenceCheckIntervalMs + 2000);
         QCOMPARE(service.displayID(), 0u);
         QCOMPARE(log.lines(), QStringList{"[INFO] Virtual display terminated by system"});
-        QCOMPARE(framebuffer(), QStringLiteral("1920x1080"));
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(waitForInhibitorCount(0));
     }
 
     void leftoverMonitorIsRemovedAtStart()
     {
-        run("xrandr", {"--fb", "3840x1080"});
-        run("xrandr", {"--setmonitor", monitorName, "1920/600x1080/340+1920+0", "none"});
-        QCOMPARE(monitors().size(), 2);
+        runXrandr({"--fb", "3840x1080"});
+        runXrandr({"--setmonitor", monitorName, "1920/600x1080/340+1920+0", "none"});
+        QCOMPARE(xrandrMonitors().size(), 2);
         LogReader log;
 
         RandrDisplay platform(QDBusConnection::systemBus());
 
-        QCOMPARE(monitors(), QStringList{screenMonitor});
-        QCOMPARE(framebuffer(), QStringLiteral("1920x1080"));
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QCOMPARE(log.lines(), QStringList{"[INFO] Removed virtual display left over from an earlier run"});
 
         RandrDisplay second(QDBusConnection::systemBus());
@@ -182,7 +156,7 @@ private Q_SLOTS:
         QVERIFY(!platform.isAvailable());
         QCOMPARE(service.createDisplay({1920, 1080, 60.0, false}, false),
                  VirtualDisplayError::apiUnavailable);
-        QCOMPARE(monitors(), QStringList{screenMonitor});
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
     }
 
 private:

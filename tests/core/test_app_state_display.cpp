@@ -1,0 +1,162 @@
+#include "FakePlatform.h"
+#include "LogReader.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/NotificationService.h"
+#include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+using Notification = QPair<QString, QString>;
+
+const Notification activated{"Stayvane Activated",
+                             "Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled."};
+const Notification deactivated{"Stayvane Deactivated",
+                               "Virtual display removed. Normal sleep behavior restored."};
+
+} // namespace
+
+// How the virtual display and the notifications take part in activation.
+class AppStateDisplayTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString settingsPath() const { return m_dir.filePath("settings.json"); }
+
+    void storeSettings(const QByteArray& json)
+    {
+        QFile file(settingsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(json);
+    }
+
+private Q_SLOTS:
+    void init() { QFile::remove(settingsPath()); }
+
+    void startHandsOverNotificationSettingAndAsksPermission_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("nothing stored") << QByteArray("{}") << true;
+        QTest::newRow("muted") << QByteArray(R"({"notificationsEnabled":false})") << false;
+    }
+    void startHandsOverNotificationSettingAndAsksPermission()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(bool, enabled);
+        storeSettings(settings);
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        LogReader log;
+
+        AppState state(fake.platform, store);
+
+        QCOMPARE(state.notificationService().isEnabled(), enabled);
+        QCOMPARE(fake.notify->authorizationRequests, 1);
+        QTRY_VERIFY(log.contains("[INFO] Notification auth granted: true"));
+        QVERIFY(fake.display->calls.isEmpty());
+    }
+
+    void activationCreatesPlainDisplayAndNotifies()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        QVERIFY(state.displayConfig().hiDPI);
+
+        state.activate();
+
+        QVERIFY(state.virtualDisplayService().isDisplayCreated());
+        QCOMPARE(fake.display->lastSettings.hiDPI, false);
+        QCOMPARE(fake.notify->posted, QList<Notification>{activated});
+
+        state.deactivate();
+        state.deactivate();
+
+        QVERIFY(!state.virtualDisplayService().isDisplayCreated());
+        QCOMPARE(fake.display->liveDisplays, 0);
+        QCOMPARE(fake.notify->posted, (QList<Notification>{activated, deactivated}));
+    }
+
+    void displayFailureDeactivatesAndReports_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("no backend") << "unavailable"
+                                    << "CGVirtualDisplay API is not available on this system.";
+        QTest::newRow("descriptor refused") << "create"
+                                            << "Failed to create virtual display.";
+        QTest::newRow("settings refused") << "apply"
+                                          << "Failed to apply virtual display settings.";
+    }
+    void displayFailureDeactivatesAndReports()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, detail);
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        fake.display->available = fault != "unavailable";
+        fake.display->createFails = fault == "create";
+        fake.display->applyFails = fault == "apply";
+        LogReader log;
+
+        state.activate();
+
+        QVERIFY(!state.isActive());
+        QCOMPARE(fake.display->liveDisplays, 0);
+        QVERIFY(fake.power->calls.isEmpty()); // sleep prevention is never asked for
+        QCOMPARE(log.lines(), QStringList{"[ERROR] Activation failed: " + detail});
+        QCOMPARE(fake.notify->posted,
+                 QList<Notification>({{"Stayvane Error", "Failed to activate: " + detail}}));
+        QCoreApplication::processEvents();
+        QVERIFY(!state.isActive());
+    }
+
+    void mutingStopsNotificationsAtOnce()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+
+        state.setNotificationsEnabled(false);
+        QVERIFY(!state.notificationService().isEnabled());
+        state.activate();
+        QVERIFY(fake.notify->posted.isEmpty());
+
+        state.setNotificationsEnabled(true);
+        state.deactivate();
+        QCOMPARE(fake.notify->posted, QList<Notification>{deactivated});
+    }
+
+    // With every sleep measure off the display alone keeps the state active, until the
+    // system ends it; that is noticed through the service, without a notification.
+    void displayEndedBySystemEndsActiveState()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        state.activate();
+        state.sleepService().allowSleep();
+        QCoreApplication::processEvents();
+        QVERIFY(state.isActive());
+
+        fake.display->terminateCurrent();
+
+        QTRY_VERIFY(!state.isActive());
+        QVERIFY(!state.virtualDisplayService().isDisplayCreated());
+        QCOMPARE(fake.notify->posted, QList<Notification>{activated});
+    }
+};
+
+QTEST_GUILESS_MAIN(AppStateDisplayTest)
+#include "test_app_state_display.moc"

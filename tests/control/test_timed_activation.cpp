@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +59,7 @@ private Q_SLOTS:
             state.setIsActive(false);
         } else {
             state.sleepService().allowSleep();
+            state.virtualDisplayService().destroyDisplay();
             QCoreApplication::processEvents();
         }
         QVERIFY(!state.activationTimer().isRunning());

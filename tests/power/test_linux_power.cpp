@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -112,6 +113,10 @@ private Q_SLOTS:
 
     void missingServicesAreFailuresNotHangs()
     {
+        // No X server either, so nothing is left to fall back on.
+        const QByteArray display = qgetenv("DISPLAY");
+        qunsetenv("DISPLAY");
+        const auto restoreDisplay = qScopeGuard([&] { qputenv("DISPLAY", display); });
         LinuxPower power = makePower();
         SleepService sleep(power);
         LogReader log;
@@ -168,8 +173,9 @@ private Q_SLOTS:
         QProcess first;
         first.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(first.waitForStarted());
-        QVERIFY(waitForInhibitorCount(1, 10000));
-        QCOMPARE(logindInhibitors().first(), (QStringList{"idle", "Stayvane", reason, "block"}));
+        // Idle sleep, and the lid switch for the virtual display.
+        QVERIFY(waitForInhibitorCount(2, 10000));
+        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
         QTRY_VERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         QVERIFY(log.lines().contains("[INFO] Stayvane initialized (mode=manual)"));
 
@@ -180,7 +186,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAllStandardOutput().contains("already running"));
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(logindInhibitors().size(), 1);
+        QCOMPARE(logindInhibitors().size(), 2);
 
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(5000));

@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 #include "platform/Platform.h"
 #include "platform/audio/PulseAudio.h"
+#include "platform/display/EvdiDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
@@ -13,6 +14,16 @@
 
 namespace stayvane {
 
+// EVDI connectors work beyond X11, so they win wherever the evdi module is ready for us;
+// otherwise RandR monitors on X11 (unavailable elsewhere).
+std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& systemBus)
+{
+    if (EvdiDisplay::isUsableHere())
+        return std::make_unique<EvdiDisplay>(systemBus);
+    // Removes a virtual display left over from a killed run, before any service starts.
+    return std::make_unique<RandrDisplay>(systemBus);
+}
+
 Platform createLinuxPlatform()
 {
     Platform platform;
@@ -23,8 +34,7 @@ Platform createLinuxPlatform()
     platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
     platform.keys = std::make_unique<LinuxKeys>(LinuxKeys::detectSession(), QDBusConnection::sessionBus(),
                                                 SingleInstance::applicationId);
-    // Removes a virtual display left over from a killed run, before any service starts.
-    platform.display = std::make_unique<RandrDisplay>(QDBusConnection::systemBus());
+    platform.display = createDisplayPlatform(QDBusConnection::systemBus());
     platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(), QStringLiteral("Stayvane"),
                                                     QGuiApplication::desktopFileName());
     return platform;

@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class QDBusConnection;
+
 namespace stayvane {
 
 // The platform areas the services run on: the Linux implementations in the program,
@@ -27,5 +29,6 @@ struct Platform
 
 // The real backends for this desktop session.
 Platform createLinuxPlatform();
+std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& systemBus);
 
 } // namespace stayvane

@@ -34,7 +34,15 @@ private Q_SLOTS:
         const QString aggregate = AudioService::aggregateDeviceUID;
         const qint64 speakers = audioDeviceIdentifier("speakers");
 
+        // Both processes draw nothing: the offscreen platform keeps xkbcommon's X11 keymap
+        // reading (flagged by strict string checks of sanitized runs) out of the way, while
+        // the program's own X11 connections still have the session's display.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
         QProcess router;
+        router.setProcessEnvironment(environment);
+        router.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         router.start(qEnvironmentVariable("STAYVANE_ROUTING_PROCESS"));
         QVERIFY(router.waitForReadyRead(15000));
         QCOMPARE(router.readAllStandardOutput().trimmed(), QByteArray("routing"));
@@ -48,6 +56,7 @@ private Q_SLOTS:
 
         LogReader log;
         QProcess program;
+        program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(qEnvironmentVariable("STAYVANE_BINARY"));
         QTRY_VERIFY_WITH_TIMEOUT(!log.lines().filter(QStringLiteral("Stayvane initialized")).isEmpty(),

@@ -3,12 +3,16 @@
 #include "platform/keys/PortalGlobalShortcuts.h"
 #include "services/HotkeyService.h"
 
+#include <QDBusMessage>
 #include <QTest>
 
 using namespace stayvane;
 using namespace stayvane::test;
 
 namespace {
+
+// Generous: the machine may be busy with other tests.
+constexpr int waitMs = 15000;
 
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
@@ -19,9 +23,14 @@ std::unique_ptr<DBusMock> startPortal(bool grant = true)
                                    {grant ? "{}" : "{\"grant\": false}"});
 }
 
-QStringList mockList(const DBusMock& portal, const QString& method)
+// A list the mock keeps; empty when the mock does not answer.
+QStringList mockList(const QString& method)
 {
-    return portal.callAt(portalPath, mockInterface, method).value(0).toStringList();
+    const QDBusMessage reply = DBusMock::bus().call(
+        QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", portalPath, mockInterface, method),
+        QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toStringList()
+                                                      : QStringList();
 }
 
 } // namespace
@@ -71,30 +80,30 @@ private Q_SLOTS:
 
         service.startListening();
         QVERIFY(service.globalMonitor());
-        QTRY_VERIFY(service.canReceiveGlobalKeys());
-        QCOMPARE(mockList(*portal, "BindRequests"), QStringList{"toggle-keep-awake=LOGO+SHIFT+c"});
-        QCOMPARE(mockList(*portal, "OpenSessions").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
+        QCOMPARE(mockList("BindRequests"), QStringList{"toggle-keep-awake=LOGO+SHIFT+c"});
+        QCOMPARE(mockList("OpenSessions").size(), 1);
 
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
-        QTRY_COMPARE(toggles, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, waitMs);
         portal->callAt(portalPath, mockInterface, "Activate", {"something-else"});
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
-        QTRY_COMPARE(toggles, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(toggles, 2, waitMs);
         QTest::qWait(100);
         QCOMPARE(toggles, 2);
 
         // Stopping closes the session: no more activations.
         service.stopListening();
-        QTRY_VERIFY(mockList(*portal, "OpenSessions").isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(mockList("OpenSessions").isEmpty(), waitMs);
         QVERIFY(!service.canReceiveGlobalKeys());
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTest::qWait(200);
         QCOMPARE(toggles, 2);
 
         service.startListening();
-        QTRY_VERIFY(service.canReceiveGlobalKeys());
+        QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
-        QTRY_COMPARE(toggles, 3);
+        QTRY_COMPARE_WITH_TIMEOUT(toggles, 3, waitMs);
     }
 
     void refusedBindingCanBeAskedForAgain()
@@ -104,12 +113,13 @@ private Q_SLOTS:
         auto keys = waylandKeys();
         HotkeyService service(*keys);
         service.startListening();
-        QTRY_COMPARE(mockList(*portal, "BindRequests").size(), 1);
+        QVERIFY(service.globalMonitor());
+        QTRY_COMPARE_WITH_TIMEOUT(mockList("BindRequests").size(), 1, waitMs);
         QTest::qWait(200);
         QVERIFY(!service.canReceiveGlobalKeys());
 
         service.requestGlobalKeyAccess();
-        QTRY_COMPARE(mockList(*portal, "BindRequests").size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(mockList("BindRequests").size(), 2, waitMs);
     }
 
     void noPortalNoGlobalMonitor()

@@ -12,6 +12,9 @@ using namespace stayvane;
 
 namespace {
 
+// Generous: the machine may be busy with other tests.
+constexpr int waitMs = 15000;
+
 constexpr int keyC = 54;
 
 void pressKeys(const QString& combination)
@@ -95,7 +98,7 @@ class X11HotkeyTest : public QObject
         const int before = m_toggles;
         pressKeys(combination);
         pressKeys(QStringLiteral("super+shift+c"));
-        if (!QTest::qWaitFor([&] { return m_toggles > before; }, 5000))
+        if (!QTest::qWaitFor([&] { return m_toggles > before; }, waitMs))
             return -1;
         QTest::qWait(100);
         return m_toggles - before - 1;
@@ -120,7 +123,7 @@ private Q_SLOTS:
     {
         m_foreign->takeKeyPressesOfC();
         pressKeys(QStringLiteral("super+shift+c"));
-        QTRY_COMPARE(m_toggles, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_toggles, 1, waitMs);
         QTest::qWait(200);
         QCOMPARE(m_toggles, 1);
         // Nothing was grabbed: the focused window got the key as well.
@@ -151,21 +154,21 @@ private Q_SLOTS:
         window.resize(200, 100);
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, waitMs));
         const int before = m_toggles;
 
         pressKeys(QStringLiteral("super+shift+c"));
-        QTRY_COMPARE(m_toggles, before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_toggles, before + 1, waitMs);
         QTest::qWait(300);
         QCOMPARE(m_toggles, before + 1); // not once more from the global monitor
         // The key press went on to the focused control.
-        QTRY_COMPARE(window.presses.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(window.presses.size(), 1, waitMs);
         QCOMPARE(window.presses.first().first, quint32(keyC));
         QCOMPARE(window.presses.first().second, Qt::MetaModifier | Qt::ShiftModifier);
 
         window.hide();
         m_foreign->focus();
-        QTRY_VERIFY(!QGuiApplication::focusWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::focusWindow(), waitMs);
     }
 
     void stoppedListeningTogglesNothing()
@@ -176,14 +179,14 @@ private Q_SLOTS:
         m_foreign->takeKeyPressesOfC();
         pressKeys(QStringLiteral("super+shift+c"));
         int reached = 0;
-        QTRY_VERIFY((reached += m_foreign->takeKeyPressesOfC()) == 1);
+        QTRY_VERIFY_WITH_TIMEOUT((reached += m_foreign->takeKeyPressesOfC()) == 1, waitMs);
         QTest::qWait(300);
         QCOMPARE(m_toggles, before);
 
         // Listening again works as before.
         m_service->startListening();
         pressKeys(QStringLiteral("super+shift+c"));
-        QTRY_COMPARE(m_toggles, before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_toggles, before + 1, waitMs);
     }
 };
 

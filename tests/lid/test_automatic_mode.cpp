@@ -19,6 +19,9 @@ using namespace stayvane::test;
 
 namespace {
 
+// Generous: the machine may be busy with other tests.
+constexpr int waitMs = 15000;
+
 const QString lidSwitch = QStringLiteral("handle-lid-switch");
 const QString idle = QStringLiteral("idle");
 
@@ -45,7 +48,7 @@ qsizetype countInhibitors(const QString& what)
 
 bool waitForInhibitors(const QString& what, qsizetype count)
 {
-    return QTest::qWaitFor([&] { return countInhibitors(what) == count; }, 5000);
+    return QTest::qWaitFor([&] { return countInhibitors(what) == count; }, waitMs);
 }
 
 } // namespace
@@ -98,7 +101,7 @@ private Q_SLOTS:
         QVERIFY(!state.isActive());
 
         setLid(true);
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }));
+        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 1));
         QVERIFY(log.contains("[INFO] Auto mode: lid closed, activating..."));
         QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
@@ -111,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
 
         setLid(false);
-        QVERIFY(QTest::qWaitFor([&] { return !state.isActive(); }));
+        QVERIFY(QTest::qWaitFor([&] { return !state.isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 0));
         QVERIFY(log.contains("[INFO] Auto mode: lid opened, deactivating..."));
         QVERIFY(log.contains("[INFO] Deactivated"));
@@ -151,7 +154,7 @@ private Q_SLOTS:
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
         QVERIFY(!state.isActive());
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }));
+        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
     }
 };
 

@@ -18,6 +18,9 @@ Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
+// Generous: the machine may be busy with other tests.
+constexpr int waitMs = 15000;
+
 const QString upowerPath = QStringLiteral("/org/freedesktop/UPower");
 const QString logindPath = QStringLiteral("/org/freedesktop/login1");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
@@ -102,7 +105,7 @@ private Q_SLOTS:
                                            "[INFO] Clamshell monitoring started"}));
 
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
-        QVERIFY(QTest::qWaitFor([&] { return values.size() == 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 2; }, waitMs));
         QVERIFY(!monitor.isClamshellClosed());
         QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
 
@@ -110,7 +113,7 @@ private Q_SLOTS:
         // not lid messages.
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "OnBattery", true);
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
-        QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }));
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }, waitMs));
         QTest::qWait(200);
         QCOMPARE(published(values), (QList<bool>{true, false, false}));
         QCOMPARE(log.lines().size(), 3);
@@ -177,7 +180,7 @@ private Q_SLOTS:
         if (upowerMock)
             setMockProperty(*upowerMock, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
         setMockProperty(*logind, logindPath, "org.freedesktop.login1.Manager", "LidClosed", true);
-        QVERIFY(QTest::qWaitFor([&] { return values.size() >= 2; }));
+        QVERIFY(QTest::qWaitFor([&] { return values.size() >= 2; }, waitMs));
         QTest::qWait(200);
         QCOMPARE(values.size(), 2);
         QVERIFY(monitor.isClamshellClosed());

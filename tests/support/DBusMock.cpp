@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -11,11 +12,14 @@ namespace {
 
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
+// Waits until this process owns the name: a mock of the same name that was just stopped
+// can still be listed as its owner until the bus daemon notices that it is gone.
 bool waitForName(const QString& name, QProcess& process)
 {
     QDeadlineTimer deadline(15000);
     while (!deadline.hasExpired()) {
-        if (DBusMock::bus().interface()->isServiceRegistered(name))
+        const QDBusReply<uint> owner = DBusMock::bus().interface()->servicePid(name);
+        if (owner.isValid() && qint64(owner.value()) == process.processId())
             return true;
         if (process.state() == QProcess::NotRunning)
             return false;

@@ -2,9 +2,12 @@
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "Logind.h"
+#include "Xrandr.h"
 #include "app/AppState.h"
 #include "platform/Platform.h"
+#include "platform/display/RandrDisplay.h"
 #include "platform/lid/LinuxLid.h"
+#include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/ClamshellMonitor.h"
@@ -25,7 +28,8 @@ constexpr int waitMs = 15000;
 const QString lidSwitch = QStringLiteral("handle-lid-switch");
 const QString idle = QStringLiteral("idle");
 
-// The real lid and power backends on the private bus, fakes for every other area.
+// The real lid, power, display and notification backends on the private bus and X
+// server; fakes for the other areas.
 struct LidAndPowerPlatform
 {
     LidAndPowerPlatform()
@@ -33,17 +37,40 @@ struct LidAndPowerPlatform
         fake.platform.power =
             std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
         fake.platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
+        fake.platform.display = std::make_unique<RandrDisplay>(QDBusConnection::systemBus());
+        fake.platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(),
+                                                             QStringLiteral("Stayvane"), QString());
     }
     Platform& platform() { return fake.platform; }
     FakePlatform fake;
 };
 
+// Our locks of one kind; for the lid switch only the one automatic mode takes (a
+// virtual display takes one of its own).
 qsizetype countInhibitors(const QString& what)
 {
     qsizetype count = 0;
-    for (const QStringList& inhibitor : logindInhibitors())
-        count += inhibitor.value(0) == what && inhibitor.value(1) == "Stayvane" ? 1 : 0;
+    for (const QStringList& inhibitor : logindInhibitors()) {
+        const bool ours = inhibitor.value(0) == what && inhibitor.value(1) == "Stayvane" &&
+                          (what != lidSwitch || inhibitor.value(2).contains("automatic mode"));
+        count += ours ? 1 : 0;
+    }
     return count;
+}
+
+QStringList notificationTitles(const DBusMock& daemon)
+{
+    QStringList titles;
+    for (const QVariantList& call : daemon.methodCalls("Notify"))
+        titles << call.value(3).toString();
+    return titles;
+}
+
+const QString virtualMonitor = QStringLiteral("Stayvane Virtual Display");
+
+bool hasVirtualMonitor()
+{
+    return xrandrMonitors().filter(virtualMonitor).size() == 1;
 }
 
 bool waitForInhibitors(const QString& what, qsizetype count)
@@ -60,6 +87,7 @@ class AutomaticModeTest : public QObject
     QTemporaryDir m_dir;
     std::unique_ptr<DBusMock> m_upower;
     std::unique_ptr<DBusMock> m_logind;
+    std::unique_ptr<DBusMock> m_notifications;
 
     void setLid(bool closed)
     {
@@ -80,11 +108,13 @@ private Q_SLOTS:
     {
         m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
         m_upower = DBusMock::startTemplate("upower", "org.freedesktop.UPower", {"{\"LidIsClosed\": false}"});
-        QVERIFY(m_logind && m_upower);
+        m_notifications = DBusMock::startTemplate("notification_daemon", "org.freedesktop.Notifications");
+        QVERIFY(m_logind && m_upower && m_notifications);
     }
 
     void cleanup()
     {
+        m_notifications.reset();
         m_upower.reset();
         m_logind.reset();
     }
@@ -103,8 +133,11 @@ private Q_SLOTS:
         setLid(true);
         QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 1));
+        QVERIFY(hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid closed, activating..."));
         QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
+        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 1; }, waitMs));
+        QCOMPARE(notificationTitles(*m_notifications), QStringList{"Stayvane Activated"});
 
         // A repeated "closed" changes nothing.
         log.reset();
@@ -116,9 +149,12 @@ private Q_SLOTS:
         setLid(false);
         QVERIFY(QTest::qWaitFor([&] { return !state.isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 0));
+        QVERIFY(!hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid opened, deactivating..."));
         QVERIFY(log.contains("[INFO] Deactivated"));
         QCOMPARE(countInhibitors(lidSwitch), 1);
+        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 2; }, waitMs));
+        QCOMPARE(notificationTitles(*m_notifications).last(), "Stayvane Deactivated");
 
         // Leaving automatic mode gives the lid back to the system and ignores it.
         state.setOperationMode(OperationMode::manual);

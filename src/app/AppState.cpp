@@ -11,6 +11,7 @@
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
+#include "services/WorkspaceService.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,7 +26,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
-      m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)), m_defaults(defaults),
+      m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
+      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           deactivate();

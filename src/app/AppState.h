@@ -17,6 +17,7 @@ class SettingsStore;
 class SleepService;
 class SystemMonitorService;
 class VirtualDisplayService;
+class WorkspaceService;
 class ActivationTimer;
 
 // The one central state object: owns the services, holds the user's settings and the
@@ -59,6 +60,7 @@ public:
     NotificationService& notificationService() const { return *m_notificationService; }
     AudioService& audioService() const { return *m_audioService; }
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
+    WorkspaceService& workspaceService() const { return *m_workspaceService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
+    std::unique_ptr<WorkspaceService> m_workspaceService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
 };

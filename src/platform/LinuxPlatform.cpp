@@ -8,6 +8,7 @@
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "platform/workspace/LinuxWorkspace.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -37,6 +38,7 @@ Platform createLinuxPlatform()
     platform.display = createDisplayPlatform(QDBusConnection::systemBus());
     platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(), QStringLiteral("Stayvane"),
                                                     QGuiApplication::desktopFileName());
+    platform.workspace = std::make_unique<LinuxWorkspace>();
     return platform;
 }
 

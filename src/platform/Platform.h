@@ -7,6 +7,7 @@
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
+#include "platform/workspace/WorkspacePlatform.h"
 
 #include <memory>
 
@@ -25,6 +26,7 @@ struct Platform
     std::unique_ptr<KeysPlatform> keys;
     std::unique_ptr<DisplayPlatform> display;
     std::unique_ptr<NotifyPlatform> notify;
+    std::unique_ptr<WorkspacePlatform> workspace;
 };
 
 // The real backends for this desktop session.

@@ -7,6 +7,7 @@
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakeSysInfo.h"
+#include "FakeWorkspace.h"
 #include "platform/Platform.h"
 
 namespace stayvane::test {
@@ -37,11 +38,15 @@ struct FakePlatform
         auto fakeNotify = std::make_unique<FakeNotify>();
         notify = fakeNotify.get();
         platform.notify = std::move(fakeNotify);
+        auto fakeWorkspace = std::make_unique<FakeWorkspace>();
+        workspace = fakeWorkspace.get();
+        platform.workspace = std::move(fakeWorkspace);
     }
 
     Platform platform;
     FakePower* power;
     FakeSysInfo* sysInfo;
+    FakeWorkspace* workspace;
     FakeAudio* audio;
     FakeLid* lid;
     FakeKeys* keys;

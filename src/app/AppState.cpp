@@ -2,6 +2,7 @@
 
 #include "app/ActivationTimer.h"
 #include "platform/Platform.h"
+#include "platform/session/SessionPlatform.h"
 #include "platform/settings/SettingsStore.h"
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
@@ -31,11 +32,13 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           deactivate();
-      }))
+      })),
+      m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
     m_notificationService->setIsEnabled(m_settings.notificationsEnabled);
     m_notificationService->requestAuthorization();
+    applyActivationPolicy();
     subscribeToServices();
 
     // The state is read when the posted toggle runs, not when the key was pressed.
@@ -224,7 +227,33 @@ void AppState::setRestoreLastConfig(bool value)
 void AppState::setShowInDock(bool value)
 {
     publish(m_settings.showInDock, value);
+    applyActivationPolicy();
     saveSettings();
+}
+
+void AppState::applyActivationPolicy()
+{
+    m_session.setActivationPolicy(m_settings.showInDock ? ActivationPolicy::regular
+                                                        : ActivationPolicy::accessory);
+}
+
+bool AppState::isLaunchAtLoginEnabled() const
+{
+    return m_session.loginItemStatus() == LoginItemStatus::enabled;
+}
+
+void AppState::toggleLaunchAtLogin()
+{
+    QString error;
+    const int status =
+        isLaunchAtLoginEnabled() ? m_session.unregisterLoginItem(error) : m_session.registerLoginItem(error);
+    if (status != 0) {
+        Logger::shared().error(QStringLiteral("Launch at login toggle failed: ") + error);
+        return;
+    }
+    Q_EMIT willChange();
+    Logger::shared().info(QStringLiteral("Launch at login: ") +
+                          (isLaunchAtLoginEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void AppState::setAutoActivateOnLaunch(bool value)

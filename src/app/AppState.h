@@ -13,6 +13,7 @@ class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
 class NotificationService;
+class SessionPlatform;
 class SettingsStore;
 class SleepService;
 class SystemMonitorService;
@@ -36,6 +37,10 @@ public:
     void activateFor(std::chrono::seconds duration);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
+    // Flips the launch-at-login registration; on success announces a change so that views
+    // re-read isLaunchAtLoginEnabled().
+    void toggleLaunchAtLogin();
+    bool isLaunchAtLoginEnabled() const;
 
     bool isActive() const { return m_isActive; }
     OperationMode operationMode() const { return m_settings.operationMode; }
@@ -70,6 +75,7 @@ private:
     void toggleActive();
     void updateActiveState();
     void saveSettings();
+    void applyActivationPolicy();
 
     bool m_isActive = false;
     AppSettings m_settings;
@@ -83,6 +89,7 @@ private:
     std::unique_ptr<WorkspaceService> m_workspaceService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
+    SessionPlatform& m_session;
 };
 
 } // namespace stayvane

@@ -2,10 +2,13 @@
 #include "app/CommandLine.h"
 #include "app/ControlClient.h"
 #include "app/ControlService.h"
+#include "app/MenuBarExtra.h"
 #include "app/SingleInstance.h"
+#include "app/StayvaneApp.h"
 #include "app/UnixSignals.h"
 #include "platform/Platform.h"
 #include "platform/settings/JsonSettingsStore.h"
+#include "views/Symbols.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -32,6 +35,7 @@ int runTrayApplication(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(STAYVANE_VERSION));
     QApplication::setDesktopFileName(SingleInstance::applicationId);
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(Symbols::trayIcon(true));
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::quitRequested, &application, &QApplication::quit);
 
@@ -43,8 +47,9 @@ int runTrayApplication(int argc, char* argv[])
 
     JsonSettingsStore settings(JsonSettingsStore::defaultFilePath());
     Platform platform = createLinuxPlatform();
-    AppState appState(platform, settings);
-    ControlService control(appState);
+    StayvaneApp app(platform, settings);
+    ControlService control(app.appState());
+    QObject::connect(&control, &ControlService::showPanelRequested, &app.menuBarExtra(), &MenuBarExtra::openPanel);
     control.exportOnSessionBus();
     return application.exec();
 }

@@ -7,9 +7,11 @@
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
+#include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/workspace/LinuxWorkspace.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
 
@@ -39,6 +41,8 @@ Platform createLinuxPlatform()
     platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(), QStringLiteral("Stayvane"),
                                                     QGuiApplication::desktopFileName());
     platform.workspace = std::make_unique<LinuxWorkspace>();
+    platform.session = std::make_unique<LinuxSession>(LinuxSession::defaultAutostartDirectory(),
+                                                      QCoreApplication::applicationFilePath());
     return platform;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
+#include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
 
@@ -27,6 +28,7 @@ struct Platform
     std::unique_ptr<DisplayPlatform> display;
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
+    std::unique_ptr<SessionPlatform> session;
 };
 
 // The real backends for this desktop session.

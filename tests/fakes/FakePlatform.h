@@ -6,6 +6,7 @@
 #include "FakeLid.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
+#include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeWorkspace.h"
 #include "platform/Platform.h"
@@ -41,6 +42,9 @@ struct FakePlatform
         auto fakeWorkspace = std::make_unique<FakeWorkspace>();
         workspace = fakeWorkspace.get();
         platform.workspace = std::move(fakeWorkspace);
+        auto fakeSession = std::make_unique<FakeSession>();
+        session = fakeSession.get();
+        platform.session = std::move(fakeSession);
     }
 
     Platform platform;
@@ -52,6 +56,7 @@ struct FakePlatform
     FakeKeys* keys;
     FakeDisplay* display;
     FakeNotify* notify;
+    FakeSession* session;
 };
 
 } // namespace stayvane::test

@@ -1,0 +1,74 @@
+#include "app/MenuBarExtra.h"
+
+#include "app/AppState.h"
+#include "app/PanelWindow.h"
+#include "services/Logger.h"
+#include "views/PopoverFooterView.h"
+#include "views/Symbols.h"
+
+namespace stayvane {
+
+MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent) : QObject(parent), m_appState(appState)
+{
+    m_showsActive = appState.isActive();
+    m_trayIcon.setIcon(Symbols::trayIcon(m_showsActive));
+    m_trayIcon.setToolTip(QStringLiteral("Stayvane"));
+
+    m_menu.addAction(QStringLiteral("Open Stayvane"), this, &MenuBarExtra::openPanel);
+    m_menu.addSeparator();
+    m_menu.addAction(QStringLiteral("Quit"), this, [this] { PopoverFooterView::quit(m_appState); });
+    m_trayIcon.setContextMenu(&m_menu);
+
+    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger)
+            togglePanel();
+    });
+    // The icon follows AppState, read once the announced value is stored.
+    connect(&appState, &ObservableObject::willChange, this, [this] {
+        if (m_updatePending)
+            return;
+        m_updatePending = true;
+        QMetaObject::invokeMethod(this, &MenuBarExtra::updateIcon, Qt::QueuedConnection);
+    });
+
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Logger::shared().info(
+            QStringLiteral("No system tray is available yet; the icon appears when one starts"));
+    m_trayIcon.show();
+}
+
+MenuBarExtra::~MenuBarExtra() = default;
+
+QString MenuBarExtra::iconSymbol() const
+{
+    return m_showsActive ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("cup.and.saucer");
+}
+
+void MenuBarExtra::updateIcon()
+{
+    m_updatePending = false;
+    if (m_appState.isActive() == m_showsActive)
+        return;
+    m_showsActive = m_appState.isActive();
+    m_trayIcon.setIcon(Symbols::trayIcon(m_showsActive));
+}
+
+void MenuBarExtra::togglePanel()
+{
+    if (m_panel && m_panel->isVisible()) {
+        m_panel->hide();
+        return;
+    }
+    if (m_panel && m_panel->justClosedOnFocusLoss())
+        return;
+    openPanel();
+}
+
+void MenuBarExtra::openPanel()
+{
+    if (!m_panel)
+        m_panel = std::make_unique<PanelWindow>(m_appState);
+    m_panel->open(m_trayIcon.geometry());
+}
+
+} // namespace stayvane

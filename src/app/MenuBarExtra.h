@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QSystemTrayIcon>
+#include <memory>
+
+namespace stayvane {
+
+class AppState;
+class PanelWindow;
+
+// The tray item: the cup icon (filled while keep-awake is active), a left click that
+// opens or closes the panel, and a small menu for tray hosts that never send a click.
+class MenuBarExtra : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MenuBarExtra(AppState& appState, QObject* parent = nullptr);
+    ~MenuBarExtra() override;
+
+    void togglePanel();
+    void openPanel();
+
+    // The symbol the icon shows now: "cup.and.saucer.fill" or "cup.and.saucer".
+    QString iconSymbol() const;
+    QSystemTrayIcon& trayIcon() { return m_trayIcon; }
+    QMenu& menu() { return m_menu; }
+    // The panel, once it has been opened.
+    PanelWindow* panel() const { return m_panel.get(); }
+
+private:
+    void updateIcon();
+
+    AppState& m_appState;
+    QSystemTrayIcon m_trayIcon;
+    QMenu m_menu;
+    std::unique_ptr<PanelWindow> m_panel;
+    bool m_showsActive = false;
+    bool m_updatePending = false;
+};
+
+} // namespace stayvane

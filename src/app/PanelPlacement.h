@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+namespace stayvane {
+
+// Where the panel goes on a screen: next to the tray icon when its geometry is known
+// (below an icon near the top edge, above one near the bottom, beside one near a side),
+// otherwise in the corner of the work area nearest the desktop's panel, that is, the
+// edge the work area leaves free. Always inside the work area.
+QPoint panelPosition(const QRect& iconGeometry, const QSize& panelSize, const QRect& screenGeometry,
+                     const QRect& availableGeometry);
+
+} // namespace stayvane

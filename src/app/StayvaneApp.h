@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace stayvane {
+
+struct Platform;
+class AppState;
+class MenuBarExtra;
+class SettingsStore;
+
+// The application: its one AppState for the life of the process, and the tray item that
+// shows it.
+class StayvaneApp
+{
+public:
+    StayvaneApp(Platform& platform, SettingsStore& settings);
+    ~StayvaneApp();
+
+    AppState& appState() const { return *m_appState; }
+    MenuBarExtra& menuBarExtra() const { return *m_menuBarExtra; }
+
+private:
+    std::unique_ptr<AppState> m_appState;
+    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+};
+
+} // namespace stayvane

@@ -1,0 +1,139 @@
+#include "views/AwakeTabView.h"
+
+#include "app/AppState.h"
+#include "services/SleepService.h"
+#include "views/Card.h"
+#include "views/CompactToggleStyle.h"
+#include "views/Divider.h"
+#include "views/OptionRow.h"
+#include "views/SymbolView.h"
+#include "views/TextLabel.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace stayvane {
+
+AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
+{
+    setObjectName(QStringLiteral("awakeTabView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(masterToggleCard());
+    layout->addWidget(optionsSection());
+    refresh();
+}
+
+QWidget* AwakeTabView::masterToggleCard()
+{
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, this);
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    m_masterSymbol = new SymbolView(QStringLiteral("moon.zzz"), 28, NamedColor::secondaryLabel, 40, card);
+    layout->addWidget(m_masterSymbol);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_masterTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
+    m_masterSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
+    texts->addWidget(m_masterTitle);
+    texts->addWidget(m_masterSubtitle);
+    layout->addLayout(texts);
+    layout->addStretch();
+
+    m_masterSwitch = new CompactToggleStyle(card);
+    m_masterSwitch->setObjectName(QStringLiteral("masterSwitch"));
+    m_masterSwitch->setAccessibleName(QStringLiteral("Keep awake"));
+    connect(m_masterSwitch, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
+    layout->addWidget(m_masterSwitch);
+    return card;
+}
+
+QWidget* AwakeTabView::optionsSection()
+{
+    auto* section = new QWidget(this);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption =
+        new TextLabel(QStringLiteral("Options"), 12, QFont::Medium, NamedColor::secondaryLabel, section);
+    caption->setContentsMargins(4, 0, 0, 0);
+    layout->addWidget(caption);
+
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    m_displaySleepRow = new OptionRow(QStringLiteral("display"), QStringLiteral("Prevent Display Sleep"),
+                                      QStringLiteral("Keep screen on"), card);
+    m_systemSleepRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent System Sleep"),
+                                     QStringLiteral("Keep Mac from sleeping"), card);
+    m_screenSaverRow = new OptionRow(QStringLiteral("cursorarrow.motionlines"),
+                                     QStringLiteral("Prevent Screen Saver & Lock"),
+                                     QStringLiteral("Simulate user activity"), card);
+    rows->addWidget(m_displaySleepRow);
+    rows->addWidget(new Divider(46, card));
+    rows->addWidget(m_systemSleepRow);
+    rows->addWidget(new Divider(46, card));
+    rows->addWidget(m_screenSaverRow);
+    layout->addWidget(card);
+
+    SleepService& sleep = appState().sleepService();
+    connect(&m_displaySleepRow->toggle(), &CompactToggleStyle::switched, this,
+            [&sleep](bool on) { sleep.setPreventDisplaySleep(on); });
+    connect(&m_systemSleepRow->toggle(), &CompactToggleStyle::switched, this,
+            [&sleep](bool on) { sleep.setPreventSystemSleep(on); });
+    connect(&m_screenSaverRow->toggle(), &CompactToggleStyle::switched, this,
+            &AwakeTabView::setScreenSaverAndLock);
+    return section;
+}
+
+void AwakeTabView::setMasterSwitch(bool on)
+{
+    SleepService& sleep = appState().sleepService();
+    if (on) {
+        // A refusal is logged by the service; the switch shows its flags either way.
+        sleep.preventSleep();
+        appState().setIsActive(true);
+        return;
+    }
+    sleep.allowSleep();
+    appState().setIsActive(false);
+}
+
+void AwakeTabView::setScreenSaverAndLock(bool on)
+{
+    SleepService& sleep = appState().sleepService();
+    sleep.setPreventScreenSaver(on);
+    sleep.setPreventAutoLock(on);
+}
+
+QString AwakeTabView::masterTitle() const
+{
+    return m_masterTitle->text();
+}
+
+QString AwakeTabView::masterSubtitle() const
+{
+    return m_masterSubtitle->text();
+}
+
+void AwakeTabView::refresh()
+{
+    const SleepService& sleep = appState().sleepService();
+    const bool isPreventing = sleep.isPreventingAnything();
+    m_masterSymbol->setSymbol(isPreventing ? QStringLiteral("bolt.fill") : QStringLiteral("moon.zzz"));
+    m_masterSymbol->setColor(isPreventing ? NamedColor::accent : NamedColor::secondaryLabel);
+    m_masterTitle->setText(isPreventing ? QStringLiteral("Awake") : QStringLiteral("Sleep Allowed"));
+    m_masterSubtitle->setText(isPreventing ? QStringLiteral("System is kept awake")
+                                           : QStringLiteral("System can sleep normally"));
+    m_masterSwitch->setOn(isPreventing);
+    m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
+    m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
+    m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());
+}
+
+} // namespace stayvane

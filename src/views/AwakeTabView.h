@@ -1,0 +1,47 @@
+#pragma once
+
+#include "views/AppStateView.h"
+
+namespace stayvane {
+
+class CompactToggleStyle;
+class OptionRow;
+class SymbolView;
+class TextLabel;
+
+// The Awake tab: one master switch for every keep-awake measure of the sleep service,
+// and one switch per measure. It talks to the sleep service directly, never creating
+// or removing the virtual display.
+class AwakeTabView : public AppStateView
+{
+    Q_OBJECT
+public:
+    explicit AwakeTabView(AppState& appState, QWidget* parent = nullptr);
+
+    CompactToggleStyle& masterSwitch() const { return *m_masterSwitch; }
+    const SymbolView& masterSymbol() const { return *m_masterSymbol; }
+    QString masterTitle() const;
+    QString masterSubtitle() const;
+    OptionRow& displaySleepRow() const { return *m_displaySleepRow; }
+    OptionRow& systemSleepRow() const { return *m_systemSleepRow; }
+    OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
+
+protected:
+    void refresh() override;
+
+private:
+    QWidget* masterToggleCard();
+    QWidget* optionsSection();
+    void setMasterSwitch(bool on);
+    void setScreenSaverAndLock(bool on);
+
+    SymbolView* m_masterSymbol = nullptr;
+    TextLabel* m_masterTitle = nullptr;
+    TextLabel* m_masterSubtitle = nullptr;
+    CompactToggleStyle* m_masterSwitch = nullptr;
+    OptionRow* m_displaySleepRow = nullptr;
+    OptionRow* m_systemSleepRow = nullptr;
+    OptionRow* m_screenSaverRow = nullptr;
+};
+
+} // namespace stayvane

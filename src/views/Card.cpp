@@ -1,0 +1,33 @@
+#include "views/Card.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace stayvane {
+
+Card::Card(int radius, NamedColor fill, qreal opacity, QWidget* parent)
+    : QWidget(parent), m_radius(radius), m_fill(fill), m_opacity(opacity)
+{}
+
+void Card::setFill(NamedColor fill, qreal opacity)
+{
+    if (fill == m_fill && opacity == m_opacity)
+        return;
+    m_fill = fill;
+    m_opacity = opacity;
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    const QColor color = Theme::color(m_fill, m_opacity);
+    if (color.alpha() == 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, color);
+}
+
+} // namespace stayvane

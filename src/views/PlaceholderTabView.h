@@ -1,0 +1,17 @@
+#pragma once
+
+#include "views/PopoverTab.h"
+
+#include <QWidget>
+
+namespace stayvane {
+
+// Stands in for a tab whose view is not built yet.
+class PlaceholderTabView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PlaceholderTabView(PopoverTab tab, QWidget* parent = nullptr);
+};
+
+} // namespace stayvane

@@ -1,0 +1,29 @@
+#include "views/TabViewFactory.h"
+
+#include "views/AwakeTabView.h"
+#include "views/PlaceholderTabView.h"
+
+namespace stayvane {
+
+QWidget* createTabView(PopoverTab tab, AppState& appState)
+{
+    switch (tab) {
+    case PopoverTab::awake:
+        return new AwakeTabView(appState);
+
+    case PopoverTab::display:
+        return new PlaceholderTabView(tab);
+
+    case PopoverTab::audio:
+        return new PlaceholderTabView(tab);
+
+    case PopoverTab::monitor:
+        return new PlaceholderTabView(tab);
+
+    case PopoverTab::settings:
+        return new PlaceholderTabView(tab);
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace stayvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "views/Theme.h"
+
+#include <QLabel>
+
+namespace stayvane {
+
+// A text in the interface font at a pixel size, drawn in a named colour that follows
+// the desktop palette.
+class TextLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    TextLabel(const QString& text, int pixelSize, QFont::Weight weight = QFont::Normal,
+              NamedColor color = NamedColor::primaryLabel, QWidget* parent = nullptr);
+
+    void setColor(NamedColor color, qreal opacity = 1.0);
+    NamedColor color() const { return m_color; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyColor();
+
+    NamedColor m_color;
+    qreal m_opacity = 1.0;
+    bool m_applying = false;
+};
+
+} // namespace stayvane

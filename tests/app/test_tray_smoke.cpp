@@ -1,0 +1,198 @@
+// Runs the real program in a private X session with a tray host and a logind mock, and
+// drives it the way a user does: click the tray icon, the master switch, every tab, Quit.
+#include "DBusMock.h"
+#include "FakePlatform.h"
+#include "Logind.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "views/CompactToggleStyle.h"
+#include "views/PanelButton.h"
+#include "views/PopoverFooterView.h"
+#include "views/PopoverTabBar.h"
+#include "views/PopoverTabButton.h"
+#include "views/PopoverView.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+QString run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QRect windowGeometry(const QString& id)
+{
+    const QString shell = run("xdotool", {"getwindowgeometry", "--shell", id});
+    QMap<QString, int> values;
+    for (const QString& line : shell.split('\n')) {
+        const auto parts = line.split('=');
+        if (parts.size() == 2)
+            values[parts[0]] = parts[1].toInt();
+    }
+    return {values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]};
+}
+
+// The program's visible windows called "Stayvane": the tray icon and, while open, the panel.
+QList<QRect> visibleWindows(qint64 pid)
+{
+    QList<QRect> windows;
+    const QString ids =
+        run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "^Stayvane$"});
+    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
+        windows << windowGeometry(id);
+    return windows;
+}
+
+std::optional<QRect> findWindow(qint64 pid, bool panel, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    do {
+        for (const QRect& window : visibleWindows(pid)) {
+            if ((window.width() == PopoverView::panelWidth) == panel)
+                return window;
+        }
+        QTest::qWait(100);
+    } while (!deadline.hasExpired());
+    return std::nullopt;
+}
+
+void click(const QPoint& point)
+{
+    run("xdotool",
+        {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+QString artifactsDir()
+{
+    QDir().mkpath(STAYVANE_ARTIFACTS_DIR);
+    return STAYVANE_ARTIFACTS_DIR;
+}
+
+QImage screenshot(const QString& name)
+{
+    const QString path = artifactsDir() + "/" + name + ".png";
+    run("import", {"-window", "root", path});
+    return QImage(path);
+}
+
+// Pixels of the filled cup's amber in a region of the screen.
+int amberPixels(const QImage& screen, const QRect& region)
+{
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (c.red() > 220 && c.green() > 140 && c.green() < 200 && c.blue() < 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+class TraySmokeTest : public QObject
+{
+    Q_OBJECT
+
+    // The same panel content laid out in this process, off screen, to learn where its
+    // controls are: same code, same fonts, same style as the program's.
+    QTemporaryDir m_dir;
+    FakePlatform m_fake;
+    std::unique_ptr<JsonSettingsStore> m_store;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<PopoverView> m_layout;
+
+    QPoint centreOf(const QWidget& widget) const
+    {
+        return widget.mapTo(m_layout.get(), widget.rect().center());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath("settings.json"));
+        m_state = std::make_unique<AppState>(m_fake.platform, *m_store);
+        m_layout = std::make_unique<PopoverView>(*m_state);
+        m_layout->setAttribute(Qt::WA_DontShowOnScreen);
+        m_layout->show();
+        m_layout->resize(m_layout->sizeHint());
+        QTest::qWait(50);
+    }
+
+    void trayIconPanelMasterSwitchAndQuit()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+
+        QProcess stayvane;
+        stayvane.setProcessChannelMode(QProcess::ForwardedChannels);
+        stayvane.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
+        QVERIFY(stayvane.waitForStarted());
+        const qint64 pid = stayvane.processId();
+
+        const auto icon = findWindow(pid, false);
+        QVERIFY2(icon, "the tray icon did not show");
+        QTest::qWait(300);
+        QImage screen = screenshot("tray-idle");
+        QCOMPARE(amberPixels(screen, *icon), 0);
+
+        click(icon->center());
+        const auto panel = findWindow(pid, true);
+        QVERIFY2(panel, "clicking the tray icon did not open the panel");
+        QVERIFY(panel->height() >= 460 && panel->height() <= 520);
+        QVERIFY2(panel->top() > icon->bottom(), "the panel opens below an icon at the top of the screen");
+        QTest::qWait(300);
+        screenshot("panel-awake-idle");
+
+        // Master switch on: logind lists our inhibitor and the cup fills.
+        const auto* master = m_layout->findChild<CompactToggleStyle*>("masterSwitch");
+        QVERIFY(master);
+        click(panel->topLeft() + centreOf(*master));
+        QVERIFY(waitForInhibitorCount(1));
+        const QStringList inhibitor = logindInhibitors().first();
+        QCOMPARE(inhibitor.at(0), QString("idle"));
+        QCOMPARE(inhibitor.at(1), QString("Stayvane"));
+        QDeadlineTimer filled(5000);
+        while (amberPixels(screen = screenshot("tray-active"), *icon) < 10 && !filled.hasExpired())
+            QTest::qWait(200);
+        QVERIFY2(amberPixels(screen, *icon) >= 10, "the tray icon did not turn to the filled cup");
+        screenshot("panel-awake-active");
+
+        // Every tab, as the user sees it.
+        const auto& buttons = m_layout->tabBar().buttons();
+        for (int i = 1; i < buttons.size(); ++i) {
+            click(panel->topLeft() + centreOf(*buttons[i]));
+            QTest::qWait(400);
+            screenshot("panel-" + rawValue(buttons[i]->tab()));
+        }
+        click(panel->topLeft() + centreOf(*buttons[0]));
+        QTest::qWait(200);
+
+        // Quit, measured from the panel's bottom since the height follows the tab.
+        const QPoint quit = centreOf(m_layout->footer().quitButton());
+        const QRect current = findWindow(pid, true).value_or(*panel);
+        click(QPoint(current.left() + quit.x(), current.bottom() - (m_layout->height() - 1 - quit.y())));
+        QVERIFY2(stayvane.waitForFinished(10000), "Quit did not end the program");
+        QCOMPARE(stayvane.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(stayvane.exitCode(), 0);
+        QVERIFY(waitForInhibitorCount(0));
+    }
+};
+
+QTEST_MAIN(TraySmokeTest)
+#include "test_tray_smoke.moc"

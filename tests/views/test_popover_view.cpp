@@ -1,0 +1,200 @@
+#include "FakePlatform.h"
+#include "LogReader.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "views/Card.h"
+#include "views/PanelButton.h"
+#include "views/PopoverFooterView.h"
+#include "views/PopoverHeaderView.h"
+#include "views/PopoverTabBar.h"
+#include "views/PopoverTabButton.h"
+#include "views/PopoverView.h"
+#include "views/SymbolView.h"
+#include "views/TextLabel.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace stayvane;
+using test::FakePlatform;
+
+class PopoverViewTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FakePlatform* m_fake = nullptr;
+    JsonSettingsStore* m_store = nullptr;
+    AppState* m_state = nullptr;
+    PopoverView* m_view = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fake = new FakePlatform;
+        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
+        m_state = new AppState(m_fake->platform, *m_store);
+        m_view = new PopoverView(*m_state);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    }
+
+    void cleanup()
+    {
+        delete m_view;
+        delete m_state;
+        delete m_store;
+        delete m_fake;
+    }
+
+    void tabBarShowsTheFiveTabsInOrderSharingTheWidth()
+    {
+        const auto& buttons = m_view->tabBar().buttons();
+        QStringList titles;
+        QStringList symbols;
+        for (const PopoverTabButton* button : buttons) {
+            titles << button->titleLabel().text();
+            symbols << button->symbol().symbol();
+        }
+        QCOMPARE(titles, (QStringList{"Awake", "Display", "Audio", "Monitor", "Settings"}));
+        QCOMPARE(symbols, (QStringList{"moon.zzz", "display", "speaker.wave.2", "chart.bar", "gearshape"}));
+        int total = 0;
+        for (const PopoverTabButton* button : buttons) {
+            QVERIFY2(qAbs(button->width() - (320 - 2 * 8) / 5.0) <= 1.0,
+                     qPrintable(QString::number(button->width())));
+            total += button->width();
+        }
+        QCOMPARE(total, 320 - 2 * 8);
+        QCOMPARE(buttons.first()->x(), 8);
+    }
+
+    void awakeIsSelectedAtFirst()
+    {
+        QCOMPARE(m_view->selectedTab(), PopoverTab::awake);
+        QCOMPARE(m_view->contentView()->objectName(), QString("awakeTabView"));
+        for (const PopoverTabButton* button : m_view->tabBar().buttons()) {
+            const bool selected = button->tab() == PopoverTab::awake;
+            QCOMPARE(button->isSelected(), selected);
+            QCOMPARE(button->background().fill(), selected ? NamedColor::accent : NamedColor::clear);
+            if (selected)
+                QCOMPARE(button->background().fillOpacity(), 0.12);
+            const NamedColor tint = selected ? NamedColor::accent : NamedColor::secondaryLabel;
+            QCOMPARE(button->symbol().color(), tint);
+            QCOMPARE(button->titleLabel().color(), tint);
+        }
+    }
+
+    void choosingATabReplacesTheContentView()
+    {
+        const auto& buttons = m_view->tabBar().buttons();
+        QPointer<QWidget> awake = m_view->contentView();
+        QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+        QVERIFY(awake.isNull());
+        QCOMPARE(m_view->selectedTab(), PopoverTab::display);
+        QCOMPARE(m_view->contentView()->objectName(), QString("displayTabView"));
+        QVERIFY(buttons.at(1)->isSelected());
+        QVERIFY(!buttons.at(0)->isSelected());
+        QCOMPARE(m_view->findChildren<QWidget*>("awakeTabView").size(), 0);
+
+        // Pressing the selected tab again changes nothing.
+        QPointer<QWidget> display = m_view->contentView();
+        QTest::mouseClick(buttons.at(1), Qt::LeftButton);
+        QCOMPARE(m_view->contentView(), display.data());
+
+        for (int i = 2; i < 5; ++i) {
+            QTest::mouseClick(buttons.at(i), Qt::LeftButton);
+            QCOMPARE(m_view->selectedTab(), allPopoverTabs[i]);
+            QCOMPARE(m_view->contentView()->objectName(), rawValue(allPopoverTabs[i]) + "TabView");
+        }
+    }
+
+    void tabsAreNamedByTheirRawValuesOnly()
+    {
+        for (const PopoverTab tab : allPopoverTabs)
+            QCOMPARE(popoverTabFromRawValue(rawValue(tab)), std::optional(tab));
+        QCOMPARE(popoverTabFromRawValue("Display"), std::nullopt);
+        QCOMPARE(popoverTabFromRawValue(""), std::nullopt);
+    }
+
+    void panelIs320WideAndScrollsTallContent()
+    {
+        QCOMPARE(m_view->width(), 320);
+        QVERIFY(m_view->height() >= 460 && m_view->height() <= 520);
+
+        m_view->contentView()->setMinimumHeight(2000);
+        QTRY_COMPARE(m_view->sizeHint().height(), 520);
+        m_view->resize(m_view->sizeHint());
+        QCOMPARE(m_view->height(), 520);
+        QTRY_VERIFY(m_view->scrollArea().verticalScrollBar()->maximum() > 0);
+        // Header, tab bar and footer keep their places while the content scrolls.
+        const int footerY = m_view->footer().y();
+        m_view->scrollArea().verticalScrollBar()->setValue(500);
+        QCOMPARE(m_view->header().y(), 0);
+        QCOMPARE(m_view->footer().y(), footerY);
+        QCOMPARE(m_view->footer().geometry().bottom(), 519);
+    }
+
+    void headerFollowsTheActiveStateWithoutReopening()
+    {
+        const PopoverHeaderView& header = m_view->header();
+        QCOMPARE(header.statusText(), QString("Idle"));
+        QCOMPARE(header.statusDot().fill(), NamedColor::orange);
+
+        m_state->activate();
+        QTRY_COMPARE(header.statusText(), QString("Active"));
+        QCOMPARE(header.statusDot().fill(), NamedColor::green);
+
+        m_state->deactivate();
+        QTRY_COMPARE(header.statusText(), QString("Idle"));
+        QCOMPARE(header.statusDot().fill(), NamedColor::orange);
+    }
+
+    void hiddenViewsDoNoWork()
+    {
+        const PopoverHeaderView& header = m_view->header();
+        QTest::qWait(20);
+        const int shownRefreshes = header.refreshCount();
+        m_view->hide();
+        m_state->activate();
+        m_state->deactivate();
+        m_state->activate();
+        QTest::qWait(50);
+        QCOMPARE(header.refreshCount(), shownRefreshes);
+
+        m_view->show();
+        QCOMPARE(header.refreshCount(), shownRefreshes + 1);
+        QCOMPARE(header.statusText(), QString("Active"));
+    }
+
+    void announcementsAreCoalesced()
+    {
+        const PopoverHeaderView& header = m_view->header();
+        QTest::qWait(20);
+        const int before = header.refreshCount();
+        m_state->activate(); // five announcements, four more forwarded from the sleep service
+        QTest::qWait(50);
+        QVERIFY(header.refreshCount() > before);
+        QVERIFY2(header.refreshCount() <= before + 2,
+                 qPrintable(QString::number(header.refreshCount() - before)));
+    }
+
+    void quitDeactivatesThenEndsTheEventLoop()
+    {
+        m_state->activate();
+        test::LogReader log;
+        QTimer::singleShot(0, this,
+                           [this] { QTest::mouseClick(&m_view->footer().quitButton(), Qt::LeftButton); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QVERIFY(log.contains("[INFO] Deactivated"));
+        QVERIFY(!m_state->isActive());
+        QVERIFY(m_fake->power->held.empty());
+    }
+};
+
+QTEST_MAIN(PopoverViewTest)
+#include "test_popover_view.moc"

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -101,7 +102,9 @@ void AwakeTabView::setMasterSwitch(bool on)
         return;
     }
     sleep.allowSleep();
-    appState().setIsActive(false);
+    // A virtual display keeps the program active on its own.
+    if (!appState().virtualDisplayService().isDisplayCreated())
+        appState().setIsActive(false);
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)

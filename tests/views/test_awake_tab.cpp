@@ -2,6 +2,7 @@
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -197,6 +198,22 @@ private Q_SLOTS:
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(m_fake->power->calls, (QStringList{"release 101", "release 102"}));
         QVERIFY(!m_state->isActive());
+    }
+
+    void masterOffLeavesAVirtualDisplayActive()
+    {
+        VirtualDisplayService& display = m_state->virtualDisplayService();
+        QCOMPARE(display.createDisplay(m_state->displayConfig(), false), std::nullopt);
+        m_state->setIsActive(true);
+        sleep().preventSleep();
+        QTRY_VERIFY(m_view->masterSwitch().isOn());
+
+        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QCOMPARE(flags(sleep()), QString("0000"));
+        QTest::qWait(50);
+        QVERIFY(m_state->isActive());
+        QVERIFY(display.isDisplayCreated());
+        QVERIFY(!m_view->masterSwitch().isOn());
     }
 
     void screenSaverRowSetsTheScreenSaverFirst()

@@ -1,6 +1,7 @@
 #include "views/TabViewFactory.h"
 
 #include "views/AwakeTabView.h"
+#include "views/MonitorTabView.h"
 #include "views/PlaceholderTabView.h"
 
 namespace stayvane {
@@ -18,7 +19,7 @@ QWidget* createTabView(PopoverTab tab, AppState& appState)
         return new PlaceholderTabView(tab);
 
     case PopoverTab::monitor:
-        return new PlaceholderTabView(tab);
+        return new MonitorTabView(appState);
 
     case PopoverTab::settings:
         return new PlaceholderTabView(tab);

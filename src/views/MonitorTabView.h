@@ -1,0 +1,79 @@
+#pragma once
+
+#include "views/AppStateView.h"
+#include "views/Theme.h"
+
+#include <cstdint>
+
+namespace stayvane {
+
+class QuickActionButton;
+class ResourceBar;
+class StatusRow;
+class TextLabel;
+
+// The Monitor tab: what the application is doing, facts about the machine, live resource
+// usage from the system monitor, and quick actions (sample now, open the desktop's
+// system monitor or system information tool).
+class MonitorTabView : public AppStateView
+{
+    Q_OBJECT
+public:
+    explicit MonitorTabView(AppState& appState, QWidget* parent = nullptr);
+
+    // "1d 2h 3m", or "2h 3m" under a day; seconds are never shown.
+    static QString formatUptime(double seconds);
+    // Gibibytes, labelled "GB": two decimals below 100, none from there on.
+    static QString formatBytes(uint64_t bytes);
+    static QString formatBytesPerSec(uint64_t bytesPerSecond);
+    static NamedColor cpuBarColor(double cpuUsage);
+    static NamedColor diskBarColor(uint64_t used, uint64_t total);
+    static QString thermalLabel(int thermalState);
+    static NamedColor thermalColor(int thermalState);
+    static QString batteryLabel(int batteryLevel, bool isCharging);
+    static NamedColor batteryColor(int batteryLevel);
+
+    const StatusRow& awakeProtectionRow() const { return *m_awakeProtectionRow; }
+    const StatusRow& virtualDisplayRow() const { return *m_virtualDisplayRow; }
+    const StatusRow& audioRoutingRow() const { return *m_audioRoutingRow; }
+    const StatusRow& uptimeRow() const { return *m_uptimeRow; }
+    const StatusRow& displaysRow() const { return *m_displaysRow; }
+    const StatusRow& thermalRow() const { return *m_thermalRow; }
+    const StatusRow& batteryRow() const { return *m_batteryRow; }
+    const ResourceBar& cpuBar() const { return *m_cpuBar; }
+    const ResourceBar& memoryBar() const { return *m_memoryBar; }
+    const ResourceBar& diskBar() const { return *m_diskBar; }
+    QString readRateText() const;
+    QString writeRateText() const;
+    QuickActionButton& refreshButton() const { return *m_refreshButton; }
+    QuickActionButton& activityButton() const { return *m_activityButton; }
+    QuickActionButton& systemInfoButton() const { return *m_systemInfoButton; }
+
+protected:
+    void refresh() override;
+
+private:
+    QWidget* section(const QString& title, QWidget* card);
+    QWidget* appStatusSection();
+    QWidget* systemInfoSection();
+    QWidget* resourceUsageSection();
+    QWidget* quickActionsSection();
+
+    StatusRow* m_awakeProtectionRow = nullptr;
+    StatusRow* m_virtualDisplayRow = nullptr;
+    StatusRow* m_audioRoutingRow = nullptr;
+    StatusRow* m_uptimeRow = nullptr;
+    StatusRow* m_displaysRow = nullptr;
+    StatusRow* m_thermalRow = nullptr;
+    StatusRow* m_batteryRow = nullptr;
+    ResourceBar* m_cpuBar = nullptr;
+    ResourceBar* m_memoryBar = nullptr;
+    ResourceBar* m_diskBar = nullptr;
+    TextLabel* m_readRate = nullptr;
+    TextLabel* m_writeRate = nullptr;
+    QuickActionButton* m_refreshButton = nullptr;
+    QuickActionButton* m_activityButton = nullptr;
+    QuickActionButton* m_systemInfoButton = nullptr;
+};
+
+} // namespace stayvane

@@ -1,0 +1,271 @@
+#include "FakePlatform.h"
+#include "StandInPath.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "platform/workspace/LinuxWorkspace.h"
+#include "services/SleepService.h"
+#include "views/Card.h"
+#include "views/MonitorTabView.h"
+#include "views/QuickActionButton.h"
+#include "views/ResourceBar.h"
+#include "views/StatusRow.h"
+#include "views/TextLabel.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace stayvane;
+using test::FakePlatform;
+using test::StandInPath;
+
+Q_DECLARE_METATYPE(stayvane::NamedColor)
+
+namespace {
+
+// What a status row shows: "value" plus its colour.
+QString shown(const StatusRow& row)
+{
+    return row.value() + QStringLiteral(" @") + QString::number(int(row.valueColor()));
+}
+
+QString shown(const QString& value, NamedColor color)
+{
+    return value + QStringLiteral(" @") + QString::number(int(color));
+}
+
+} // namespace
+
+class MonitorTabTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakePlatform> m_fake;
+    std::unique_ptr<JsonSettingsStore> m_store;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<MonitorTabView> m_view;
+
+    void makeView()
+    {
+        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath(QStringLiteral("settings.json")));
+        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
+        m_view = std::make_unique<MonitorTabView>(*m_state);
+        m_view->resize(288, m_view->sizeHint().height());
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    // The view re-reads one event-loop turn after AppState announces a change.
+    void settle() { QTest::qWait(20); }
+
+private Q_SLOTS:
+    void init() { m_fake = std::make_unique<FakePlatform>(); }
+    void cleanup()
+    {
+        m_view.reset();
+        m_state.reset();
+        m_store.reset();
+        m_fake.reset();
+    }
+
+    void formatters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("uptime 59.9 s") << MonitorTabView::formatUptime(59.9) << "0h 0m";
+        QTest::newRow("uptime 3600 s") << MonitorTabView::formatUptime(3600) << "1h 0m";
+        QTest::newRow("uptime 86399 s") << MonitorTabView::formatUptime(86399) << "23h 59m";
+        QTest::newRow("uptime 86400 s") << MonitorTabView::formatUptime(86400) << "1d 0h 0m";
+        QTest::newRow("uptime 93784.7 s") << MonitorTabView::formatUptime(93784.7) << "1d 2h 3m";
+        QTest::newRow("bytes 0") << MonitorTabView::formatBytes(0) << "0.00 GB";
+        QTest::newRow("bytes 536870912") << MonitorTabView::formatBytes(536870912) << "0.50 GB";
+        QTest::newRow("bytes 17179869184") << MonitorTabView::formatBytes(17179869184ull) << "16.00 GB";
+        QTest::newRow("bytes 107374182399") << MonitorTabView::formatBytes(107374182399ull) << "100.00 GB";
+        QTest::newRow("bytes 107374182400") << MonitorTabView::formatBytes(107374182400ull) << "100 GB";
+        QTest::newRow("bytes 1000000000000") << MonitorTabView::formatBytes(1000000000000ull) << "931 GB";
+        QTest::newRow("rate 0") << MonitorTabView::formatBytesPerSec(0) << "0 B/s";
+        QTest::newRow("rate 1023") << MonitorTabView::formatBytesPerSec(1023) << "1023 B/s";
+        QTest::newRow("rate 1024") << MonitorTabView::formatBytesPerSec(1024) << "1.0 KB/s";
+        QTest::newRow("rate 1048575") << MonitorTabView::formatBytesPerSec(1048575) << "1024.0 KB/s";
+        QTest::newRow("rate 1048576") << MonitorTabView::formatBytesPerSec(1048576) << "1.0 MB/s";
+        QTest::newRow("rate 10737418240")
+            << MonitorTabView::formatBytesPerSec(10737418240ull) << "10240.0 MB/s";
+        QTest::newRow("thermal 0") << MonitorTabView::thermalLabel(0) << "Normal";
+        QTest::newRow("thermal 1") << MonitorTabView::thermalLabel(1) << "Fair";
+        QTest::newRow("thermal 2") << MonitorTabView::thermalLabel(2) << "Serious";
+        QTest::newRow("thermal 3") << MonitorTabView::thermalLabel(3) << "Critical";
+        QTest::newRow("thermal 4") << MonitorTabView::thermalLabel(4) << "Unknown";
+        QTest::newRow("thermal -1") << MonitorTabView::thermalLabel(-1) << "Unknown";
+        QTest::newRow("battery none") << MonitorTabView::batteryLabel(-1, true) << "N/A";
+        QTest::newRow("battery 85 charging") << MonitorTabView::batteryLabel(85, true) << "85% (Charging)";
+        QTest::newRow("battery 0 charging") << MonitorTabView::batteryLabel(0, true) << "0% (Charging)";
+        QTest::newRow("battery 42") << MonitorTabView::batteryLabel(42, false) << "42%";
+    }
+    void formatters()
+    {
+        QFETCH(QString, text);
+        QTEST(text, "expected");
+    }
+
+    // Thresholds are exact and "below" is strict.
+    void colours_data()
+    {
+        QTest::addColumn<NamedColor>("color");
+        QTest::addColumn<NamedColor>("expected");
+        using C = NamedColor;
+        using V = MonitorTabView;
+
+        QTest::newRow("cpu 49.99") << V::cpuBarColor(49.99) << C::green;
+        QTest::newRow("cpu 50") << V::cpuBarColor(50) << C::orange;
+        QTest::newRow("cpu 79.99") << V::cpuBarColor(79.99) << C::orange;
+        QTest::newRow("cpu 80") << V::cpuBarColor(80) << C::red;
+        QTest::newRow("disk total 0") << V::diskBarColor(5, 0) << C::green;
+        QTest::newRow("disk 69%") << V::diskBarColor(69, 100) << C::green;
+        QTest::newRow("disk 70%") << V::diskBarColor(70, 100) << C::orange;
+        QTest::newRow("disk 89%") << V::diskBarColor(89, 100) << C::orange;
+        QTest::newRow("disk 90%") << V::diskBarColor(90, 100) << C::red;
+        QTest::newRow("thermal 0") << V::thermalColor(0) << C::green;
+        QTest::newRow("thermal 1") << V::thermalColor(1) << C::orange;
+        QTest::newRow("thermal 2") << V::thermalColor(2) << C::red;
+        QTest::newRow("thermal 3") << V::thermalColor(3) << C::red;
+        QTest::newRow("thermal 7") << V::thermalColor(7) << C::secondaryLabel;
+        QTest::newRow("battery none") << V::batteryColor(-1) << C::secondaryLabel;
+        QTest::newRow("battery 0") << V::batteryColor(0) << C::red;
+        QTest::newRow("battery 20") << V::batteryColor(20) << C::red;
+        QTest::newRow("battery 21") << V::batteryColor(21) << C::orange;
+        QTest::newRow("battery 50") << V::batteryColor(50) << C::orange;
+        QTest::newRow("battery 51") << V::batteryColor(51) << C::green;
+    }
+    void colours()
+    {
+        QFETCH(NamedColor, color);
+        QTEST(color, "expected");
+    }
+
+    void barFill_data()
+    {
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<double>("expected");
+
+        QTest::newRow("half") << 0.5 << 100.0;
+        QTest::newRow("full") << 1.0 << 200.0;
+        QTest::newRow("above 1") << 1.37 << 200.0;
+        QTest::newRow("negative") << -0.2 << 0.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0.0;
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 200.0;
+    }
+    void barFill()
+    {
+        QFETCH(double, ratio);
+        QTEST(double(ResourceBar::fillWidth(200, ratio)), "expected");
+    }
+
+    void showsTheServicesFigures()
+    {
+        m_fake->sysInfo->uptime = 93784.7;
+        m_fake->sysInfo->screens = 2;
+        m_fake->sysInfo->memoryTotal = 0; // an unknown total draws an empty bar
+        makeView();
+
+        QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Inactive", NamedColor::secondaryLabel));
+        QCOMPARE(shown(m_view->virtualDisplayRow()), shown("None", NamedColor::secondaryLabel));
+        QCOMPARE(shown(m_view->audioRoutingRow()), shown("Inactive", NamedColor::secondaryLabel));
+        QCOMPARE(shown(m_view->uptimeRow()), shown("1d 2h 3m", NamedColor::primaryLabel));
+        QCOMPARE(shown(m_view->displaysRow()), shown("2", NamedColor::primaryLabel));
+        QCOMPARE(shown(m_view->thermalRow()), shown("Normal", NamedColor::green));
+        QCOMPARE(shown(m_view->batteryRow()), shown("N/A", NamedColor::secondaryLabel));
+        QCOMPARE(m_view->batteryRow().iconColor(), NamedColor::secondaryLabel);
+        QCOMPARE(m_view->cpuBar().value(), QStringLiteral("0.0%"));
+        QCOMPARE(m_view->memoryBar().value(), QStringLiteral("4.00 GB / 0.00 GB"));
+        QCOMPARE(m_view->memoryBar().fillWidth(), 0.0);
+        QCOMPARE(m_view->memoryBar().barColor(), NamedColor::orange);
+        QCOMPARE(m_view->diskBar().value(), QStringLiteral("300 GB / 500 GB"));
+        QCOMPARE(m_view->diskBar().barColor(), NamedColor::green);
+        QVERIFY(std::abs(m_view->diskBar().ratio() - 0.6) < 1e-9);
+        QCOMPARE(m_view->readRateText(), QStringLiteral("0 B/s"));
+        QCOMPARE(m_view->writeRateText(), QStringLiteral("0 B/s"));
+
+        // Keep-awake switched on elsewhere shows here as soon as it is announced.
+        m_state->sleepService().preventSleep();
+        settle();
+        QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
+
+        // Refresh takes a sample at once and the view follows.
+        m_fake->sysInfo->thermal = ThermalState::critical;
+        m_fake->sysInfo->powerStatus = 0;
+        m_fake->sysInfo->power = {85, true};
+        m_fake->sysInfo->cpu = {850, 0, 150, 0};
+        m_fake->sysInfo->diskRead = 3 * 1024;
+        m_fake->sysInfo->diskWritten = 3ull * 5 * 1048576;
+        m_fake->sysInfo->diskFree = 25ull << 30;
+        QTest::mouseClick(&m_view->refreshButton(), Qt::LeftButton);
+        settle();
+        QCOMPARE(shown(m_view->thermalRow()), shown("Critical", NamedColor::red));
+        QCOMPARE(m_view->thermalRow().iconColor(), NamedColor::red);
+        QCOMPARE(shown(m_view->batteryRow()), shown("85% (Charging)", NamedColor::green));
+        QCOMPARE(m_view->cpuBar().value(), QStringLiteral("85.0%"));
+        QCOMPARE(m_view->cpuBar().barColor(), NamedColor::red);
+        QVERIFY(std::abs(m_view->cpuBar().fillWidth() - 0.85 * m_view->cpuBar().width()) < 1.0);
+        QCOMPARE(m_view->diskBar().barColor(), NamedColor::red);
+        QCOMPARE(m_view->readRateText(), QStringLiteral("1.0 KB/s"));
+        QCOMPARE(m_view->writeRateText(), QStringLiteral("5.0 MB/s"));
+    }
+
+    // Activity and System Info start the desktop's tools; with none installed they do
+    // nothing at all.
+    void quickActionsStartTools_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("GNOME") << QStringList{"gnome-system-monitor", "gnome-control-center"}
+                               << QStringList{"gnome-control-center info-overview", "gnome-system-monitor"};
+        QTest::newRow("KDE") << QStringList{"plasma-systemmonitor", "kinfocenter"}
+                             << QStringList{"kinfocenter", "plasma-systemmonitor"};
+        QTest::newRow("none installed") << QStringList{} << QStringList{};
+    }
+    void quickActionsStartTools()
+    {
+        QFETCH(QStringList, installed);
+        StandInPath path;
+        for (const QString& name : installed)
+            path.install(name);
+        m_fake->platform.workspace = std::make_unique<LinuxWorkspace>();
+        makeView();
+
+        QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);
+        QTest::mouseClick(&m_view->systemInfoButton(), Qt::LeftButton);
+        QFETCH(QStringList, expected);
+        if (expected.isEmpty())
+            QTest::qWait(200);
+        QTRY_COMPARE(path.started(), expected);
+    }
+
+    void layout()
+    {
+        makeView();
+        QStringList captions;
+        for (const TextLabel* label : m_view->findChildren<TextLabel*>()) {
+            if (label->contentsMargins().left() == 4) // only captions are inset
+                captions << label->text();
+        }
+        QCOMPARE(captions,
+                 (QStringList{"Stayvane Status", "System Info", "Resource Usage", "Quick Actions"}));
+
+        // The three buttons share the card's width equally and reach its edges.
+        const QWidget* card = m_view->refreshButton().parentWidget();
+        const QList<QuickActionButton*> buttons{&m_view->refreshButton(), &m_view->activityButton(),
+                                                &m_view->systemInfoButton()};
+        QCOMPARE(buttons.first()->x(), 0);
+        QCOMPARE(buttons.last()->geometry().right(), card->width() - 1);
+        for (const QuickActionButton* button : buttons)
+            QVERIFY(std::abs(button->width() - card->width() / 3) <= 1);
+    }
+};
+
+QTEST_MAIN(MonitorTabTest)
+#include "test_monitor_tab.moc"

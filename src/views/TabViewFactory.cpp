@@ -1,5 +1,6 @@
 #include "views/TabViewFactory.h"
 
+#include "views/AudioTabView.h"
 #include "views/AwakeTabView.h"
 #include "views/MonitorTabView.h"
 #include "views/PlaceholderTabView.h"
@@ -16,7 +17,7 @@ QWidget* createTabView(PopoverTab tab, AppState& appState)
         return new PlaceholderTabView(tab);
 
     case PopoverTab::audio:
-        return new PlaceholderTabView(tab);
+        return new AudioTabView(appState);
 
     case PopoverTab::monitor:
         return new MonitorTabView(appState);

@@ -1,0 +1,264 @@
+// The Audio tab: on a fake audio layer for its states and actions, and on the real
+// pulseaudio daemon of the session (sinks "Speakers" and "BlackHole 2ch") for the branch
+// it shows when routing works or fails.
+#include "FakePlatform.h"
+#include "PulseServer.h"
+#include "app/AppState.h"
+#include "platform/audio/PulseAudio.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/AudioService.h"
+#include "views/AudioTabView.h"
+#include "views/CompactToggleStyle.h"
+#include "views/PanelButton.h"
+#include "views/SymbolView.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+constexpr uint32_t speakers = 41;
+constexpr uint32_t blackHole = 42;
+
+// Receives the URLs the view asks the desktop to open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+class AudioTabTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<FakePlatform> m_fake;
+    std::unique_ptr<JsonSettingsStore> m_store;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<AudioTabView> m_view;
+
+    AudioService& audio() const { return m_state->audioService(); }
+
+    void open()
+    {
+        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
+        m_view = std::make_unique<AudioTabView>(*m_state);
+        m_view->resize(288, 420);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+    // Lets the queued change notices reach the view.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    void click(QAbstractButton& button)
+    {
+        QTest::mouseClick(&button, Qt::LeftButton, {}, button.rect().center());
+        settle();
+    }
+
+    // "installed", "not installed", plus " on" or " off" for the switch while installed.
+    QString shown() const
+    {
+        if (m_view->driverNotInstalledView().isVisible()) {
+            return m_view->driverInstalledView().isVisible() ? QStringLiteral("both")
+                                                             : QStringLiteral("not installed");
+        }
+        return m_view->routingSwitch().isOn() ? QStringLiteral("installed on")
+                                              : QStringLiteral("installed off");
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_store = std::make_unique<JsonSettingsStore>(m_dir->filePath(QStringLiteral("settings.json")));
+        m_fake = std::make_unique<FakePlatform>();
+        m_fake->audio->addDevice(speakers, QStringLiteral("Speakers"), QStringLiteral("speakers"));
+        m_fake->audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
+        m_fake->audio->defaultDevice = speakers;
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        m_state.reset();
+        m_fake.reset();
+        if (!PulseServer::sinkNames().contains(QStringLiteral("blackhole_2ch")))
+            PulseServer::loadModule(QStringLiteral("module-null-sink"),
+                                    QStringLiteral("sink_name=blackhole_2ch "
+                                                   "sink_properties=\"device.description='BlackHole 2ch'\""));
+        PulseServer::pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+    }
+
+    void showsTheServiceState_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("symbol");
+        QTest::addColumn<int>("color");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<bool>("confirmation");
+        QTest::newRow("off") << "off"
+                             << "speaker.slash" << int(NamedColor::secondaryLabel) << "Audio Routing Off"
+                             << "Enable to route audio to virtual mic" << false;
+        QTest::newRow("routing") << "routing"
+                                 << "speaker.wave.2.fill" << int(NamedColor::accent) << "Audio Routing Active"
+                                 << "Output \u2192 Speaker + BlackHole" << true;
+    }
+
+    void showsTheServiceState()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, symbol);
+        QFETCH(int, color);
+        QFETCH(QString, title);
+        QFETCH(QString, subtitle);
+        QFETCH(bool, confirmation);
+        open();
+        if (state == QLatin1String("routing"))
+            audio().startRouting();
+        settle();
+        QTest::qWait(300);
+        QCOMPARE(shown(), state == QLatin1String("routing") ? "installed on" : "installed off");
+        QCOMPARE(m_view->routingSymbol().symbol(), symbol);
+        QCOMPARE(int(m_view->routingSymbol().color()), color);
+        QCOMPARE(m_view->routingTitle(), title);
+        QCOMPARE(m_view->routingSubtitle(), subtitle);
+        QCOMPARE(m_view->routingConfirmation().isVisible(), confirmation);
+        m_view->grab().save("/tmp/audio_tab_" + state + ".png");
+    }
+
+    void switchStartsAndStopsRouting()
+    {
+        open();
+        m_fake->audio->calls.clear();
+        click(m_view->routingSwitch());
+        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("create")).size(), 1);
+        QVERIFY(audio().isRouting());
+        QCOMPARE(shown(), QStringLiteral("installed on"));
+
+        m_fake->audio->calls.clear();
+        click(m_view->routingSwitch());
+        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("destroy")).size(), 1);
+        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("create")).size(), 0);
+        QVERIFY(!audio().isRouting());
+        QCOMPARE(shown(), QStringLiteral("installed off"));
+    }
+
+    void refusedRoutingPutsTheSwitchBack()
+    {
+        m_fake->audio->createStatus = -5;
+        open();
+        click(m_view->routingSwitch());
+        QVERIFY(!audio().isRouting());
+        QCOMPARE(shown(), QStringLiteral("installed off"));
+    }
+
+    void missingDriverOffersInstallAndRefresh()
+    {
+        m_fake->audio->devices.pop_back();
+        open();
+        QCOMPARE(shown(), QStringLiteral("not installed"));
+        QVERIFY(m_view->installButton().isVisible());
+        QVERIFY(m_view->refreshButton().isVisible());
+        QVERIFY(!m_view->routingSwitch().isVisible());
+        m_view->grab().save("/tmp/audio_tab_missing.png");
+
+        m_fake->audio->calls.clear();
+        click(m_view->refreshButton());
+        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("list")).size(), 1);
+        QCOMPARE(shown(), QStringLiteral("not installed"));
+
+        // The sink created meanwhile is found without reopening the panel.
+        m_fake->audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
+        click(m_view->refreshButton());
+        QCOMPARE(shown(), QStringLiteral("installed off"));
+    }
+
+    void installOpensTheHelpPage()
+    {
+        m_fake->audio->devices.pop_back();
+        open();
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+        click(m_view->installButton());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+        QCOMPARE(recorder.urls.size(), 1);
+        QVERIFY(recorder.urls[0].isLocalFile());
+        QFile page(recorder.urls[0].toLocalFile());
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(recorder.urls[0].toString()));
+        const QString text = QString::fromUtf8(page.readAll());
+        for (const char* needle : {"BlackHole 2ch", "module-null-sink", "support.null-audio-sink",
+                                   "~/.config/pulse/default.pa", "pipewire.conf.d"})
+            QVERIFY2(text.contains(QLatin1String(needle)), needle);
+    }
+
+    void followsTheRealServer_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("afterSwitch");
+        QTest::addColumn<QString>("defaultSink");
+        QTest::newRow("routing") << ""
+                                 << "installed off"
+                                 << "installed on" << AudioService::aggregateDeviceUID;
+        QTest::newRow("no BlackHole sink") << "no driver"
+                                           << "not installed"
+                                           << ""
+                                           << "speakers";
+        QTest::newRow("no audio server") << "no server"
+                                         << "not installed"
+                                         << ""
+                                         << "speakers";
+        QTest::newRow("creation refused") << "driver gone"
+                                          << "installed off"
+                                          << "installed off"
+                                          << "speakers";
+    }
+
+    void followsTheRealServer()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, before);
+        QFETCH(QString, afterSwitch);
+        QFETCH(QString, defaultSink);
+        if (situation == QLatin1String("no driver"))
+            PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
+        m_fake->platform.audio = std::make_unique<PulseAudio>(
+            situation == QLatin1String("no server") ? QStringLiteral("unix:/nonexistent/native") : QString());
+        open();
+        QCOMPARE(shown(), before);
+        if (situation == QLatin1String("driver gone"))
+            PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
+        if (!afterSwitch.isEmpty()) {
+            click(m_view->routingSwitch());
+            QCOMPARE(shown(), afterSwitch);
+        }
+        QCOMPARE(PulseServer::defaultSink(), defaultSink);
+        if (audio().isRouting()) {
+            click(m_view->routingSwitch());
+            QCOMPARE(shown(), QStringLiteral("installed off"));
+            QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
+        }
+    }
+};
+
+QTEST_MAIN(AudioTabTest)
+#include "test_audio_tab.moc"

@@ -28,6 +28,11 @@ VirtualDisplayService::VirtualDisplayService(DisplayPlatform& platform, QObject*
 
 VirtualDisplayService::~VirtualDisplayService() = default;
 
+bool VirtualDisplayService::isApiAvailable() const
+{
+    return m_platform.isAvailable();
+}
+
 std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const DisplayConfig& config,
                                                                         bool hiDPI)
 {

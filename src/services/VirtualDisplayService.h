@@ -29,6 +29,8 @@ public:
     std::optional<VirtualDisplayError> createDisplay(const DisplayConfig& config, bool hiDPI);
     void destroyDisplay();
 
+    // Whether a virtual display can be made in this session at all.
+    bool isApiAvailable() const;
     bool isDisplayCreated() const { return m_isDisplayCreated; }
     uint32_t displayID() const { return m_displayID; }
 

@@ -1,5 +1,6 @@
 #include "views/PopoverHeaderView.h"
 
+#include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "views/Card.h"
 #include "views/SymbolView.h"
@@ -28,10 +29,55 @@ PopoverHeaderView::PopoverHeaderView(AppState& appState, QWidget* parent) : AppS
     m_statusLabel =
         new TextLabel(QStringLiteral("Idle"), 12, QFont::Normal, NamedColor::secondaryLabel, this);
     m_statusLabel->setObjectName(QStringLiteral("statusCaption"));
+    m_timeLeftLabel = new TextLabel(QString(), 12, QFont::Normal, NamedColor::secondaryLabel, this);
+    m_timeLeftLabel->setObjectName(QStringLiteral("timeLeft"));
+    m_timeLeftLabel->hide();
     status->addWidget(m_statusDot);
     status->addWidget(m_statusLabel);
+    status->addWidget(m_timeLeftLabel);
     layout->addLayout(status);
+
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, &PopoverHeaderView::showTimeLeft);
     refresh();
+}
+
+QString PopoverHeaderView::formatTimeLeft(std::chrono::seconds remaining)
+{
+    const qint64 total = qMax<qint64>(remaining.count(), 0);
+    const qint64 hours = total / 3600;
+    const qint64 minutes = total / 60 % 60;
+    const qint64 seconds = total % 60;
+    const QString clock = hours > 0
+                              ? QStringLiteral("%1:%2:%3")
+                                    .arg(hours)
+                                    .arg(minutes, 2, 10, QLatin1Char('0'))
+                                    .arg(seconds, 2, 10, QLatin1Char('0'))
+                              : QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+    return clock + QStringLiteral(" left");
+}
+
+QString PopoverHeaderView::timeLeftText() const
+{
+    return m_timeLeftLabel->isHidden() ? QString() : m_timeLeftLabel->text();
+}
+
+void PopoverHeaderView::hideEvent(QHideEvent* event)
+{
+    AppStateView::hideEvent(event);
+    m_countdown.stop();
+}
+
+void PopoverHeaderView::showTimeLeft()
+{
+    const auto remaining = appState().activationTimer().remaining();
+    if (!remaining) {
+        m_countdown.stop();
+        m_timeLeftLabel->hide();
+        return;
+    }
+    m_timeLeftLabel->setText(formatTimeLeft(*remaining));
+    m_timeLeftLabel->show();
 }
 
 QString PopoverHeaderView::statusText() const
@@ -44,6 +90,15 @@ void PopoverHeaderView::refresh()
     const bool isActive = appState().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
     m_statusLabel->setText(isActive ? QStringLiteral("Active") : QStringLiteral("Idle"));
+
+    showTimeLeft();
+    // The header is built hidden and refreshed again when shown: only count down on screen.
+    if (appState().activationTimer().isRunning() && isVisible()) {
+        if (!m_countdown.isActive())
+            m_countdown.start();
+    } else {
+        m_countdown.stop();
+    }
 }
 
 } // namespace stayvane

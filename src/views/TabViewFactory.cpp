@@ -4,6 +4,7 @@
 #include "views/AwakeTabView.h"
 #include "views/MonitorTabView.h"
 #include "views/PlaceholderTabView.h"
+#include "views/SettingsTabView.h"
 
 namespace stayvane {
 
@@ -23,7 +24,7 @@ QWidget* createTabView(PopoverTab tab, AppState& appState)
         return new MonitorTabView(appState);
 
     case PopoverTab::settings:
-        return new PlaceholderTabView(tab);
+        return new SettingsTabView(appState);
     }
     Q_UNREACHABLE();
 }

@@ -1,0 +1,242 @@
+#include "views/SettingsTabView.h"
+
+#include "app/AppState.h"
+#include "services/ClamshellMonitor.h"
+#include "services/HotkeyService.h"
+#include "services/VirtualDisplayService.h"
+#include "views/Card.h"
+#include "views/CompactToggleStyle.h"
+#include "views/Divider.h"
+#include "views/OptionRow.h"
+#include "views/SymbolView.h"
+#include "views/TextLabel.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace stayvane {
+namespace {
+
+constexpr int thinDividerInset = 46;
+
+} // namespace
+
+QString SettingsTabView::versionText()
+{
+    return QStringLiteral("v" STAYVANE_VERSION);
+}
+
+SettingsTabView::SettingsTabView(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
+{
+    setObjectName(QStringLiteral("settingsTabView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(generalSection());
+    layout->addWidget(aboutSection());
+    refresh();
+}
+
+QWidget* SettingsTabView::section(const QString& title, QWidget* card)
+{
+    auto* section = new QWidget(this);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto* caption = new TextLabel(title, 12, QFont::Medium, NamedColor::secondaryLabel, section);
+    caption->setContentsMargins(4, 0, 0, 0);
+    layout->addWidget(caption);
+    card->setParent(section);
+    layout->addWidget(card);
+    return section;
+}
+
+OptionRow* SettingsTabView::settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
+                                              const QString& subtitle)
+{
+    OptionRow::Look look;
+    look.symbolSize = 13;
+    auto* row = new OptionRow(icon, title, subtitle, look, parent);
+    m_generalRows.append(row);
+    return row;
+}
+
+QWidget* SettingsTabView::generalSection()
+{
+    auto* card = new Card(10);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    m_launchAtLoginRow =
+        settingsToggleRow(card, QStringLiteral("arrow.right.circle"), QStringLiteral("Launch at Login"),
+                          QStringLiteral("Start automatically on login"));
+    m_restoreLastConfigRow = settingsToggleRow(card, QStringLiteral("arrow.counterclockwise"),
+                                               QStringLiteral("Restore Last Config"),
+                                               QStringLiteral("Resume previous state on launch"));
+    m_hotkeyRow = settingsToggleRow(card, QStringLiteral("keyboard"), QStringLiteral("Global Hotkey"),
+                                    QStringLiteral("Cmd+Shift+C to toggle"));
+    m_permissionWarning = permissionWarningRow(card);
+    m_notificationsRow = settingsToggleRow(card, QStringLiteral("bell"), QStringLiteral("Notifications"),
+                                           QStringLiteral("Status change alerts"));
+    m_showInDockRow =
+        settingsToggleRow(card, QStringLiteral("dock.rectangle"), QStringLiteral("Show in Dock"),
+                          QStringLiteral("Display app icon in Dock"));
+    m_autoActivateRow =
+        settingsToggleRow(card, QStringLiteral("bolt.circle"), QStringLiteral("Auto Activate on Launch"),
+                          QStringLiteral("Activate all features after reboot"));
+
+    for (OptionRow* row : std::as_const(m_generalRows)) {
+        if (row != m_generalRows.first())
+            rows->addWidget(new Divider(thinDividerInset, card));
+        rows->addWidget(row);
+        // The warning belongs to the hotkey row: it sits above the divider that follows.
+        if (row == m_hotkeyRow)
+            rows->addWidget(m_permissionWarning);
+    }
+
+    AppState& state = appState();
+    // The login item is flipped whatever the switch asked for; the switch then shows the
+    // registration the session reports.
+    connect(&m_launchAtLoginRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool) { state.toggleLaunchAtLogin(); });
+    connect(&m_restoreLastConfigRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setRestoreLastConfig(on); });
+    connect(&m_hotkeyRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setHotkeyEnabled(on); });
+    connect(&m_notificationsRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setNotificationsEnabled(on); });
+    connect(&m_showInDockRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setShowInDock(on); });
+    connect(&m_autoActivateRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setAutoActivateOnLaunch(on); });
+    return section(QStringLiteral("General"), card);
+}
+
+QWidget* SettingsTabView::permissionWarningRow(QWidget* parent)
+{
+    auto* warning = new QWidget(parent);
+    warning->setObjectName(QStringLiteral("permissionWarning"));
+    auto* layout = new QHBoxLayout(warning);
+    layout->setContentsMargins(12, 0, 12, 8);
+    layout->setSpacing(6);
+    layout->addWidget(
+        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, NamedColor::orange, 0, warning));
+    layout->addWidget(new TextLabel(QStringLiteral("Accessibility permission required"), 11, QFont::Normal,
+                                    NamedColor::orange, warning));
+    layout->addStretch();
+
+    m_grantButton = new QPushButton(QStringLiteral("Grant"), warning);
+    m_grantButton->setFont(Theme::font(11));
+    m_grantButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    HotkeyService& hotkey = appState().hotkeyService();
+    // Only asks the desktop; whether it worked shows at a later refresh.
+    connect(m_grantButton, &QPushButton::clicked, this, [&hotkey] { hotkey.requestGlobalKeyAccess(); });
+    layout->addWidget(m_grantButton);
+    warning->hide();
+    return warning;
+}
+
+QWidget* SettingsTabView::infoRow(QWidget* parent, const QString& label, const QString& value,
+                                  TextLabel*& valueLabel)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 7, 12, 7);
+    layout->setSpacing(Theme::defaultSpacing);
+    layout->addWidget(new TextLabel(label, 12, QFont::Normal, NamedColor::primaryLabel, row));
+    layout->addStretch();
+    valueLabel = new TextLabel(value, 12, QFont::Normal, NamedColor::secondaryLabel, row);
+    layout->addWidget(valueLabel);
+    return row;
+}
+
+QWidget* SettingsTabView::aboutSection()
+{
+    auto* card = new Card(10);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    rows->addWidget(infoRow(card, QStringLiteral("Stayvane"), versionText(), m_versionLabel));
+    rows->addWidget(new Divider(thinDividerInset, card));
+
+    auto* apiRow = new QWidget(card);
+    auto* apiLayout = new QHBoxLayout(apiRow);
+    apiLayout->setContentsMargins(12, 7, 12, 7);
+    apiLayout->setSpacing(Theme::defaultSpacing);
+    apiLayout->addWidget(new TextLabel(QStringLiteral("CGVirtualDisplay API"), 12, QFont::Normal,
+                                       NamedColor::primaryLabel, apiRow));
+    apiLayout->addStretch();
+    auto* status = new QHBoxLayout;
+    status->setSpacing(4);
+    m_apiSymbol = new SymbolView(QStringLiteral("xmark.circle.fill"), 11, NamedColor::red, 0, apiRow);
+    m_apiLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::red, apiRow);
+    status->addWidget(m_apiSymbol);
+    status->addWidget(m_apiLabel);
+    apiLayout->addLayout(status);
+    rows->addWidget(apiRow);
+    rows->addWidget(new Divider(thinDividerInset, card));
+
+    TextLabel* lidLabel = nullptr;
+    rows->addWidget(infoRow(card, QStringLiteral("Lid State"), QString(), lidLabel));
+    m_lidLabel = lidLabel;
+    return section(QStringLiteral("About"), card);
+}
+
+OptionRow* SettingsTabView::generalRow(const QString& title) const
+{
+    for (OptionRow* row : m_generalRows) {
+        if (row->titleLabel().text() == title)
+            return row;
+    }
+    return nullptr;
+}
+
+QString SettingsTabView::versionValue() const
+{
+    return m_versionLabel->text();
+}
+
+QString SettingsTabView::apiStatusText() const
+{
+    return m_apiLabel->text();
+}
+
+NamedColor SettingsTabView::apiStatusColor() const
+{
+    return m_apiLabel->color();
+}
+
+QString SettingsTabView::lidStateText() const
+{
+    return m_lidLabel->text();
+}
+
+void SettingsTabView::refresh()
+{
+    const AppState& state = appState();
+    m_launchAtLoginRow->toggle().setOn(state.isLaunchAtLoginEnabled());
+    m_restoreLastConfigRow->toggle().setOn(state.restoreLastConfig());
+    m_hotkeyRow->toggle().setOn(state.hotkeyEnabled());
+    m_notificationsRow->toggle().setOn(state.notificationsEnabled());
+    m_showInDockRow->toggle().setOn(state.showInDock());
+    m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
+
+    // Access is only looked at while the hotkey is on.
+    m_permissionWarning->setVisible(state.hotkeyEnabled() && !state.hotkeyService().canReceiveGlobalKeys());
+
+    const bool apiAvailable = state.virtualDisplayService().isApiAvailable();
+    const NamedColor apiColor = apiAvailable ? NamedColor::green : NamedColor::red;
+    m_apiSymbol->setSymbol(apiAvailable ? QStringLiteral("checkmark.circle.fill")
+                                        : QStringLiteral("xmark.circle.fill"));
+    m_apiSymbol->setColor(apiColor);
+    m_apiLabel->setText(apiAvailable ? QStringLiteral("Available") : QStringLiteral("Unavailable"));
+    m_apiLabel->setColor(apiColor);
+
+    m_lidLabel->setText(state.clamshellMonitor().isClamshellClosed() ? QStringLiteral("Closed")
+                                                                     : QStringLiteral("Open"));
+}
+
+} // namespace stayvane

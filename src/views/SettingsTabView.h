@@ -1,0 +1,72 @@
+#pragma once
+
+#include "views/AppStateView.h"
+#include "views/Theme.h"
+
+#include <QList>
+
+class QPushButton;
+
+namespace stayvane {
+
+class OptionRow;
+class SymbolView;
+class TextLabel;
+
+// The Settings tab: the application's switches, a warning while the global hotkey cannot
+// see key presses sent to other applications (with a button that asks the desktop to let
+// them through), and an About card with the version, whether virtual displays can be made
+// here, and the lid state. The tab keeps no state: every switch writes AppState, and
+// every condition is read again on each refresh.
+class SettingsTabView : public AppStateView
+{
+    Q_OBJECT
+public:
+    // The About card's version text: the version the program was built as.
+    static QString versionText();
+
+    explicit SettingsTabView(AppState& appState, QWidget* parent = nullptr);
+
+    // The switch rows of the General card, top to bottom.
+    const QList<OptionRow*>& generalRows() const { return m_generalRows; }
+    OptionRow* generalRow(const QString& title) const;
+    OptionRow& launchAtLoginRow() const { return *m_launchAtLoginRow; }
+    OptionRow& hotkeyRow() const { return *m_hotkeyRow; }
+
+    QWidget& permissionWarning() const { return *m_permissionWarning; }
+    QPushButton& grantButton() const { return *m_grantButton; }
+
+    QString versionValue() const;
+    QString apiStatusText() const;
+    NamedColor apiStatusColor() const;
+    const SymbolView& apiStatusSymbol() const { return *m_apiSymbol; }
+    QString lidStateText() const;
+
+protected:
+    void refresh() override;
+
+private:
+    QWidget* section(const QString& title, QWidget* card);
+    QWidget* generalSection();
+    QWidget* aboutSection();
+    QWidget* permissionWarningRow(QWidget* parent);
+    OptionRow* settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
+                                 const QString& subtitle);
+    QWidget* infoRow(QWidget* parent, const QString& label, const QString& value, TextLabel*& valueLabel);
+
+    QList<OptionRow*> m_generalRows;
+    OptionRow* m_launchAtLoginRow = nullptr;
+    OptionRow* m_restoreLastConfigRow = nullptr;
+    OptionRow* m_hotkeyRow = nullptr;
+    OptionRow* m_notificationsRow = nullptr;
+    OptionRow* m_showInDockRow = nullptr;
+    OptionRow* m_autoActivateRow = nullptr;
+    QWidget* m_permissionWarning = nullptr;
+    QPushButton* m_grantButton = nullptr;
+    TextLabel* m_versionLabel = nullptr;
+    SymbolView* m_apiSymbol = nullptr;
+    TextLabel* m_apiLabel = nullptr;
+    TextLabel* m_lidLabel = nullptr;
+};
+
+} // namespace stayvane

@@ -1,0 +1,128 @@
+#include "FakePlatform.h"
+#include "app/ActivationTimer.h"
+#include "app/AppState.h"
+#include "app/ControlService.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/SleepService.h"
+#include "views/PopoverHeaderView.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using test::FakePlatform;
+
+// The time left of a timed activation in the panel's header.
+class PanelHeaderTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FakePlatform* m_fake = nullptr;
+    JsonSettingsStore* m_store = nullptr;
+    AppState* m_state = nullptr;
+    ControlService* m_control = nullptr;
+    PopoverHeaderView* m_header = nullptr;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_fake = new FakePlatform;
+        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
+        m_state = new AppState(m_fake->platform, *m_store);
+        m_control = new ControlService(*m_state);
+        m_header = new PopoverHeaderView(*m_state);
+        m_header->resize(320, 44);
+        m_header->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_header));
+    }
+
+    void cleanup()
+    {
+        delete m_header;
+        delete m_control;
+        delete m_state;
+        delete m_store;
+        delete m_fake;
+    }
+
+    void formatsTimeLeft_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("90 minutes") << 5400 << "1:30:00 left";
+        QTest::newRow("one second later") << 5399 << "1:29:59 left";
+        QTest::newRow("ten hours") << 36000 << "10:00:00 left";
+        QTest::newRow("exactly an hour") << 3600 << "1:00:00 left";
+        QTest::newRow("under an hour") << 3599 << "59:59 left";
+        QTest::newRow("a minute and five") << 65 << "1:05 left";
+        QTest::newRow("nothing") << 0 << "0:00 left";
+    }
+
+    void formatsTimeLeft()
+    {
+        QFETCH(int, seconds);
+        QTEST(PopoverHeaderView::formatTimeLeft(std::chrono::seconds(seconds)), "text");
+    }
+
+    void noTimeLeftWithoutATimer()
+    {
+        m_state->activate();
+        QTRY_COMPARE(m_header->statusText(), "Active");
+        QCOMPARE(m_header->timeLeftText(), QString());
+        QVERIFY(!m_header->isCountingDown());
+    }
+
+    void timedActivationCountsDownEachSecond()
+    {
+        m_control->ActivateFor(90 * 60);
+        QTRY_COMPARE(m_header->statusText(), "Active");
+        QVERIFY(m_header->isCountingDown());
+        const QString first = m_header->timeLeftText();
+        QVERIFY2(first == "1:30:00 left" || first == "1:29:59 left", qPrintable(first));
+        QTRY_VERIFY_WITH_TIMEOUT(m_header->timeLeftText() != first, 5000);
+        QVERIFY(m_header->timeLeftText().startsWith("1:29:5"));
+    }
+
+    void hiddenHeaderDoesNotCountDown()
+    {
+        m_state->activateFor(std::chrono::minutes(90));
+        QTRY_VERIFY(m_header->isCountingDown());
+        m_header->hide();
+        QVERIFY(!m_header->isCountingDown());
+
+        m_header->show();
+        QVERIFY(m_header->isCountingDown());
+        QVERIFY(m_header->timeLeftText().startsWith("1:29:") || m_header->timeLeftText() == "1:30:00 left");
+    }
+
+    void deactivatingRemovesTheTimeLeft_data()
+    {
+        QTest::addColumn<QString>("means");
+        QTest::newRow("deactivate") << "deactivate";
+        QTest::newRow("D-Bus Deactivate") << "control deactivate";
+        QTest::newRow("D-Bus Toggle") << "control toggle";
+        QTest::newRow("time is up") << "expiry";
+    }
+
+    void deactivatingRemovesTheTimeLeft()
+    {
+        QFETCH(QString, means);
+        m_control->ActivateFor(means == "expiry" ? 2 : 5400);
+        QTRY_VERIFY(!m_header->timeLeftText().isEmpty());
+        if (means == "deactivate") {
+            m_state->deactivate();
+        } else if (means == "control deactivate") {
+            m_control->Deactivate();
+        } else if (means == "control toggle") {
+            m_control->Toggle();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_header->timeLeftText().isEmpty(), 5000);
+        QVERIFY(!m_header->isCountingDown());
+        QCOMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_state->activationTimer().isRunning());
+    }
+};
+
+QTEST_MAIN(PanelHeaderTest)
+#include "test_panel_header.moc"

@@ -1,0 +1,113 @@
+#include "DBusMock.h"
+#include "FakePlatform.h"
+#include "app/AppSettings.h"
+#include "app/AppState.h"
+#include "platform/keys/LinuxKeys.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/HotkeyService.h"
+#include "views/SettingsTabView.h"
+
+#include <QDBusMessage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+// Generous: the machine may be busy with other tests.
+constexpr int waitMs = 15000;
+
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+QStringList bindRequests()
+{
+    const QDBusMessage reply =
+        DBusMock::bus().call(QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", portalPath,
+                                                            "org.freedesktop.DBus.Mock", "BindRequests"),
+                             QDBus::Block, 5000);
+    return reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toStringList()
+                                                      : QStringList();
+}
+
+} // namespace
+
+// The hotkey warning of the Settings tab in a Wayland session, where the desktop portal's
+// global shortcut is what lets key presses through.
+class SettingsPortalTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<FakePlatform> m_fake;
+    std::unique_ptr<JsonSettingsStore> m_store;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<SettingsTabView> m_view;
+
+    void start()
+    {
+        m_fake = std::make_unique<FakePlatform>();
+        m_fake->platform.keys =
+            std::make_unique<LinuxKeys>(LinuxKeys::Session::wayland, QDBusConnection::sessionBus(),
+                                        QStringLiteral("org.stayvane.Stayvane"));
+        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath("settings.json"));
+        AppSettings settings;
+        settings.hotkeyEnabled = true;
+        settings.save(*m_store);
+        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
+        m_view = std::make_unique<SettingsTabView>(*m_state);
+        m_view->resize(288, 600);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+    }
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        m_view.reset();
+        m_state.reset();
+        m_store.reset();
+        m_fake.reset();
+    }
+
+    void refusedShortcutWarnsAndGrantBindsAgain()
+    {
+        auto portal = DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE),
+                                              "org.freedesktop.portal.Desktop", {"{\"grant\": false}"});
+        QVERIFY(portal);
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(bindRequests().size(), 1, waitMs);
+        QTest::qWait(200);
+        m_state->setRestoreLastConfig(true);
+        QTRY_VERIFY(m_view->permissionWarning().isVisible());
+
+        QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            bindRequests(), (QStringList{"toggle-keep-awake=LOGO+SHIFT+c", "toggle-keep-awake=LOGO+SHIFT+c"}),
+            waitMs);
+    }
+
+    void boundShortcutClearsTheWarningAtTheNextRefresh()
+    {
+        auto portal =
+            DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE), "org.freedesktop.portal.Desktop");
+        QVERIFY(portal);
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(m_state->hotkeyService().canReceiveGlobalKeys(), waitMs);
+        m_state->setRestoreLastConfig(true);
+        QTRY_VERIFY(!m_view->permissionWarning().isVisible());
+    }
+
+    void noPortalWarns()
+    {
+        start();
+        QVERIFY(m_view->permissionWarning().isVisible());
+        QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
+        QVERIFY(m_view->permissionWarning().isVisible());
+    }
+};
+
+QTEST_MAIN(SettingsPortalTest)
+#include "test_settings_portal.moc"

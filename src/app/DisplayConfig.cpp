@@ -1,5 +1,6 @@
 #include "app/DisplayConfig.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -20,7 +21,25 @@ std::optional<qint64> integerValue(const QJsonValue& value)
     return exact;
 }
 
+constexpr std::array<DisplayPreset, 3> presetList{{
+    {"1080p", {1920, 1080, 60.0, true}},
+    {"1440p", {2560, 1440, 60.0, true}},
+    {"4K", {3840, 2160, 60.0, true}},
+}};
+
+constexpr std::array<double, 3> refreshRateList{30.0, 60.0, 120.0};
+
 } // namespace
+
+std::span<const DisplayPreset> DisplayConfig::presets()
+{
+    return presetList;
+}
+
+std::span<const double> DisplayConfig::refreshRates()
+{
+    return refreshRateList;
+}
 
 QString DisplayConfig::label() const
 {

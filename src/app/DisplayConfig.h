@@ -3,8 +3,11 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <span>
 
 namespace stayvane {
+
+struct DisplayPreset;
 
 // The virtual display's configuration.
 struct DisplayConfig
@@ -23,6 +26,18 @@ struct DisplayConfig
     static std::optional<DisplayConfig> decode(const QJsonObject& container);
 
     friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
+
+    // The named sizes offered in the Display tab, in the order shown.
+    static std::span<const DisplayPreset> presets();
+    // The refresh rates offered in the Display tab, in hertz.
+    static std::span<const double> refreshRates();
+};
+
+// A named configuration; a preset is identified by its name.
+struct DisplayPreset
+{
+    const char* name;
+    DisplayConfig config;
 };
 
 } // namespace stayvane

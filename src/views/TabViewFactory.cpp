@@ -2,6 +2,7 @@
 
 #include "views/AudioTabView.h"
 #include "views/AwakeTabView.h"
+#include "views/DisplayTabView.h"
 #include "views/MonitorTabView.h"
 #include "views/PlaceholderTabView.h"
 #include "views/SettingsTabView.h"
@@ -15,7 +16,7 @@ QWidget* createTabView(PopoverTab tab, AppState& appState)
         return new AwakeTabView(appState);
 
     case PopoverTab::display:
-        return new PlaceholderTabView(tab);
+        return new DisplayTabView(appState);
 
     case PopoverTab::audio:
         return new AudioTabView(appState);

@@ -1,0 +1,380 @@
+#include "views/DisplayTabView.h"
+
+#include "app/AppState.h"
+#include "services/Logger.h"
+#include "services/NotificationService.h"
+#include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
+#include "views/Card.h"
+#include "views/CompactToggleStyle.h"
+#include "views/Divider.h"
+#include "views/PanelButton.h"
+#include "views/SymbolView.h"
+#include "views/TextLabel.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace stayvane {
+namespace {
+
+constexpr int resolutionPickerWidth = 170;
+constexpr int refreshRatePickerWidth = 100;
+
+// A rate as a whole number of hertz, truncated: "60 Hz".
+QString rateText(double rate)
+{
+    const double whole = std::trunc(rate);
+    const QString number = std::isfinite(whole) && std::fabs(whole) < 1e18
+                               ? QString::number(static_cast<qint64>(whole))
+                               : QString::number(whole, 'f', 0);
+    return number + QStringLiteral(" Hz");
+}
+
+QString sizeText(qint64 width, qint64 height)
+{
+    return QString::number(width) + QLatin1Char('x') + QString::number(height);
+}
+
+const DisplayPreset* findPreset(const QString& name)
+{
+    for (const DisplayPreset& preset : DisplayConfig::presets()) {
+        if (name == QLatin1String(preset.name))
+            return &preset;
+    }
+    return nullptr;
+}
+
+QComboBox* picker(int width, QWidget* parent)
+{
+    auto* box = new QComboBox(parent);
+    box->setFont(Theme::font(12));
+    box->setFixedWidth(width);
+    box->setFocusPolicy(Qt::TabFocus);
+    return box;
+}
+
+PanelButton::Look wideButton(NamedColor tint)
+{
+    PanelButton::Look look;
+    look.kind = PanelButton::Kind::prominent;
+    look.tint = tint;
+    look.fontSize = 13;
+    look.weight = QFont::Medium;
+    look.padding = QMargins(12, 8, 12, 8);
+    look.fillsWidth = true;
+    return look;
+}
+
+} // namespace
+
+DisplayTabView::DisplayTabView(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
+{
+    setObjectName(QStringLiteral("displayTabView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    layout->addWidget(displayStatusCard());
+    m_createSection = createDisplaySection();
+    m_activeSection = activeDisplaySection();
+    layout->addWidget(m_createSection);
+    layout->addWidget(m_activeSection);
+    refresh();
+}
+
+QWidget* DisplayTabView::displayStatusCard()
+{
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, this);
+    auto* layout = new QHBoxLayout(card);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+
+    m_statusSymbol = new SymbolView(QStringLiteral("display"), 28, NamedColor::secondaryLabel, 40, card);
+    layout->addWidget(m_statusSymbol);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_statusTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
+    m_statusSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
+    texts->addWidget(m_statusTitle);
+    texts->addWidget(m_statusSubtitle);
+    layout->addLayout(texts);
+    layout->addStretch();
+    return card;
+}
+
+QWidget* DisplayTabView::caption(const QString& text, QWidget* parent)
+{
+    auto* label = new TextLabel(text, 12, QFont::Medium, NamedColor::secondaryLabel, parent);
+    label->setContentsMargins(4, 0, 0, 0);
+    return label;
+}
+
+QWidget* DisplayTabView::thinDivider(QWidget* parent)
+{
+    return new Divider(46, parent);
+}
+
+QWidget* DisplayTabView::settingsRow(const QString& label, QWidget* control, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(Theme::defaultSpacing);
+    layout->addWidget(new TextLabel(label, 12, QFont::Normal, NamedColor::primaryLabel, row));
+    layout->addStretch();
+    control->setParent(row);
+    layout->addWidget(control);
+    return row;
+}
+
+QWidget* DisplayTabView::createDisplaySection()
+{
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("createDisplaySection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(caption(QStringLiteral("Create Virtual Display"), section));
+
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    m_resolutionPicker = picker(resolutionPickerWidth, card);
+    m_resolutionPicker->setObjectName(QStringLiteral("resolutionPicker"));
+    m_resolutionPicker->setAccessibleName(QStringLiteral("Resolution"));
+    for (const DisplayPreset& preset : DisplayConfig::presets()) {
+        const QString name = QString::fromLatin1(preset.name);
+        m_resolutionPicker->addItem(name + QStringLiteral(" (") +
+                                        sizeText(preset.config.width, preset.config.height) +
+                                        QLatin1Char(')'),
+                                    name);
+    }
+    connect(m_resolutionPicker, &QComboBox::activated, this,
+            [this](int index) { applyPreset(m_resolutionPicker->itemData(index).toString()); });
+
+    m_refreshRatePicker = picker(refreshRatePickerWidth, card);
+    m_refreshRatePicker->setObjectName(QStringLiteral("refreshRatePicker"));
+    m_refreshRatePicker->setAccessibleName(QStringLiteral("Refresh Rate"));
+    for (double rate : DisplayConfig::refreshRates())
+        m_refreshRatePicker->addItem(rateText(rate), rate);
+    connect(m_refreshRatePicker, &QComboBox::activated, this, &DisplayTabView::setRefreshRate);
+
+    m_hiDPISwitch = new CompactToggleStyle(card);
+    m_hiDPISwitch->setObjectName(QStringLiteral("hiDPISwitch"));
+    m_hiDPISwitch->setAccessibleName(QStringLiteral("HiDPI (Retina)"));
+    connect(m_hiDPISwitch, &CompactToggleStyle::switched, this, &DisplayTabView::setHiDPI);
+
+    rows->addWidget(settingsRow(QStringLiteral("Resolution"), m_resolutionPicker, card));
+    rows->addWidget(thinDivider(card));
+    rows->addWidget(settingsRow(QStringLiteral("Refresh Rate"), m_refreshRatePicker, card));
+    rows->addWidget(thinDivider(card));
+    rows->addWidget(settingsRow(QStringLiteral("HiDPI (Retina)"), m_hiDPISwitch, card));
+    layout->addWidget(card);
+
+    m_createButton =
+        new PanelButton(QStringLiteral("plus.circle.fill"), QStringLiteral("Create Virtual Display"),
+                        wideButton(NamedColor::accent), section);
+    m_createButton->setObjectName(QStringLiteral("createButton"));
+    connect(m_createButton, &QAbstractButton::clicked, this, &DisplayTabView::createVirtualDisplay);
+    layout->addWidget(m_createButton);
+
+    auto* presets = new QVBoxLayout;
+    presets->setSpacing(8);
+    presets->addWidget(caption(QStringLiteral("Quick Presets"), section));
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    for (const DisplayPreset& preset : DisplayConfig::presets()) {
+        const QString name = QString::fromLatin1(preset.name);
+        PanelButton::Look look;
+        look.kind = PanelButton::Kind::bordered;
+        look.tint = NamedColor::secondaryLabel;
+        look.fontSize = 12;
+        look.weight = QFont::Medium;
+        look.padding = QMargins(12, 4, 12, 4);
+        auto* button = new PanelButton(QString(), name, look, section);
+        button->setObjectName(QStringLiteral("presetButton ") + name);
+        connect(button, &QAbstractButton::clicked, this, [this, name] { applyPreset(name); });
+        buttons->addWidget(button);
+        m_presetButtons.append(button);
+    }
+    buttons->addStretch();
+    presets->addLayout(buttons);
+    layout->addLayout(presets);
+    return section;
+}
+
+QWidget* DisplayTabView::infoRow(const QString& label, TextLabel*& value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 7, 12, 7);
+    layout->setSpacing(Theme::defaultSpacing);
+    layout->addWidget(new TextLabel(label, 12, QFont::Normal, NamedColor::secondaryLabel, row));
+    layout->addStretch();
+    value = new TextLabel(QString(), 12, QFont::Normal, NamedColor::primaryLabel, row);
+    value->setFont(Theme::monospacedFont(12));
+    layout->addWidget(value);
+    return row;
+}
+
+QWidget* DisplayTabView::activeDisplaySection()
+{
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("activeDisplaySection"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(caption(QStringLiteral("Active Display"), section));
+
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    rows->addWidget(infoRow(QStringLiteral("Resolution"), m_resolutionValue, card));
+    rows->addWidget(thinDivider(card));
+    rows->addWidget(infoRow(QStringLiteral("Refresh Rate"), m_refreshRateValue, card));
+    rows->addWidget(thinDivider(card));
+    rows->addWidget(infoRow(QStringLiteral("Display ID"), m_displayIDValue, card));
+    layout->addWidget(card);
+
+    m_removeButton =
+        new PanelButton(QStringLiteral("minus.circle.fill"), QStringLiteral("Remove Virtual Display"),
+                        wideButton(NamedColor::red), section);
+    m_removeButton->setObjectName(QStringLiteral("removeButton"));
+    connect(m_removeButton, &QAbstractButton::clicked, this, &DisplayTabView::removeVirtualDisplay);
+    layout->addWidget(m_removeButton);
+    return section;
+}
+
+void DisplayTabView::showEvent(QShowEvent* event)
+{
+    syncPresetSelection();
+    AppStateView::showEvent(event);
+}
+
+// Only the size decides; a size that matches no preset shows the first one without
+// changing the configuration.
+void DisplayTabView::syncPresetSelection()
+{
+    const DisplayConfig& config = appState().displayConfig();
+    for (const DisplayPreset& preset : DisplayConfig::presets()) {
+        if (preset.config.width == config.width && preset.config.height == config.height) {
+            m_selectedPreset = QString::fromLatin1(preset.name);
+            return;
+        }
+    }
+    m_selectedPreset = QStringLiteral("1080p");
+}
+
+// A preset sets the size and HiDPI; the refresh rate stays as it is. Choosing the preset
+// already chosen assigns (and saves) again.
+void DisplayTabView::applyPreset(const QString& name)
+{
+    m_selectedPreset = name;
+    const DisplayPreset* preset = findPreset(name);
+    if (!preset) {
+        refresh();
+        return;
+    }
+    DisplayConfig config = appState().displayConfig();
+    config.width = preset->config.width;
+    config.height = preset->config.height;
+    config.hiDPI = true;
+    appState().setDisplayConfig(config);
+    refresh();
+}
+
+void DisplayTabView::setRefreshRate(int index)
+{
+    if (index < 0)
+        return;
+    DisplayConfig config = appState().displayConfig();
+    config.refreshRate = m_refreshRatePicker->itemData(index).toDouble();
+    appState().setDisplayConfig(config);
+}
+
+void DisplayTabView::setHiDPI(bool on)
+{
+    DisplayConfig config = appState().displayConfig();
+    config.hiDPI = on;
+    appState().setDisplayConfig(config);
+}
+
+void DisplayTabView::createVirtualDisplay()
+{
+    const DisplayConfig config = appState().displayConfig();
+    NotificationService& notifications = appState().notificationService();
+    if (const auto error = appState().virtualDisplayService().createDisplay(config, config.hiDPI)) {
+        const QString message = QStringLiteral("Failed to create virtual display: ") + description(*error);
+        Logger::shared().error(message);
+        notifications.send(QStringLiteral("Stayvane Error"), message);
+        return;
+    }
+    appState().setIsActive(true);
+    notifications.send(QStringLiteral("Stayvane"),
+                       QStringLiteral("Virtual display created: ") + config.label());
+}
+
+void DisplayTabView::removeVirtualDisplay()
+{
+    appState().virtualDisplayService().destroyDisplay();
+    // Keep-awake measures that still run keep the program active.
+    if (!appState().sleepService().isPreventingAnything())
+        appState().setIsActive(false);
+}
+
+QString DisplayTabView::statusTitle() const
+{
+    return m_statusTitle->text();
+}
+
+QString DisplayTabView::statusSubtitle() const
+{
+    return m_statusSubtitle->text();
+}
+
+QStringList DisplayTabView::infoValues() const
+{
+    return {m_resolutionValue->text(), m_refreshRateValue->text(), m_displayIDValue->text()};
+}
+
+void DisplayTabView::refresh()
+{
+    const VirtualDisplayService& display = appState().virtualDisplayService();
+    const DisplayConfig& config = appState().displayConfig();
+    const bool exists = display.isDisplayCreated();
+
+    m_statusSymbol->setSymbol(exists ? QStringLiteral("display.2") : QStringLiteral("display"));
+    m_statusSymbol->setColor(exists ? NamedColor::accent : NamedColor::secondaryLabel);
+    m_statusTitle->setText(exists ? QStringLiteral("Virtual Display Active")
+                                  : QStringLiteral("No Virtual Display"));
+    m_statusSubtitle->setText(exists ? config.label()
+                                     : QStringLiteral("Extends to the right of your main display"));
+    m_createSection->setVisible(!exists);
+    m_activeSection->setVisible(exists);
+
+    m_resolutionPicker->setCurrentIndex(m_resolutionPicker->findData(m_selectedPreset));
+    int rateIndex = -1;
+    for (int i = 0; i < m_refreshRatePicker->count(); ++i) {
+        if (m_refreshRatePicker->itemData(i).toDouble() == config.refreshRate) {
+            rateIndex = i;
+            break;
+        }
+    }
+    m_refreshRatePicker->setCurrentIndex(rateIndex);
+    m_hiDPISwitch->setOn(config.hiDPI);
+    for (PanelButton* button : m_presetButtons) {
+        button->setTint(button->text() == m_selectedPreset ? NamedColor::accent : NamedColor::secondaryLabel);
+    }
+
+    m_resolutionValue->setText(sizeText(config.width, config.height));
+    m_refreshRateValue->setText(rateText(config.refreshRate));
+    m_displayIDValue->setText(QString::number(display.displayID()));
+}
+
+} // namespace stayvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "views/AppStateView.h"
+
+#include <QList>
+
+class QComboBox;
+
+namespace stayvane {
+
+class CompactToggleStyle;
+class PanelButton;
+class SymbolView;
+class TextLabel;
+
+// The Display tab: whether a virtual display exists, the configuration it is made from
+// (resolution by preset, refresh rate, HiDPI), and creating or removing it on its own,
+// without the keep-awake measures.
+class DisplayTabView : public AppStateView
+{
+    Q_OBJECT
+public:
+    explicit DisplayTabView(AppState& appState, QWidget* parent = nullptr);
+
+    // The preset the picker and the preset buttons show as chosen.
+    const QString& selectedPreset() const { return m_selectedPreset; }
+
+    const SymbolView& statusSymbol() const { return *m_statusSymbol; }
+    QString statusTitle() const;
+    QString statusSubtitle() const;
+    QWidget& createSection() const { return *m_createSection; }
+    QWidget& activeSection() const { return *m_activeSection; }
+    QComboBox& resolutionPicker() const { return *m_resolutionPicker; }
+    QComboBox& refreshRatePicker() const { return *m_refreshRatePicker; }
+    CompactToggleStyle& hiDPISwitch() const { return *m_hiDPISwitch; }
+    PanelButton& createButton() const { return *m_createButton; }
+    const QList<PanelButton*>& presetButtons() const { return m_presetButtons; }
+    PanelButton& removeButton() const { return *m_removeButton; }
+    // The values of the Active Display card: resolution, refresh rate, display ID.
+    QStringList infoValues() const;
+
+protected:
+    void refresh() override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* displayStatusCard();
+    QWidget* createDisplaySection();
+    QWidget* activeDisplaySection();
+    QWidget* settingsRow(const QString& label, QWidget* control, QWidget* parent);
+    QWidget* infoRow(const QString& label, TextLabel*& value, QWidget* parent);
+    QWidget* thinDivider(QWidget* parent);
+    QWidget* caption(const QString& text, QWidget* parent);
+
+    void syncPresetSelection();
+    void applyPreset(const QString& name);
+    void setRefreshRate(int index);
+    void setHiDPI(bool on);
+    void createVirtualDisplay();
+    void removeVirtualDisplay();
+
+    QString m_selectedPreset = QStringLiteral("1080p");
+
+    SymbolView* m_statusSymbol = nullptr;
+    TextLabel* m_statusTitle = nullptr;
+    TextLabel* m_statusSubtitle = nullptr;
+    QWidget* m_createSection = nullptr;
+    QWidget* m_activeSection = nullptr;
+    QComboBox* m_resolutionPicker = nullptr;
+    QComboBox* m_refreshRatePicker = nullptr;
+    CompactToggleStyle* m_hiDPISwitch = nullptr;
+    PanelButton* m_createButton = nullptr;
+    QList<PanelButton*> m_presetButtons;
+    PanelButton* m_removeButton = nullptr;
+    TextLabel* m_resolutionValue = nullptr;
+    TextLabel* m_refreshRateValue = nullptr;
+    TextLabel* m_displayIDValue = nullptr;
+};
+
+} // namespace stayvane

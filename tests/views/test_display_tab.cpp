@@ -1,0 +1,338 @@
+#include "FakePlatform.h"
+#include "LogReader.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
+#include "views/CompactToggleStyle.h"
+#include "views/DisplayTabView.h"
+#include "views/PanelButton.h"
+#include "views/SymbolView.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+using Notification = QPair<QString, QString>;
+
+} // namespace
+
+class DisplayTabTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    FakePlatform* m_fake = nullptr;
+    JsonSettingsStore* m_store = nullptr;
+    AppState* m_state = nullptr;
+    DisplayTabView* m_view = nullptr;
+
+    QString settingsPath() const { return m_dir.filePath("settings.json"); }
+
+    void showView()
+    {
+        m_view = new DisplayTabView(*m_state);
+        m_view->resize(288, 400);
+        m_view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+    }
+
+    // The configuration as a fresh start reads it back from the settings file.
+    DisplayConfig savedConfig() const
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        return state.displayConfig();
+    }
+
+    PanelButton& presetButton(const QString& name) const
+    {
+        for (PanelButton* button : m_view->presetButtons()) {
+            if (button->text() == name)
+                return *button;
+        }
+        qFatal("no preset button %s", qPrintable(name));
+    }
+
+    // "1080p 1440p 4K" tinted a (accent) or s (secondary): "sas".
+    QString presetTints() const
+    {
+        QString tints;
+        for (const PanelButton* button : m_view->presetButtons())
+            tints += button->tint() == NamedColor::accent ? 'a' : 's';
+        return tints;
+    }
+
+    void choose(QComboBox& picker, int index)
+    {
+        picker.setCurrentIndex(index);
+        Q_EMIT picker.activated(index);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        QFile::remove(settingsPath());
+        m_fake = new FakePlatform;
+        m_store = new JsonSettingsStore(settingsPath());
+        m_state = new AppState(m_fake->platform, *m_store);
+    }
+
+    void cleanup()
+    {
+        delete m_view;
+        m_view = nullptr;
+        delete m_state;
+        delete m_store;
+        delete m_fake;
+    }
+
+    void listsOfferedByTheTab()
+    {
+        QStringList presets;
+        for (const DisplayPreset& preset : DisplayConfig::presets())
+            presets << QString("%1 %2").arg(preset.name, preset.config.label());
+        QCOMPARE(presets,
+                 (QStringList{"1080p 1920x1080 @ 60Hz", "1440p 2560x1440 @ 60Hz", "4K 3840x2160 @ 60Hz"}));
+        for (const DisplayPreset& preset : DisplayConfig::presets())
+            QVERIFY(preset.config.hiDPI);
+        QCOMPARE(QList<double>(DisplayConfig::refreshRates().begin(), DisplayConfig::refreshRates().end()),
+                 (QList<double>{30.0, 60.0, 120.0}));
+
+        showView();
+        QStringList items;
+        for (int i = 0; i < m_view->resolutionPicker().count(); ++i)
+            items << m_view->resolutionPicker().itemText(i);
+        QCOMPARE(items, (QStringList{"1080p (1920x1080)", "1440p (2560x1440)", "4K (3840x2160)"}));
+        items.clear();
+        for (int i = 0; i < m_view->refreshRatePicker().count(); ++i)
+            items << m_view->refreshRatePicker().itemText(i);
+        QCOMPARE(items, (QStringList{"30 Hz", "60 Hz", "120 Hz"}));
+    }
+
+    void showingMatchesThePresetToTheSavedSize_data()
+    {
+        QTest::addColumn<DisplayConfig>("saved");
+        QTest::addColumn<QString>("preset");
+        QTest::addColumn<QString>("resolutionItem");
+        QTest::addColumn<QString>("tints");
+        QTest::addColumn<QString>("rateItem");
+
+        QTest::newRow("1440p at 120 Hz") << DisplayConfig{2560, 1440, 120.0, false} << "1440p"
+                                         << "1440p (2560x1440)"
+                                         << "sas"
+                                         << "120 Hz";
+        QTest::newRow("4K at 30 Hz") << DisplayConfig{3840, 2160, 30.0, true} << "4K"
+                                     << "4K (3840x2160)"
+                                     << "ssa"
+                                     << "30 Hz";
+        QTest::newRow("no preset of that size") << DisplayConfig{1280, 800, 60.0, true} << "1080p"
+                                                << "1080p (1920x1080)"
+                                                << "ass"
+                                                << "60 Hz";
+        // A rate that is not offered leaves the rate picker without a choice.
+        QTest::newRow("rate not offered") << DisplayConfig{1920, 1080, 59.94, true} << "1080p"
+                                          << "1080p (1920x1080)"
+                                          << "ass" << QString();
+    }
+
+    void showingMatchesThePresetToTheSavedSize()
+    {
+        QFETCH(DisplayConfig, saved);
+        QFETCH(QString, preset);
+        QFETCH(QString, resolutionItem);
+        QFETCH(QString, tints);
+        QFETCH(QString, rateItem);
+
+        m_state->setDisplayConfig(saved);
+        showView();
+
+        QCOMPARE(m_view->selectedPreset(), preset);
+        QCOMPARE(m_view->resolutionPicker().currentText(), resolutionItem);
+        QCOMPARE(presetTints(), tints);
+        QCOMPARE(m_view->refreshRatePicker().currentText(), rateItem);
+        QCOMPARE(m_view->refreshRatePicker().currentIndex() < 0, rateItem.isEmpty());
+        QCOMPARE(m_view->hiDPISwitch().isOn(), saved.hiDPI);
+        // Showing never changes the configuration.
+        QCOMPARE(m_state->displayConfig(), saved);
+        QCOMPARE(savedConfig(), saved);
+    }
+
+    void selectionIsMatchedAgainEachTimeTheTabIsShown()
+    {
+        showView();
+        QCOMPARE(m_view->selectedPreset(), QString("1080p"));
+        m_view->hide();
+        m_state->setDisplayConfig({2560, 1440, 60.0, true});
+        m_view->show();
+        QCOMPARE(m_view->selectedPreset(), QString("1440p"));
+        QTRY_COMPARE(presetTints(), QString("sas"));
+    }
+
+    void applyingAPresetSetsSizeAndHiDPIButKeepsTheRate_data()
+    {
+        QTest::addColumn<bool>("byPicker");
+        QTest::newRow("preset button") << false;
+        QTest::newRow("resolution picker") << true;
+    }
+
+    void applyingAPresetSetsSizeAndHiDPIButKeepsTheRate()
+    {
+        QFETCH(bool, byPicker);
+        m_state->setDisplayConfig({1920, 1080, 30.0, false});
+        showView();
+
+        if (byPicker)
+            choose(m_view->resolutionPicker(), 2);
+        else
+            QTest::mouseClick(&presetButton("4K"), Qt::LeftButton);
+
+        const DisplayConfig expected{3840, 2160, 30.0, true};
+        QCOMPARE(m_state->displayConfig(), expected);
+        QCOMPARE(savedConfig(), expected);
+        QCOMPARE(m_view->selectedPreset(), QString("4K"));
+        QTRY_COMPARE(presetTints(), QString("ssa"));
+        QCOMPARE(m_view->resolutionPicker().currentText(), QString("4K (3840x2160)"));
+        QTRY_VERIFY(m_view->hiDPISwitch().isOn());
+        QCOMPARE(m_view->refreshRatePicker().currentText(), QString("30 Hz"));
+    }
+
+    void pressingTheChosenPresetSavesAgain()
+    {
+        m_state->setDisplayConfig({1920, 1080, 60.0, false});
+        showView();
+        QVERIFY(QFile::remove(settingsPath()));
+        QTest::mouseClick(&presetButton("1080p"), Qt::LeftButton);
+        QVERIFY(QFile::exists(settingsPath()));
+        QCOMPARE(savedConfig(), (DisplayConfig{1920, 1080, 60.0, true}));
+    }
+
+    void rateAndHiDPIWriteTheConfigurationDirectly()
+    {
+        m_state->setDisplayConfig({1280, 800, 60.0, true});
+        showView();
+
+        choose(m_view->refreshRatePicker(), 2);
+        QCOMPARE(m_state->displayConfig(), (DisplayConfig{1280, 800, 120.0, true}));
+        QTest::mouseClick(&m_view->hiDPISwitch(), Qt::LeftButton);
+        QCOMPARE(m_state->displayConfig(), (DisplayConfig{1280, 800, 120.0, false}));
+        QCOMPARE(savedConfig(), (DisplayConfig{1280, 800, 120.0, false}));
+        QTRY_VERIFY(!m_view->hiDPISwitch().isOn());
+        // Neither touches the preset selection.
+        QCOMPARE(m_view->selectedPreset(), QString("1080p"));
+    }
+
+    void createShowsTheDisplayAndNotifies()
+    {
+        m_state->setDisplayConfig({1920, 1080, 60.0, false});
+        showView();
+        QVERIFY(m_view->createSection().isVisible());
+        QVERIFY(!m_view->activeSection().isVisible());
+        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+        QCOMPARE(m_view->statusSubtitle(), QString("Extends to the right of your main display"));
+        QCOMPARE(m_view->statusSymbol().symbol(), QString("display"));
+        m_fake->power->calls.clear();
+        LogReader log;
+
+        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+
+        QVERIFY(m_state->isActive());
+        QCOMPARE(m_fake->display->calls, (QStringList{"create 1920x1080", "apply 1001"}));
+        QCOMPARE(m_fake->display->lastSettings.hiDPI, false);
+        QCOMPARE(m_fake->notify->posted,
+                 (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
+        QVERIFY(log.contains("[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001"));
+        // The keep-awake measures are left alone.
+        QCOMPARE(m_fake->power->calls, QStringList());
+        QVERIFY(!m_state->sleepService().isPreventingAnything());
+
+        QTRY_VERIFY(m_view->activeSection().isVisible());
+        QVERIFY(!m_view->createSection().isVisible());
+        QCOMPARE(m_view->statusTitle(), QString("Virtual Display Active"));
+        QCOMPARE(m_view->statusSubtitle(), QString("1920x1080 @ 60Hz"));
+        QCOMPARE(m_view->statusSymbol().symbol(), QString("display.2"));
+        QCOMPARE(m_view->statusSymbol().color(), NamedColor::accent);
+        QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
+        // Still active one turn later: the display alone keeps it so.
+        QTest::qWait(20);
+        QVERIFY(m_state->isActive());
+
+        // The system ending the display brings the create section back.
+        m_fake->display->terminateCurrent();
+        QTRY_VERIFY(m_view->createSection().isVisible());
+        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+    }
+
+    void createFailureIsLoggedAndNotified_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no backend") << "unavailable"
+                                    << "CGVirtualDisplay API is not available on this system.";
+        QTest::newRow("creation") << "create"
+                                  << "Failed to create virtual display.";
+        QTest::newRow("settings") << "apply"
+                                  << "Failed to apply virtual display settings.";
+    }
+
+    void createFailureIsLoggedAndNotified()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, description);
+        m_fake->display->available = failure != "unavailable";
+        m_fake->display->createFails = failure == "create";
+        m_fake->display->applyFails = failure == "apply";
+        showView();
+        LogReader log;
+
+        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+
+        const QString message = "Failed to create virtual display: " + description;
+        QCOMPARE(log.lines().filter("[ERROR]"), QStringList{"[ERROR] " + message});
+        QCOMPARE(m_fake->notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
+        QVERIFY(!m_state->isActive());
+        QCOMPARE(m_fake->display->liveDisplays, 0);
+        QTest::qWait(20);
+        QVERIFY(m_view->createSection().isVisible());
+        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+    }
+
+    void removeLeavesActiveOnlyWhileKeptAwake_data()
+    {
+        QTest::addColumn<bool>("keptAwake");
+        QTest::newRow("nothing else runs") << false;
+        QTest::newRow("keep-awake runs") << true;
+    }
+
+    void removeLeavesActiveOnlyWhileKeptAwake()
+    {
+        QFETCH(bool, keptAwake);
+        showView();
+        if (keptAwake)
+            m_state->sleepService().preventSleep();
+        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->activeSection().isVisible());
+        m_fake->notify->posted.clear();
+
+        QTest::mouseClick(&m_view->removeButton(), Qt::LeftButton);
+
+        QCOMPARE(m_fake->display->liveDisplays, 0);
+        QVERIFY(!m_state->virtualDisplayService().isDisplayCreated());
+        QCOMPARE(m_state->isActive(), keptAwake);
+        QCOMPARE(m_fake->notify->posted, QList<Notification>());
+        QTRY_VERIFY(m_view->createSection().isVisible());
+        QTest::qWait(20);
+        QCOMPARE(m_state->isActive(), keptAwake);
+        QCOMPARE(m_state->sleepService().isPreventingAnything(), keptAwake);
+    }
+};
+
+QTEST_MAIN(DisplayTabTest)
+#include "test_display_tab.moc"

@@ -1,0 +1,89 @@
+#include "FakePlatform.h"
+#include "LogReader.h"
+#include "Logind.h"
+#include "Xrandr.h"
+#include "app/AppState.h"
+#include "platform/display/RandrDisplay.h"
+#include "platform/settings/JsonSettingsStore.h"
+#include "services/VirtualDisplayService.h"
+#include "views/DisplayTabView.h"
+#include "views/PanelButton.h"
+
+#include <QDBusConnection>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+namespace {
+
+using Notification = QPair<QString, QString>;
+
+} // namespace
+
+// The Display tab on the RandR backend of a real X server, with logind on a private bus.
+class DisplayTabRandrTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void createAndRemoveTheMonitor()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+
+        QTemporaryDir dir;
+        JsonSettingsStore store(dir.filePath("settings.json"));
+        FakePlatform fake;
+        FakeNotify& notify = *fake.notify;
+        fake.platform.display = std::make_unique<RandrDisplay>(QDBusConnection::systemBus());
+        AppState state(fake.platform, store);
+        DisplayTabView view(state);
+        view.resize(288, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        PanelButton* preset1440 = view.presetButtons().at(1);
+        PanelButton* preset1080 = view.presetButtons().at(0);
+        LogReader log;
+
+        // The screen cannot grow by a 2560x1440 display.
+        QTest::mouseClick(preset1440, Qt::LeftButton);
+        QTest::mouseClick(&view.createButton(), Qt::LeftButton);
+        QCOMPARE(notify.posted,
+                 (QList<Notification>{{"Stayvane Error", "Failed to create virtual display: "
+                                                         "Failed to create virtual display."}}));
+        QVERIFY(log.contains("[ERROR] Failed to create virtual display: Failed to create virtual display."));
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QVERIFY(!state.isActive());
+        notify.posted.clear();
+
+        QTest::mouseClick(preset1080, Qt::LeftButton);
+        QTest::mouseClick(&view.createButton(), Qt::LeftButton);
+
+        QVERIFY(state.isActive());
+        QCOMPARE(notify.posted,
+                 (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
+        // A preset turns HiDPI on, which halves the reported millimetres.
+        QCOMPARE(xrandrMonitors(),
+                 (QStringList{"Stayvane Virtual Display 1920/300x1080/170+1920+0", bareScreenMonitor}));
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("3840x1080"));
+        QTRY_VERIFY(view.activeSection().isVisible());
+        const QStringList values = view.infoValues();
+        QCOMPARE(values.mid(0, 2), (QStringList{"1920x1080", "60 Hz"}));
+        QVERIFY(values.at(2).toUInt() != 0);
+        QCOMPARE(values.at(2).toUInt(), state.virtualDisplayService().displayID());
+
+        QTest::mouseClick(&view.removeButton(), Qt::LeftButton);
+
+        QVERIFY(!state.isActive());
+        QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
+        QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
+        QVERIFY(waitForInhibitorCount(0));
+        QTRY_VERIFY(view.createSection().isVisible());
+        QCOMPARE(notify.posted.size(), 1);
+    }
+};
+
+QTEST_MAIN(DisplayTabRandrTest)
+#include "test_display_tab_randr.moc"

@@ -91,9 +91,10 @@ QSize PopoverView::sizeHint() const
     int height = 0;
     const QLayout* layout = this->layout();
     for (int i = 0; i < layout->count(); ++i) {
-        const QWidget* widget = layout->itemAt(i)->widget();
-        if (widget && widget != m_scrollArea)
-            height += widget->sizeHint().height();
+        // The item's hint honours fixed sizes (the dividers have no hint of their own).
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() && item->widget() != m_scrollArea)
+            height += item->sizeHint().height();
     }
     height += m_contentHolder->sizeHint().height();
     return {panelWidth, qBound(minimumPanelHeight, height, maximumPanelHeight)};

@@ -138,6 +138,17 @@ private Q_SLOTS:
         QCOMPARE(m_view->footer().geometry().bottom(), 519);
     }
 
+    // A panel sized to its hint shows content of a height between the limits whole.
+    void contentBetweenTheLimitsFitsWithoutScrolling()
+    {
+        m_view->contentView()->setMinimumHeight(340);
+        QTRY_VERIFY(m_view->sizeHint().height() > 460);
+        QVERIFY(m_view->sizeHint().height() < 520);
+        m_view->resize(m_view->sizeHint());
+        QTest::qWait(20);
+        QCOMPARE(m_view->scrollArea().verticalScrollBar()->maximum(), 0);
+    }
+
     void headerFollowsTheActiveStateWithoutReopening()
     {
         const PopoverHeaderView& header = m_view->header();

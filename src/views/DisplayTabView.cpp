@@ -98,6 +98,8 @@ QWidget* DisplayTabView::displayStatusCard()
     texts->setSpacing(2);
     m_statusTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
     m_statusSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
+    // Wider desktop fonts would otherwise push the card past the panel's width.
+    m_statusSubtitle->setWordWrap(true);
     texts->addWidget(m_statusTitle);
     texts->addWidget(m_statusSubtitle);
     layout->addLayout(texts);

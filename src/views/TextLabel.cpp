@@ -9,6 +9,9 @@ TextLabel::TextLabel(const QString& text, int pixelSize, QFont::Weight weight, N
     : QLabel(text, parent), m_color(color)
 {
     setFont(Theme::font(pixelSize, weight));
+    // Inside a button the label would otherwise take the button's text role and ignore
+    // its own colour.
+    setForegroundRole(QPalette::WindowText);
     setTextFormat(Qt::PlainText);
     applyColor();
 }

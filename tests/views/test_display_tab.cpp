@@ -21,6 +21,20 @@ namespace {
 
 using Notification = QPair<QString, QString>;
 
+// Pixels darker than any part of a filled button's drawing.
+int darkPixels(QWidget& widget)
+{
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) < 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class DisplayTabTest : public QObject
@@ -302,6 +316,17 @@ private Q_SLOTS:
         QTest::qWait(20);
         QVERIFY(m_view->createSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+    }
+
+    // Both wide buttons are filled; their text is white like their symbol, also for the
+    // button that was hidden when the tab was built.
+    void filledButtonsDrawTheirLabelInWhite()
+    {
+        showView();
+        QCOMPARE(darkPixels(m_view->createButton()), 0);
+        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->removeButton().isVisible());
+        QCOMPARE(darkPixels(m_view->removeButton()), 0);
     }
 
     void removeLeavesActiveOnlyWhileKeptAwake_data()

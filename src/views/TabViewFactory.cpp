@@ -4,7 +4,6 @@
 #include "views/AwakeTabView.h"
 #include "views/DisplayTabView.h"
 #include "views/MonitorTabView.h"
-#include "views/PlaceholderTabView.h"
 #include "views/SettingsTabView.h"
 
 namespace stayvane {

@@ -284,6 +284,17 @@ private Q_SLOTS:
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
     }
 
+    void sectionFollowsActivation()
+    {
+        showView();
+        m_state->activate();
+        QTRY_VERIFY(m_view->activeSection().isVisible());
+        QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
+        m_state->deactivate();
+        QTRY_VERIFY(m_view->createSection().isVisible());
+        QVERIFY(!m_view->activeSection().isVisible());
+    }
+
     void createFailureIsLoggedAndNotified_data()
     {
         QTest::addColumn<QString>("failure");

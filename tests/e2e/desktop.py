@@ -8,6 +8,7 @@ xrandr, pactl, dunstctl, logind's inhibitor list, the settings and log files.
 
 import json
 import os
+import re
 import signal
 import subprocess
 import time
@@ -18,6 +19,19 @@ PYTHON = "/usr/bin/python3"
 BINARY = os.environ.get("STAYVANE_BINARY", "stayvane")
 SETTINGS = os.path.join(os.environ["XDG_CONFIG_HOME"], "stayvane", "settings.json")
 LOG = os.path.join(os.environ["XDG_STATE_HOME"], "Stayvane", "Logs", "stayvane.log")
+PANEL_WIDTH = 320
+# Points inside the panel, from its top-left corner, with the fonts the test machine has.
+TABS = {"awake": (38, 70), "display": (99, 70), "audio": (159, 70), "monitor": (220, 70), "settings": (281, 70)}
+AWAKE_MASTER_SWITCH = (275, 142)
+AUDIO_ROUTING_SWITCH = (275, 147)
+QUIT = (285, -15)
+DISPLAY_PRESETS = {"1080p": (47, 427), "1440p": (118, 427), "4K": (178, 427)}
+DISPLAY_CREATE = (160, 367)
+DISPLAY_REMOVE = (160, 326)
+# The Settings tab's switches, top to bottom.
+SETTINGS_SWITCHES = {"launchAtLogin": (260, 152), "restoreLastConfig": (260, 194), "hotkeyEnabled": (260, 236),
+                     "notificationsEnabled": (260, 278), "showInDock": (260, 320),
+                     "autoActivateOnLaunch": (260, 362)}
 ARTIFACTS = os.environ.get("STAYVANE_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
 
 
@@ -58,7 +72,9 @@ class Stayvane:
 
     def __init__(self, *arguments):
         self.log_offset = os.path.getsize(LOG) if os.path.exists(LOG) else 0
-        self.process = subprocess.Popen([BINARY, *arguments], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        with open(os.path.join(ARTIFACTS, "stayvane-output.txt"), "ab") as output:
+            self.process = subprocess.Popen([BINARY, *arguments], stdout=output, stderr=subprocess.STDOUT)
 
     @property
     def pid(self):
@@ -74,7 +90,13 @@ class Stayvane:
         return [line.split("] ", 1)[1] if "] " in line else line for line in text.splitlines()]
 
     def wait_for_log(self, message, timeout=10.0):
-        return wait_until(lambda: message in self.log(), timeout, what=f"log line {message!r}")
+        try:
+            return wait_until(lambda: self.has_logged(message), timeout, what=f"log line {message!r}")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the log says:\n  " + "\n  ".join(self.log())) from None
+
+    def has_logged(self, message):
+        return any(message in line for line in self.log())
 
     def running(self):
         return self.process.poll() is None
@@ -165,11 +187,62 @@ class Desktop:
         upower.Set("org.freedesktop.UPower", "LidIsClosed", dbus.Boolean(closed),
                    dbus_interface="org.freedesktop.DBus.Properties")
 
+    # --- the tray icon and the panel ---------------------------------------------------
+
+    @staticmethod
+    def _windows():
+        """(name, class, width, height, absolute x, absolute y) of every window."""
+        found = []
+        for line in run("xwininfo", "-root", "-tree").splitlines():
+            match = re.search(r'"([^"]*)": \("([^"]*)" "[^"]*"\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)\s*$', line)
+            if match:
+                name, klass = match.group(1), match.group(2)
+                found.append((name, klass, *map(int, match.groups()[2:])))
+        return found
+
+    def tray_icon(self):
+        """Centre of the embedded tray icon, once the tray host shows it."""
+        def find():
+            for name, klass, width, height, x, y in self._windows():
+                if klass == "stayvane" and width < 64 and height < 64 and y >= 0:
+                    return (x + width // 2, y + height // 2)
+            return None
+        return wait_until(find, what="the tray icon")
+
+    @staticmethod
+    def panel():
+        """(x, y, width, height) of the panel while it is shown, else None."""
+        for window in run("xdotool", "search", "--onlyvisible", "--class", "stayvane", check=False).split():
+            geometry = run("xdotool", "getwindowgeometry", window, check=False)
+            size = re.search(r"Geometry: (\d+)x(\d+)", geometry)
+            position = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
+            if size and position and int(size.group(1)) == PANEL_WIDTH:
+                return (int(position.group(1)), int(position.group(2)), PANEL_WIDTH, int(size.group(2)))
+        return None
+
+    def open_panel(self):
+        if self.panel() is None:
+            self.click(*self.tray_icon())
+        return wait_until(self.panel, what="the panel")
+
+    def click_panel(self, point):
+        """Clicks a point of the panel; a negative y counts from its bottom edge."""
+        x, y, _, height = self.open_panel()
+        self.click(x + point[0], y + (point[1] if point[1] >= 0 else height + point[1]))
+        time.sleep(0.2)
+
+    def select_tab(self, tab):
+        self.click_panel(TABS[tab])
+
     # --- input and pictures ----------------------------------------------------------
 
     @staticmethod
     def key(*keys):
         run("xdotool", "key", *keys)
+
+    @staticmethod
+    def pointer_to(x, y):
+        run("xdotool", "mousemove", str(x), str(y))
 
     @staticmethod
     def click(x, y, button=1):

@@ -23,6 +23,9 @@ struct KeyEvent
 {
     uint16_t keyCode = 0;
     ModifierFlags modifierFlags = 0;
+    // Server time of the press in milliseconds where the source reports one, else 0. One
+    // press seen through two channels carries the same time.
+    uint32_t time = 0;
 };
 
 using KeyEventHandler = std::function<void(const KeyEvent&)>;

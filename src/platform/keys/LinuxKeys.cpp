@@ -124,6 +124,8 @@ void LinuxKeys::deliverGlobal(const KeyEvent& event)
     // local monitors' (a press is reported to one kind of monitor only).
     if (m_session == Session::x11 && applicationHasKeyboard())
         return;
+    if (isRepeatOfLastPress(event))
+        return;
     // Handlers may remove monitors while we go through them.
     const auto monitors = m_globalMonitors;
     for (const auto& [token, handler] : monitors) {
@@ -132,8 +134,21 @@ void LinuxKeys::deliverGlobal(const KeyEvent& event)
     }
 }
 
+// With the X server's focus following the pointer, a press can reach one of our windows
+// (the tray icon) that Qt does not count as focused: the raw and the window event then
+// both arrive, with the same server time. Each press is reported once.
+bool LinuxKeys::isRepeatOfLastPress(const KeyEvent& event)
+{
+    const bool repeat =
+        event.time != 0 && event.time == m_lastPress.time && event.keyCode == m_lastPress.keyCode;
+    m_lastPress = event;
+    return repeat;
+}
+
 void LinuxKeys::deliverLocal(const KeyEvent& event)
 {
+    if (isRepeatOfLastPress(event))
+        return;
     const auto monitors = m_localMonitors;
     for (const auto& [token, handler] : monitors) {
         if (m_localMonitors.count(token))

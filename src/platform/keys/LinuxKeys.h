@@ -41,8 +41,10 @@ private:
     X11RawKeys* x11();
     void deliverGlobal(const KeyEvent& event);
     void deliverLocal(const KeyEvent& event);
+    bool isRepeatOfLastPress(const KeyEvent& event);
 
     Session m_session;
+    KeyEvent m_lastPress;
     QDBusConnection m_sessionBus;
     QString m_applicationId;
     std::unique_ptr<X11RawKeys> m_x11;

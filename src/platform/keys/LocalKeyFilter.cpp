@@ -29,7 +29,8 @@ KeyEvent LocalKeyFilter::keyEventFrom(const QKeyEvent& event)
     if (modifiers & Qt::MetaModifier)
         flags |= modifierFlag::command;
     // Qt's xcb and wayland plugins both report the X keycode (evdev code + 8).
-    return KeyEvent{static_cast<uint16_t>(event.nativeScanCode()), flags};
+    return KeyEvent{static_cast<uint16_t>(event.nativeScanCode()), flags,
+                    static_cast<uint32_t>(event.timestamp())};
 }
 
 bool LocalKeyFilter::eventFilter(QObject* watched, QEvent* event)

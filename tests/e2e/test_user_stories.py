@@ -1,0 +1,160 @@
+"""Stayvane as a person uses it: driven through the tray icon, the panel, the keyboard and
+the lid, and checked only through what the desktop holds afterwards."""
+
+import os
+import signal
+import subprocess
+import unittest
+
+from desktop import (AUDIO_ROUTING_SWITCH, AWAKE_MASTER_SWITCH, BINARY, DISPLAY_CREATE, DISPLAY_PRESETS,
+                     DISPLAY_REMOVE, QUIT, SETTINGS, SETTINGS_SWITCHES, Desktop, wait_until)
+
+AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
+IDLE_INHIBITOR = ("idle", "Stayvane")
+LID_INHIBITOR = ("handle-lid-switch", "Stayvane")
+
+
+def held(desktop, kind):
+    return [row for row in desktop.inhibitors() if row[:2] == kind]
+
+
+def status():
+    return subprocess.run([BINARY, "--status"], capture_output=True, text=True).stdout.strip()
+
+
+class UserStories(unittest.TestCase):
+    def setUp(self):
+        Desktop.clear_settings()
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def start(self, settings=None):
+        if settings is not None:
+            Desktop.store_settings(settings)
+        program = self.desktop.start()
+        program.wait_for_log("Stayvane initialized")
+        return program
+
+    def assertNothingHeld(self):
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
+        self.assertEqual(Desktop.virtual_monitors(), [])
+
+    def test_first_start_without_settings(self):
+        program = self.start()
+        self.assertTrue(program.has_logged("Stayvane initialized (mode=manual)"))
+        self.desktop.tray_icon()
+        self.desktop.open_panel()
+        self.desktop.screenshot("first-start")
+        self.assertNothingHeld()
+        self.assertEqual(Desktop.default_sink(), "speakers")
+        self.assertFalse(os.path.exists(SETTINGS), "nothing is written before the user changes something")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+
+    def test_keep_awake_from_the_panel(self):
+        self.start()
+        self.desktop.click_panel(AWAKE_MASTER_SWITCH)
+        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor")
+        self.desktop.screenshot("awake-on")
+        self.desktop.click_panel(AWAKE_MASTER_SWITCH)
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor to go")
+
+    def test_hotkey_toggles_activation(self):
+        program = self.start({"hotkeyEnabled": True})
+        program.wait_for_log("Hotkey listening started")
+        # With the pointer on the tray icon the press also reaches one of our own windows:
+        # it must still toggle once.
+        Desktop.pointer_to(*self.desktop.tray_icon())
+        Desktop.key("super+shift+c")
+        program.wait_for_log("Activated: 1920x1080 @ 60Hz")
+        self.assertEqual(len(Desktop.virtual_monitors()), 1)
+        self.assertTrue(held(self.desktop, IDLE_INHIBITOR))
+        self.assertEqual(status(), "active")
+        Desktop.key("super+shift+c")
+        program.wait_for_log("Deactivated")
+        self.assertNothingHeld()
+        summaries = wait_until(lambda: [n[0] for n in Desktop.notifications()] or None, what="notifications")
+        self.assertIn("Stayvane Activated", summaries)
+
+    def test_lid_in_automatic_mode(self):
+        program = self.start({"operationMode": "auto"})
+        wait_until(lambda: held(self.desktop, LID_INHIBITOR), what="the lid-switch inhibitor")
+        self.desktop.set_lid(True)
+        program.wait_for_log("Auto mode: lid closed, activating...")
+        program.wait_for_log("Activated:")
+        self.assertTrue(held(self.desktop, IDLE_INHIBITOR))
+        self.desktop.set_lid(False)
+        program.wait_for_log("Auto mode: lid opened, deactivating...")
+        program.wait_for_log("Deactivated")
+        self.assertNothingHeld()
+        self.assertTrue(held(self.desktop, LID_INHIBITOR), "automatic mode keeps the lid switch")
+
+    def test_virtual_display_of_each_preset(self):
+        program = self.start()
+        for preset, width, height in (("1080p", 1920, 1080), ("1440p", 2560, 1440), ("4K", 3840, 2160)):
+            with self.subTest(preset=preset):
+                self.desktop.select_tab("display")
+                self.desktop.click_panel(DISPLAY_PRESETS[preset])
+                wait_until(lambda: Desktop.settings().get("displayWidth") == width, what="the preset saved")
+                self.desktop.click_panel(DISPLAY_CREATE)
+                program.wait_for_log(f"Virtual display created: {width}x{height} @ 60Hz")
+                monitors = Desktop.virtual_monitors()
+                self.assertEqual(len(monitors), 1)
+                # High density: half the physical size of a plain display.
+                self.assertIn(f" {width}/300x{height}/170+1920+0", monitors[0])
+                self.desktop.screenshot(f"display-{preset}")
+                self.desktop.click_panel(DISPLAY_REMOVE)
+                wait_until(lambda: not Desktop.virtual_monitors(), what="the monitor removed")
+                self.assertTrue(program.has_logged("Virtual display destroyed"))
+
+    def test_every_setting_survives_a_restart(self):
+        program = self.start()
+        self.desktop.select_tab("settings")
+        for name in SETTINGS_SWITCHES:
+            self.desktop.click_panel(SETTINGS_SWITCHES[name])
+        self.desktop.select_tab("display")
+        self.desktop.click_panel(DISPLAY_PRESETS["1440p"])
+        changed = {"restoreLastConfig": False, "hotkeyEnabled": True, "notificationsEnabled": False,
+                   "showInDock": True, "autoActivateOnLaunch": True, "displayWidth": 2560, "displayHeight": 1440,
+                   "displayHiDPI": True}
+        wait_until(lambda: all(Desktop.settings().get(k) == v for k, v in changed.items()),
+                   what="every change saved")
+        autostart = os.path.join(os.environ["XDG_CONFIG_HOME"], "autostart", "org.stayvane.Stayvane.desktop")
+        self.assertTrue(os.path.exists(autostart))
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+
+        program = self.start()
+        self.assertEqual({k: Desktop.settings().get(k) for k in changed}, changed)
+        program.wait_for_log("Hotkey listening started")
+        program.wait_for_log("Activated: 2560x1440 @ 60Hz")
+        self.assertTrue(os.path.exists(autostart))
+        self.desktop.select_tab("settings")
+        self.desktop.screenshot("settings-after-restart")
+
+    def test_route_and_unroute_audio(self):
+        self.start()
+        self.desktop.select_tab("audio")
+        self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
+        wait_until(lambda: Desktop.default_sink() == AGGREGATE_SINK, what="the combined sink as default")
+        self.assertIn("audioOriginalOutputDeviceID", Desktop.settings())
+        self.desktop.screenshot("audio-routing")
+        self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
+        wait_until(lambda: Desktop.default_sink() == "speakers", what="the speakers as default again")
+        self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
+        self.assertNotIn("audioOriginalOutputDeviceID", Desktop.settings())
+
+    def test_quit_while_active(self):
+        program = self.start()
+        subprocess.run([BINARY, "--activate"], check=True)
+        program.wait_for_log("Activated:")
+        self.desktop.click_panel(QUIT)
+        self.assertEqual(program.wait(), 0)
+        self.assertTrue(program.has_logged("Deactivated"))
+        self.assertNothingHeld()
+        wait_until(lambda: "Stayvane Deactivated" in [n[0] for n in Desktop.notifications()],
+                   what="the deactivation notice")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

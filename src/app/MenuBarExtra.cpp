@@ -8,10 +8,12 @@
 
 namespace stayvane {
 
-MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent) : QObject(parent), m_appState(appState)
+MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
+    : QObject(parent), m_appState(appState), m_inactiveIcon(Symbols::trayIcon(false)),
+      m_activeIcon(Symbols::trayIcon(true))
 {
     m_showsActive = appState.isActive();
-    m_trayIcon.setIcon(Symbols::trayIcon(m_showsActive));
+    m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
     m_trayIcon.setToolTip(QStringLiteral("Stayvane"));
 
     m_menu.addAction(QStringLiteral("Open Stayvane"), this, &MenuBarExtra::openPanel);
@@ -50,7 +52,7 @@ void MenuBarExtra::updateIcon()
     if (m_appState.isActive() == m_showsActive)
         return;
     m_showsActive = m_appState.isActive();
-    m_trayIcon.setIcon(Symbols::trayIcon(m_showsActive));
+    m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
 }
 
 void MenuBarExtra::togglePanel()

@@ -33,6 +33,9 @@ private:
     void updateIcon();
 
     AppState& m_appState;
+    // Made once: a new icon for every change would render and cache the SVG anew each time.
+    const QIcon m_inactiveIcon;
+    const QIcon m_activeIcon;
     QSystemTrayIcon m_trayIcon;
     QMenu m_menu;
     std::unique_ptr<PanelWindow> m_panel;

@@ -305,6 +305,9 @@ void RandrDisplay::hide(Monitor& monitor)
             Logger::shared().debug(QStringLiteral("Removing the virtual monitor: X error %1").arg(error));
     }
     monitor.shown = false;
+    // The sync read the screen-change events our own change caused; with the socket now
+    // empty the notifier will not fire for them, so they would pile up in Xlib's queue.
+    readEvents();
 }
 
 void RandrDisplay::removeLeftoverMonitor()

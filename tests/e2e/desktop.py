@@ -128,6 +128,10 @@ class Desktop:
         self.upower.stop()
         self.logind.stop()
 
+    def restart_logind(self):
+        self.logind.stop()
+        self.logind = Mock("logind", "org.freedesktop.login1")
+
     def start(self, *arguments):
         program = Stayvane(*arguments)
         self.programs.append(program)

@@ -156,6 +156,13 @@ private Q_SLOTS:
         // The event loop runs on at once: the probe queued before the call fires now.
         QTest::qWait(1);
         QVERIFY(probeFired);
+
+        // A service that just timed out is not waited for again right away.
+        sleep.setPreventSystemSleep(false);
+        elapsed.restart();
+        sleep.setPreventSystemSleep(true);
+        QVERIFY2(elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(log.lines().last(), "[ERROR] System sleep assertion failed: -110");
     }
 
     void inhibitorDiesWithTheProcess()

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QMutex>
 #include <cerrno>
 
 namespace stayvane::dbus {
@@ -58,6 +61,38 @@ CallResult resultOf(const Target& target, const QString& method, QDBusMessage re
     return result;
 }
 
+class UnresponsiveServices
+{
+public:
+    bool isQuiet(const QString& service)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto found = m_until.constFind(service);
+        if (found == m_until.constEnd())
+            return false;
+        if (!found->hasExpired())
+            return true;
+        m_until.erase(found);
+        return false;
+    }
+
+    void timedOut(const QString& service)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_until.insert(service, QDeadlineTimer(unresponsiveQuietMs));
+    }
+
+private:
+    QMutex m_mutex;
+    QHash<QString, QDeadlineTimer> m_until;
+};
+
+UnresponsiveServices& unresponsiveServices()
+{
+    static UnresponsiveServices services;
+    return services;
+}
+
 } // namespace
 
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
@@ -70,10 +105,19 @@ CallResult call(const QDBusConnection& bus, const Target& target, const QString&
         result.status = -ENOENT;
         return result;
     }
+    if (unresponsiveServices().isQuiet(target.service)) {
+        Logger::shared().debug(QStringLiteral("D-Bus %1.%2 skipped: %3 did not answer just now")
+                                   .arg(target.interface, method, target.service));
+        result.status = -ETIMEDOUT;
+        return result;
+    }
     QDBusMessage message =
         QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
-    return resultOf(target, method, bus.call(message, QDBus::Block, timeoutMs));
+    result = resultOf(target, method, bus.call(message, QDBus::Block, timeoutMs));
+    if (result.status == -ETIMEDOUT)
+        unresponsiveServices().timedOut(target.service);
+    return result;
 }
 
 void callAsync(const QDBusConnection& bus, const Target& target, const QString& method,

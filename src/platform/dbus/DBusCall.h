@@ -10,6 +10,9 @@ namespace stayvane::dbus {
 
 // No platform call may hold the event loop longer than this.
 inline constexpr int callTimeoutMs = 1000;
+// After a service let a call time out, further blocking calls to it fail at once for this
+// long, so that a hung service costs one bounded wait, not one per call of an operation.
+inline constexpr int unresponsiveQuietMs = 5000;
 
 struct CallResult
 {
@@ -29,7 +32,8 @@ struct Target
 
 // A blocking method call bounded by callTimeoutMs. Failures are mapped to status codes
 // (-ENOENT missing, -EACCES refused, -ETIMEDOUT no answer, -ENOTSUP, -EIO otherwise) and
-// the underlying D-Bus error is logged at debug level.
+// the underlying D-Bus error is logged at debug level. A service that has just timed out
+// gets -ETIMEDOUT without a wait (see unresponsiveQuietMs).
 CallResult call(const QDBusConnection& bus, const Target& target, const QString& method,
                 const QVariantList& arguments = {}, int timeoutMs = callTimeoutMs);
 

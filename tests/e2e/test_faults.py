@@ -1,0 +1,271 @@
+"""Faults Stayvane must survive without losing anything: kills at random moments, hung
+services, hostile settings files, and thousands of activations. Each prints its figure."""
+
+import json
+import os
+import random
+import signal
+import subprocess
+import threading
+import time
+import unittest
+
+import dbus
+
+from desktop import AUDIO_ROUTING_SWITCH, BINARY, SETTINGS, SETTINGS_SWITCHES, Desktop, wait_until
+
+AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
+CONTROL_NAME = "org.stayvane.Stayvane"
+CONTROL_PATH = "/org/stayvane/Stayvane1"
+CONTROL_INTERFACE = "org.stayvane.Stayvane1"
+
+
+def figure(text):
+    print(f"FIGURE: {text}", flush=True)
+
+
+def held_by_us(desktop):
+    return [row for row in desktop.inhibitors() if row[1] == "Stayvane" and row[0] == "idle"]
+
+
+def control():
+    return dbus.Interface(dbus.SessionBus().get_object(CONTROL_NAME, CONTROL_PATH), CONTROL_INTERFACE)
+
+
+class StallProbe(threading.Thread):
+    """Asks the program for a property over and over from outside; the program answers on
+    its event loop, so the longest answer time is the longest stall of that loop."""
+
+    def __init__(self):
+        super().__init__(daemon=True)
+        self.longest = 0.0
+        self._stopping = threading.Event()
+
+    def run(self):
+        bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        properties = dbus.Interface(bus.get_object(CONTROL_NAME, CONTROL_PATH), "org.freedesktop.DBus.Properties")
+        while not self._stopping.is_set():
+            started = time.monotonic()
+            properties.Get(CONTROL_INTERFACE, "Active", timeout=30)
+            self.longest = max(self.longest, time.monotonic() - started)
+            time.sleep(0.01)
+
+    def stop(self):
+        self._stopping.set()
+        self.join(40)
+        return self.longest
+
+
+class Faults(unittest.TestCase):
+    def setUp(self):
+        Desktop.clear_settings()
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def start(self):
+        program = self.desktop.start()
+        program.wait_for_log("Stayvane initialized", timeout=20)
+        return program
+
+    def assertUserStateIntact(self):
+        self.assertEqual(Desktop.default_sink(), "speakers")
+        self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
+        self.assertEqual(Desktop.virtual_monitors(), [])
+        self.assertEqual(held_by_us(self.desktop), [])
+
+    def test_killed_at_random_moments(self):
+        rng = random.Random(int(os.environ.get("STAYVANE_FAULT_SEED", "20261215")))
+        notifications = True
+        for cycle in range(20):
+            program = self.start()
+            # What the previous run left behind is cleaned up at start.
+            wait_until(lambda: Desktop.default_sink() == "speakers", what="the user's output back")
+            self.assertUserStateIntact()
+            self.assertEqual(Desktop.settings().get("notificationsEnabled", True) if cycle else True, notifications)
+
+            self.desktop.select_tab("settings")
+            self.desktop.click_panel(SETTINGS_SWITCHES["notificationsEnabled"])
+            notifications = not notifications
+            wait_until(lambda: Desktop.settings().get("notificationsEnabled") == notifications,
+                       what="the change saved")
+
+            killer = threading.Timer(rng.uniform(0.0, 1.5), program.kill)
+            killer.start()
+            try:
+                subprocess.run([BINARY, "--activate"], capture_output=True, timeout=20)
+                self.desktop.select_tab("audio")
+                self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
+                time.sleep(1.5)
+            except (AssertionError, subprocess.TimeoutExpired):
+                pass  # the program died under the driver's hands
+            killer.join()
+            if program.running():
+                program.kill()
+
+        program = self.start()
+        wait_until(lambda: Desktop.default_sink() == "speakers", what="the user's output back")
+        self.assertUserStateIntact()
+        self.assertEqual(Desktop.settings()["notificationsEnabled"], notifications)
+        figure("20 kills at random moments survived; after each restart the output, monitors, "
+               "inhibitors and settings were the user's")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+
+    def test_hung_services_do_not_stall_the_panel(self):
+        program = self.start()
+        probe = StallProbe()
+        probe.start()
+        stalls = {}
+
+        # logind takes the inhibitor request and never answers in time.
+        logind = dbus.SessionBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        logind.AddMethod("org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
+                         "__import__('time').sleep(4); ret = None",
+                         dbus_interface="org.freedesktop.DBus.Mock")
+        probe.longest = 0.0
+        subprocess.run([BINARY, "--activate"], capture_output=True, timeout=30)
+        time.sleep(5)
+        stalls["logind"] = probe.longest
+        self.assertTrue(program.running())
+        subprocess.run([BINARY, "--deactivate"], capture_output=True, timeout=30)
+        self.desktop.restart_logind()
+
+        # The audio server stops answering while the user switches routing on.
+        pulse = int(os.environ["STAYVANE_PULSE_PID"])
+        os.kill(pulse, signal.SIGSTOP)
+        try:
+            probe.longest = 0.0
+            self.desktop.select_tab("audio")
+            self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
+            time.sleep(3)
+            stalls["pulseaudio"] = probe.longest
+        finally:
+            os.kill(pulse, signal.SIGCONT)
+        self.assertTrue(program.running())
+
+        # The notification server stops answering.
+        os.kill(self.desktop.dunst.pid, signal.SIGSTOP)
+        try:
+            probe.longest = 0.0
+            subprocess.run([BINARY, "--toggle"], capture_output=True, timeout=30)
+            time.sleep(3)
+            stalls["notifications"] = probe.longest
+        finally:
+            os.kill(self.desktop.dunst.pid, signal.SIGCONT)
+
+        probe.stop()
+        self.assertTrue(program.running())
+        for service, stall in stalls.items():
+            figure(f"longest event-loop stall with {service} hung: {stall * 1000:.0f} ms")
+        # Every call is bounded; a hang would show as the whole hang time.
+        self.assertLess(max(stalls.values()), 2.5, stalls)
+
+    def test_hostile_settings_files(self):
+        valid = json.dumps({"operationMode": "auto", "displayWidth": 2560, "displayHeight": 1440})
+        corpus = {
+            "wrong types": json.dumps({"operationMode": 5, "displayWidth": "wide", "displayHeight": [],
+                                       "displayRefreshRate": {}, "displayHiDPI": "yes",
+                                       "notificationsEnabled": "true", "hotkeyEnabled": 1,
+                                       "restoreLastConfig": None, "showInDock": [True],
+                                       "autoActivateOnLaunch": {"a": 1}, "audioOriginalOutputDeviceID": "x"}),
+            "huge numbers": json.dumps({"displayWidth": 1e308, "displayHeight": 2**64, "displayRefreshRate": -1e308,
+                                        "audioOriginalOutputDeviceID": 2**63}),
+            "negative and fractional": json.dumps({"displayWidth": -1920, "displayHeight": 0.5,
+                                                   "displayRefreshRate": 0, "audioOriginalOutputDeviceID": -1}),
+            "device id out of range": json.dumps({"audioOriginalOutputDeviceID": 4294967296}),
+            "NaN": '{"displayRefreshRate": NaN, "displayWidth": Infinity}',
+            "overflowing literal": '{"displayWidth": 1e999, "displayHeight": -1e999}',
+            "deep nesting": '{"a": ' + "[" * 5000 + "]" * 5000 + "}",
+            "deeper than the parser": "[" * 200000,
+            "truncated": valid[: len(valid) // 2],
+            "binary": bytes(random.Random(7).randrange(256) for _ in range(4096)),
+            "NUL bytes": b'{"operationMode": "au\x00to"}',
+            "invalid UTF-8": b'{"operationMode": "\xff\xfe", "\xc3": true}',
+            "byte order mark": "\ufeff" + valid,
+            "empty": "",
+            "null": "null",
+            "array": "[1, 2, 3]",
+            "duplicate keys": '{"displayWidth": 1920, "displayWidth": "x"}',
+            "huge string": json.dumps({"operationMode": "a" * (8 << 20)}),
+            "many keys": json.dumps({f"key{i}": i for i in range(100000)}),
+        }
+        crashes = []
+        for name, content in corpus.items():
+            with self.subTest(case=name):
+                data = content if isinstance(content, bytes) else content.encode("utf-8", "surrogatepass")
+                Desktop.clear_settings()
+                os.makedirs(os.path.dirname(SETTINGS), exist_ok=True)
+                with open(SETTINGS, "wb") as f:
+                    f.write(data)
+                program = self.start()
+                time.sleep(0.3)
+                if not program.running():
+                    crashes.append(name)
+                self.assertTrue(program.running(), name)
+                self.assertEqual(program.kill(signal.SIGTERM), 0, name)
+                self.assertKeptOrSetAside(data, program)
+        figure(f"{len(corpus)} hostile settings files, {len(crashes)} crashes")
+
+    def assertKeptOrSetAside(self, data, program):
+        """A hostile file is left as it was (nothing is written before a change), or set
+        aside with an error line when it cannot be read, or, when only a stored audio
+        device identifier was unusable, rewritten without that key and nothing else lost."""
+        if not os.path.exists(SETTINGS):
+            with open(SETTINGS + ".corrupt", "rb") as f:
+                self.assertEqual(f.read(), data)
+            self.assertTrue(any("[ERROR]" in line for line in program.log()))
+            return
+        with open(SETTINGS, "rb") as f:
+            now = f.read()
+        if now == data:
+            return
+        before, after = json.loads(data), json.loads(now)
+        self.assertIn("audioOriginalOutputDeviceID", before)
+        del before["audioOriginalOutputDeviceID"]
+        self.assertEqual(after.keys(), before.keys())
+        for key, value in before.items():
+            if isinstance(value, (int, float)) and not isinstance(value, bool):
+                self.assertAlmostEqual(float(after[key]), float(value), delta=abs(float(value)) * 1e-15)
+            else:
+                self.assertEqual(after[key], value)
+
+    def test_soak_of_ten_thousand_activations(self):
+        cycles = int(os.environ.get("STAYVANE_SOAK_CYCLES", "10000"))
+        Desktop.store_settings({"notificationsEnabled": False})
+        program = self.start()
+        stayvane = control()
+
+        def resident_kb():
+            with open(f"/proc/{program.pid}/status") as f:
+                return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+
+        def open_fds():
+            return len(os.listdir(f"/proc/{program.pid}/fd"))
+
+        def cycle():
+            stayvane.Activate()
+            stayvane.Deactivate()
+
+        for _ in range(200):  # caches and pools settle first
+            cycle()
+        rss_before, fds_before = resident_kb(), open_fds()
+        started = time.monotonic()
+        for _ in range(cycles):
+            cycle()
+        elapsed = time.monotonic() - started
+        rss_after, fds_after = resident_kb(), open_fds()
+
+        self.assertTrue(program.running())
+        self.assertEqual(held_by_us(self.desktop), [])
+        self.assertEqual(Desktop.virtual_monitors(), [])
+        figure(f"soak: {cycles} activate/deactivate cycles in {elapsed:.0f} s; resident "
+               f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "
+               f"{fds_before} -> {fds_after}; inhibitors held afterwards 0")
+        self.assertLessEqual(fds_after, fds_before)
+        self.assertLess(rss_after - rss_before, 1024)
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

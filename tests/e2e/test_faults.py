@@ -78,6 +78,7 @@ class Faults(unittest.TestCase):
     def test_killed_at_random_moments(self):
         rng = random.Random(int(os.environ.get("STAYVANE_FAULT_SEED", "20261215")))
         notifications = True
+        left_routing = left_display = 0
         for cycle in range(20):
             program = self.start()
             # What the previous run left behind is cleaned up at start.
@@ -103,13 +104,15 @@ class Faults(unittest.TestCase):
             killer.join()
             if program.running():
                 program.kill()
+            left_routing += AGGREGATE_SINK in Desktop.sinks()
+            left_display += bool(Desktop.virtual_monitors())
 
         program = self.start()
         wait_until(lambda: Desktop.default_sink() == "speakers", what="the user's output back")
         self.assertUserStateIntact()
         self.assertEqual(Desktop.settings()["notificationsEnabled"], notifications)
-        figure("20 kills at random moments survived; after each restart the output, monitors, "
-               "inhibitors and settings were the user's")
+        figure(f"20 kills at random moments survived ({left_routing} while routing, {left_display} with a "
+               "virtual display); after each restart the output, monitors, inhibitors and settings were the user's")
         self.assertEqual(program.kill(signal.SIGTERM), 0)
 
     def test_hung_services_do_not_stall_the_panel(self):

@@ -20,10 +20,18 @@ DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >/dev/null
 root="$work/root/usr"
 for file in bin/stayvane share/applications/org.stayvane.Stayvane.desktop \
     share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1 \
-    share/stayvane/help/blackhole-sink.html; do
+    share/stayvane/help/blackhole-sink.html share/icons/hicolor/scalable/apps/org.stayvane.Stayvane.svg \
+    share/icons/hicolor/symbolic/apps/org.stayvane.Stayvane-symbolic.svg; do
     check "installs $file" test -e "$root/$file"
 done
 check "desktop entry is valid" desktop-file-validate "$root/share/applications/org.stayvane.Stayvane.desktop"
+check "desktop entry names the installed icon" grep -qx 'Icon=org.stayvane.Stayvane' \
+    "$root/share/applications/org.stayvane.Stayvane.desktop"
+check "metainfo names the installed icon" grep -q '<icon type="stock">org.stayvane.Stayvane</icon>' \
+    "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
+for icon in scalable/apps/org.stayvane.Stayvane.svg symbolic/apps/org.stayvane.Stayvane-symbolic.svg; do
+    check "icon $icon is well-formed SVG" xmllint --noout "$root/share/icons/hicolor/$icon"
+done
 check "metainfo is valid" appstreamcli validate --no-net --explain "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
 check "man page renders without warnings" bash -c \
     "groff -man -Tutf8 -ww -z '$root/share/man/man1/stayvane.1' 2>&1 | (! grep .)"
@@ -34,6 +42,8 @@ deb=$(ls "$work"/package/stayvane_*.deb)
 check "package depends on Qt 6" bash -c "dpkg-deb -f '$deb' Depends | grep -q libqt6core6"
 check "package holds the binary and desktop files" bash -c \
     "dpkg-deb -c '$deb' | grep -q './usr/bin/stayvane' && dpkg-deb -c '$deb' | grep -q 'applications/org.stayvane.Stayvane.desktop'"
+check "package holds the application icons" bash -c \
+    "dpkg-deb -c '$deb' | grep -q './usr/share/icons/hicolor/scalable/apps/org.stayvane.Stayvane.svg' && dpkg-deb -c '$deb' | grep -q './usr/share/icons/hicolor/symbolic/apps/org.stayvane.Stayvane-symbolic.svg'"
 dpkg-deb -x "$deb" "$work/unpacked"
 check "packaged binary runs" "$work/unpacked/usr/bin/stayvane" --version
 

@@ -11,6 +11,7 @@
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -129,7 +130,9 @@ QWidget* SettingsTabView::permissionWarningRow(QWidget* parent)
 
     m_grantButton = new QPushButton(QStringLiteral("Grant"), warning);
     m_grantButton->setFont(Theme::font(11));
-    m_grantButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The small control size: just room for the title, not the style's default minimum.
+    const QFontMetrics metrics(m_grantButton->font());
+    m_grantButton->setFixedSize(metrics.horizontalAdvance(m_grantButton->text()) + 20, metrics.height() + 8);
     HotkeyService& hotkey = appState().hotkeyService();
     // Only asks the desktop; whether it worked shows at a later refresh.
     connect(m_grantButton, &QPushButton::clicked, this, [&hotkey] { hotkey.requestGlobalKeyAccess(); });

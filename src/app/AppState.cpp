@@ -89,8 +89,19 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
-    connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, &AppState::willChange,
+    // A refresh stores twelve figures at once: announce the burst once, a turn later.
+    connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, [this] {
+        if (m_monitorChangePending)
+            return;
+        m_monitorChangePending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_monitorChangePending = false;
+                Q_EMIT willChange();
+            },
             Qt::QueuedConnection);
+    });
     connect(m_activationTimer.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
 }

@@ -78,6 +78,7 @@ private:
     void applyActivationPolicy();
 
     bool m_isActive = false;
+    bool m_monitorChangePending = false;
     AppSettings m_settings;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;

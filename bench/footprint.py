@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Footprint of the running program in a private desktop: time from exec to the tray icon
+being embedded, resident and proportional memory after 10 s idle with the panel closed,
+and processor time over 60 idle seconds. Prints each figure against its target and exits
+non-zero when one is missed.
+
+    tests/support/with-services --bus --tray --pulse -- bench/footprint.py [stayvane binary]
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import time
+
+TARGETS = {"tray_ms": 300, "rss_mb": 35, "cpu_ms_per_idle_minute": 5}
+IDLE_SECONDS = int(os.environ.get("STAYVANE_IDLE_SECONDS", "60"))
+
+
+def tray_host_window():
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '("panel" "trayer")' in line:
+            return line.split()[0]
+    raise SystemExit("no tray host (start with with-services --tray)")
+
+
+def icon_embedded(host):
+    tree = subprocess.run(["xwininfo", "-id", host, "-tree"], capture_output=True, text=True).stdout
+    return '("stayvane"' in tree
+
+
+def cpu_ns(pid):
+    """Time on the processor of every thread, in nanoseconds (from the scheduler)."""
+    total = 0
+    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
+        try:
+            with open(path) as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
+def memory_kb(pid):
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if parts[0] in ("Rss:", "Pss:"):
+                values[parts[0][:-1]] = int(parts[1])
+    return values["Rss"], values["Pss"]
+
+
+def main():
+    binary = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("STAYVANE_BINARY", "build/release/src/stayvane")
+    host = tray_host_window()
+    started = time.monotonic()
+    program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while not icon_embedded(host):
+            if program.poll() is not None or time.monotonic() - started > 30:
+                raise SystemExit("the tray icon never appeared")
+            time.sleep(0.002)
+        tray_ms = (time.monotonic() - started) * 1000
+
+        time.sleep(10)
+        rss_kb, pss_kb = memory_kb(program.pid)
+        cpu_before = cpu_ns(program.pid)
+        time.sleep(IDLE_SECONDS)
+        cpu_ms = (cpu_ns(program.pid) - cpu_before) / 1e6 * 60 / IDLE_SECONDS
+    finally:
+        program.terminate()
+        program.wait(10)
+
+    figures = {"tray_ms": tray_ms, "rss_mb": rss_kb / 1024, "cpu_ms_per_idle_minute": cpu_ms}
+    print(f"time from exec to tray icon: {tray_ms:.0f} ms (target <= {TARGETS['tray_ms']} ms)")
+    print(f"resident memory after 10 s idle: {rss_kb / 1024:.1f} MB (target <= {TARGETS['rss_mb']} MB); "
+          f"proportional: {pss_kb / 1024:.1f} MB")
+    print(f"processor time per idle minute: {cpu_ms:.2f} ms (target <= {TARGETS['cpu_ms_per_idle_minute']} ms)")
+    missed = [name for name, value in figures.items() if value > TARGETS[name]]
+    if missed:
+        print("missed: " + ", ".join(missed))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

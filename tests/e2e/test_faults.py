@@ -266,7 +266,8 @@ class Faults(unittest.TestCase):
                f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "
                f"{fds_before} -> {fds_after}; inhibitors held afterwards 0")
         self.assertLessEqual(fds_after, fds_before)
-        self.assertLess(rss_after - rss_before, 1024)
+        if os.environ.get("STAYVANE_SANITIZED") != "1":
+            self.assertLess(rss_after - rss_before, 1024)
         self.assertEqual(program.kill(signal.SIGTERM), 0)
 
 

@@ -14,7 +14,9 @@
 #include "services/VirtualDisplayService.h"
 #include "services/WorkspaceService.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace stayvane {
@@ -59,8 +61,42 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
                 self->activate();
         });
     }
+    for (const QString& limitation : serviceLimitations())
+        Logger::shared().info(limitation);
     Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
                           QLatin1Char(')'));
+}
+
+QStringList AppState::serviceLimitations() const
+{
+    QStringList lines;
+    if (const QString reason = m_virtualDisplayService->unavailableReason(); !reason.isEmpty())
+        lines << QStringLiteral("Virtual display unavailable: ") + reason;
+    if (const QString reason = m_hotkeyService->globalKeysUnavailableReason(); !reason.isEmpty())
+        lines << QStringLiteral("Global hotkey unavailable: ") + reason;
+    return lines;
+}
+
+QStringList AppState::sessionLimitations() const
+{
+    QStringList lines = serviceLimitations();
+    // Known only once asked for: the desktop's answer to the inhibitors.
+    if (m_sleepService->preventDisplaySleep() && m_sleepService->displayAssertionID() == 0)
+        lines << QStringLiteral(
+            "Display sleep prevention unavailable: no desktop portal, ScreenSaver service "
+            "or X server took the idle inhibitor");
+    if (m_sleepService->preventSystemSleep() && m_sleepService->systemAssertionID() == 0)
+        lines << QStringLiteral("System sleep prevention unavailable: neither logind nor a desktop portal "
+                                "took the inhibitor");
+    // Tray and windows exist only for a graphical application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return lines;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
+                                "this panel");
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        lines << waylandPlacementLimitation;
+    return lines;
 }
 
 AppState::~AppState() = default;
@@ -112,19 +148,31 @@ void AppState::activate()
         return;
 
     const QString label = m_settings.displayConfig.label();
+    // Where the session has no way to make a virtual display at all (Wayland without
+    // evdi), keeping the machine awake still works: activate without one.
+    const bool withDisplay = m_virtualDisplayService->isApiAvailable();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
-    if (const auto error = m_virtualDisplayService->createDisplay(m_settings.displayConfig, false))
+    if (const auto error = withDisplay
+                               ? m_virtualDisplayService->createDisplay(m_settings.displayConfig, false)
+                               : std::nullopt)
         failure = description(*error);
     else if (const int status = m_sleepService->preventSleep(); status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
     if (failure.isEmpty()) {
         setIsActive(true);
-        m_notificationService->send(QStringLiteral("Stayvane Activated"),
-                                    QStringLiteral("Virtual display created (") + label +
-                                        QStringLiteral("). Sleep prevention enabled."));
-        Logger::shared().info(QStringLiteral("Activated: ") + label);
+        if (withDisplay) {
+            m_notificationService->send(QStringLiteral("Stayvane Activated"),
+                                        QStringLiteral("Virtual display created (") + label +
+                                            QStringLiteral("). Sleep prevention enabled."));
+            Logger::shared().info(QStringLiteral("Activated: ") + label);
+        } else {
+            m_notificationService->send(
+                QStringLiteral("Stayvane Activated"),
+                QStringLiteral("Sleep prevention enabled. No virtual display in this session."));
+            Logger::shared().info(QStringLiteral("Activated without a virtual display"));
+        }
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);

@@ -28,6 +28,9 @@ class AppState : public ObservableObject
     Q_OBJECT
 public:
     AppState(Platform& platform, SettingsStore& defaults, QObject* parent = nullptr);
+
+    static inline const QString waylandPlacementLimitation =
+        QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
     ~AppState() override;
 
     void activate();
@@ -41,6 +44,9 @@ public:
     // re-read isLaunchAtLoginEnabled().
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
+    // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
+    // ..."); empty when everything works.
+    QStringList sessionLimitations() const;
 
     bool isActive() const { return m_isActive; }
     OperationMode operationMode() const { return m_settings.operationMode; }
@@ -71,6 +77,7 @@ public:
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
 
 private:
+    QStringList serviceLimitations() const;
     void subscribeToServices();
     void toggleActive();
     void updateActiveState();

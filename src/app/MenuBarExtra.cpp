@@ -6,6 +6,8 @@
 #include "views/PopoverFooterView.h"
 #include "views/Symbols.h"
 
+#include <QGuiApplication>
+
 namespace stayvane {
 
 MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
@@ -33,6 +35,8 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
         QMetaObject::invokeMethod(this, &MenuBarExtra::updateIcon, Qt::QueuedConnection);
     });
 
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        Logger::shared().info(AppState::waylandPlacementLimitation);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         Logger::shared().info(
             QStringLiteral("No system tray is available yet; the icon appears when one starts"));

@@ -58,6 +58,11 @@ bool HotkeyService::canReceiveGlobalKeys() const
     return m_keys.canReceiveGlobalKeys();
 }
 
+QString HotkeyService::globalKeysUnavailableReason() const
+{
+    return m_keys.globalKeysUnavailableReason();
+}
+
 void HotkeyService::requestGlobalKeyAccess()
 {
     m_keys.requestGlobalKeyAccess();

@@ -38,6 +38,9 @@ public:
     // Whether presses in other applications can reach the global monitor in this session,
     // and a request to the desktop to let them through.
     bool canReceiveGlobalKeys() const;
+    // Why presses in other applications can never reach it here; empty when they can or
+    // may once the desktop agrees.
+    QString globalKeysUnavailableReason() const;
     void requestGlobalKeyAccess();
 
 private:

@@ -84,6 +84,11 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
     return std::nullopt;
 }
 
+QString VirtualDisplayService::unavailableReason() const
+{
+    return m_platform.isAvailable() ? QString() : m_platform.unavailableReason();
+}
+
 void VirtualDisplayService::destroyDisplay()
 {
     if (!m_isDisplayCreated)

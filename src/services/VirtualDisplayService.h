@@ -29,8 +29,11 @@ public:
     std::optional<VirtualDisplayError> createDisplay(const DisplayConfig& config, bool hiDPI);
     void destroyDisplay();
 
-    // Whether a virtual display can be made in this session at all.
+    // Whether a virtual display can be made in this session at all, and why not (empty
+    // when it can).
     bool isApiAvailable() const;
+    QString unavailableReason() const;
+
     bool isDisplayCreated() const { return m_isDisplayCreated; }
     uint32_t displayID() const { return m_displayID; }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 
 using namespace stayvane;
 using namespace stayvane::test;
@@ -91,8 +92,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("no backend") << "unavailable"
-                                    << "CGVirtualDisplay API is not available on this system.";
         QTest::newRow("descriptor refused") << "create"
                                             << "Failed to create virtual display.";
         QTest::newRow("settings refused") << "apply"
@@ -105,7 +104,6 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        fake.display->available = fault != "unavailable";
         fake.display->createFails = fault == "create";
         fake.display->applyFails = fault == "apply";
         LogReader log;
@@ -120,6 +118,48 @@ private Q_SLOTS:
                  QList<Notification>({{"Stayvane Error", "Failed to activate: " + detail}}));
         QCoreApplication::processEvents();
         QVERIFY(!state.isActive());
+    }
+
+    // A session with no way to make a virtual display (Wayland without evdi, nothing that
+    // takes an idle inhibitor) still keeps the machine awake through logind, and says so
+    // at start, in the panel's list and on activation.
+    void unavailableDisplayActivatesWithSleepPreventionOnly()
+    {
+        FakePlatform fake;
+        fake.display->available = false;
+        fake.power->displayStatus = -ENOENT;
+        JsonSettingsStore store(settingsPath());
+        LogReader log;
+        AppState state(fake.platform, store);
+        const QString limitation =
+            "Virtual display unavailable: no virtual display backend works in this session";
+        QVERIFY(log.contains("[INFO] " + limitation));
+        QVERIFY(state.sessionLimitations().contains(limitation));
+        const auto sleepLimitations = [&state] {
+            return state.sessionLimitations().filter("sleep prevention unavailable");
+        };
+        QCOMPARE(sleepLimitations(), QStringList());
+        log.reset();
+
+        state.activate();
+
+        QVERIFY(state.isActive());
+        QVERIFY(fake.display->calls.isEmpty());
+        QVERIFY(fake.power->calls.contains("create display"));
+        QVERIFY(state.sleepService().systemAssertionID() != 0);
+        QCOMPARE(sleepLimitations(), QStringList{"Display sleep prevention unavailable: no desktop portal, "
+                                                 "ScreenSaver service or X server took the idle inhibitor"});
+        QVERIFY(log.contains("[INFO] Activated without a virtual display"));
+        QCOMPARE(fake.notify->posted,
+                 QList<Notification>({{"Stayvane Activated",
+                                       "Sleep prevention enabled. No virtual display in this session."}}));
+        QCoreApplication::processEvents();
+        QVERIFY(state.isActive());
+
+        state.deactivate();
+        QVERIFY(!state.isActive());
+        QCOMPARE(state.sleepService().systemAssertionID(), 0u);
+        QCOMPARE(sleepLimitations(), QStringList());
     }
 
     void mutingStopsNotificationsAtOnce()

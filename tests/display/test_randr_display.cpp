@@ -154,6 +154,8 @@ private Q_SLOTS:
         VirtualDisplayService service(platform);
 
         QVERIFY(!platform.isAvailable());
+        QCOMPARE(service.unavailableReason(),
+                 QString("Wayland has no RandR monitors and the evdi module is not loaded"));
         QCOMPARE(service.createDisplay({1920, 1080, 60.0, false}, false),
                  VirtualDisplayError::apiUnavailable);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});

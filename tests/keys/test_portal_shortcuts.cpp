@@ -77,6 +77,7 @@ private Q_SLOTS:
         int toggles = 0;
         service.setOnToggle([&] { ++toggles; });
         QVERIFY(!service.canReceiveGlobalKeys());
+        QCOMPARE(service.globalKeysUnavailableReason(), QString());
 
         service.startListening();
         QVERIFY(service.globalMonitor());
@@ -129,6 +130,8 @@ private Q_SLOTS:
         service.startListening();
         QVERIFY(!service.globalMonitor());
         QVERIFY(!service.canReceiveGlobalKeys());
+        QCOMPARE(service.globalKeysUnavailableReason(),
+                 QString("this desktop has no GlobalShortcuts portal"));
         service.requestGlobalKeyAccess();
         service.stopListening();
     }

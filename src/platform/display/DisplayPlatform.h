@@ -56,6 +56,11 @@ public:
     virtual ~DisplayPlatform() = default;
     // Whether virtual displays can be made in this session at all.
     virtual bool isAvailable() const = 0;
+    // Why not, for people to read; empty while available.
+    virtual QString unavailableReason() const
+    {
+        return isAvailable() ? QString() : QStringLiteral("no virtual display backend works in this session");
+    }
     // Null when the system refuses the descriptor.
     virtual std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) = 0;
 };

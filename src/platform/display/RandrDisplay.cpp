@@ -151,11 +151,16 @@ public:
 
 RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(systemBus))
 {
-    if (isWaylandSession())
+    if (isWaylandSession()) {
+        m_unavailableReason =
+            QStringLiteral("Wayland has no RandR monitors and the evdi module is not loaded");
         return;
+    }
     m_x11 = X11Connection::open();
-    if (!m_x11)
+    if (!m_x11) {
+        m_unavailableReason = QStringLiteral("there is no X display");
         return;
+    }
     Display* display = m_x11->display();
     int eventBase = 0;
     int errorBase = 0;
@@ -165,6 +170,7 @@ RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(sy
         major < 1 || (major == 1 && minor < 5)) {
         Logger::shared().debug(
             QStringLiteral("RandR 1.5 is not available: virtual displays are unavailable"));
+        m_unavailableReason = QStringLiteral("the X server lacks RandR 1.5");
         return;
     }
     m_available = true;

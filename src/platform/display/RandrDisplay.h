@@ -35,6 +35,7 @@ public:
     ~RandrDisplay() override;
 
     bool isAvailable() const override { return m_available; }
+    QString unavailableReason() const override { return m_available ? QString() : m_unavailableReason; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;
 
     class Monitor;
@@ -49,6 +50,7 @@ private:
     QDBusConnection m_systemBus;
     std::unique_ptr<X11Connection> m_x11;
     bool m_available = false;
+    QString m_unavailableReason;
     std::unique_ptr<QSocketNotifier> m_eventNotifier;
     std::unique_ptr<QTimer> m_presenceTimer;
     Monitor* m_current = nullptr;

@@ -49,6 +49,9 @@ public:
 
     // Whether key presses sent to other applications can reach a global monitor in this session.
     virtual bool canReceiveGlobalKeys() = 0;
+    // Why global key presses can never reach a monitor in this session, for people to
+    // read; empty when they can or may once the desktop agrees.
+    virtual QString globalKeysUnavailableReason() { return {}; }
     // Asks the desktop to let them through (the shortcut dialog where one exists). The
     // outcome shows in canReceiveGlobalKeys() later.
     virtual void requestGlobalKeyAccess() = 0;

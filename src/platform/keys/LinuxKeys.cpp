@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <cerrno>
 
 namespace stayvane {
 namespace {
@@ -110,6 +111,28 @@ bool LinuxKeys::canReceiveGlobalKeys()
     if (m_session == Session::wayland)
         return m_portal && m_portal->isBound();
     return x11() != nullptr;
+}
+
+QString LinuxKeys::globalKeysUnavailableReason()
+{
+    if (m_session == Session::x11) {
+        if (x11())
+            return {};
+        return qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("there is no X display")
+                                                      : QStringLiteral("the X server lacks XInput 2");
+    }
+    if (m_portal && m_portal->isStarted())
+        return {};
+    if (!m_portalProbe)
+        m_portalProbe = PortalGlobalShortcuts::probe(m_sessionBus);
+    switch (*m_portalProbe) {
+    case 0:
+        return {};
+    case -ETIMEDOUT:
+        return QStringLiteral("the desktop portal did not answer");
+    default:
+        return QStringLiteral("this desktop has no GlobalShortcuts portal");
+    }
 }
 
 void LinuxKeys::requestGlobalKeyAccess()

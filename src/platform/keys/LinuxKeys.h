@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace stayvane {
 
@@ -34,6 +35,7 @@ public:
     MonitorToken addLocalMonitor(KeyEventHandler handler) override;
     void removeMonitor(MonitorToken token) override;
     bool canReceiveGlobalKeys() override;
+    QString globalKeysUnavailableReason() override;
     void requestGlobalKeyAccess() override;
 
 private:
@@ -49,6 +51,7 @@ private:
     QString m_applicationId;
     std::unique_ptr<X11RawKeys> m_x11;
     bool m_x11Tried = false;
+    std::optional<int> m_portalProbe;
     std::unique_ptr<PortalGlobalShortcuts> m_portal;
     std::unique_ptr<LocalKeyFilter> m_localFilter;
     std::map<MonitorToken, KeyEventHandler> m_globalMonitors;

@@ -8,6 +8,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QVariantMap>
+#include <cerrno>
 
 namespace stayvane {
 namespace {
@@ -106,6 +107,17 @@ QString PortalGlobalShortcuts::triggerFor(const KeyEvent& shortcut)
         parts << QStringLiteral("SHIFT");
     parts << key;
     return parts.join(QLatin1Char('+'));
+}
+
+int PortalGlobalShortcuts::probe(const QDBusConnection& sessionBus)
+{
+    const dbus::CallResult result =
+        dbus::call(sessionBus, {portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties")},
+                   QStringLiteral("Get"), {shortcutsInterface, QStringLiteral("version")});
+    if (result.ok())
+        return 0;
+    // An older portal without the interface answers with an unknown-interface or -property error.
+    return result.status == -ETIMEDOUT ? -ETIMEDOUT : -ENOENT;
 }
 
 // A program outside a sandbox tells the portal who it is, so that the desktop can remember

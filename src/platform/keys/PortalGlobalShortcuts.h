@@ -26,6 +26,9 @@ public:
     // has no name here.
     static QString triggerFor(const KeyEvent& shortcut);
     static inline const QString shortcutId = QStringLiteral("toggle-keep-awake");
+    // Whether the session has a desktop portal with global shortcuts: 0, or a negative
+    // status (-ENOENT: no portal or no such interface, -ETIMEDOUT: no answer).
+    static int probe(const QDBusConnection& sessionBus);
 
     // Opens a session and binds `shortcut`; each activation calls handler with it. Returns
     // 0 once the request is on its way, or a negative status (-ENOENT: no such portal).

@@ -88,13 +88,18 @@ QStringList AppState::sessionLimitations() const
     if (m_sleepService->preventSystemSleep() && m_sleepService->systemAssertionID() == 0)
         lines << QStringLiteral("System sleep prevention unavailable: neither logind nor a desktop portal "
                                 "took the inhibitor");
-    // Tray and windows exist only for a graphical application.
+    // Tray and panel placement are the desktop's: there is none without a graphical
+    // application on a real display server (not offscreen).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return lines;
+    const QString platform = QGuiApplication::platformName();
+    const bool wayland = platform.startsWith(QLatin1String("wayland"));
+    if (!wayland && platform != QLatin1String("xcb"))
         return lines;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
                                 "this panel");
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (wayland)
         lines << waylandPlacementLimitation;
     return lines;
 }

@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace stayvane {
@@ -65,10 +67,17 @@ AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObjec
     // the output device is put back, so audio never stays on a device nobody owns.
     removeLeftoverAggregateDevice();
     recoverIfNeeded();
+
+    m_serverCheck = std::make_unique<QTimer>();
+    m_serverCheck->setSingleShot(true);
+    m_serverCheck->setInterval(serverCheckIntervalMs);
+    connect(m_serverCheck.get(), &QTimer::timeout, this, &AudioService::checkServer);
+    m_audio.setServerEventHandler([this](AudioServerEvent event) { handleServerEvent(event); });
 }
 
 AudioService::~AudioService()
 {
+    m_audio.setServerEventHandler(nullptr);
     // Only a routing in place has anything to undo; after a failed start the remembered
     // output device may no longer be the user's choice.
     if (m_aggregateDeviceID != 0)
@@ -228,6 +237,91 @@ uint32_t AudioService::storedOriginalOutputDeviceID()
                            describeStoredValue(*stored));
     m_defaults.removeValue(originalOutputDeviceKey);
     return 0;
+}
+
+void AudioService::setServerCheckSchedule(int intervalMs, int attempts)
+{
+    m_serverCheck->setInterval(intervalMs);
+    m_serverCheckAttempts = attempts;
+}
+
+void AudioService::handleServerEvent(AudioServerEvent event)
+{
+    if (event == AudioServerEvent::serverLost) {
+        // A restarted server needs a moment before it answers.
+        m_serverChecksLeft = m_serverCheckAttempts;
+        m_serverCheck->start();
+        return;
+    }
+    if (!m_isRouting || m_serverCheck->isActive())
+        return;
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) == 0)
+        checkRouting(devices);
+}
+
+void AudioService::checkServer()
+{
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) != 0) {
+        if (--m_serverChecksLeft > 0) {
+            m_serverCheck->start();
+            return;
+        }
+        m_driverDeviceUID.reset();
+        setIsDriverInstalled(false);
+        if (m_isRouting)
+            endLostRouting({}, QStringLiteral("the audio server is gone"));
+        else
+            Logger::shared().error(QStringLiteral("Audio server is gone"));
+        return;
+    }
+    if (!m_isRouting) {
+        Logger::shared().info(QStringLiteral("Audio server reconnected"));
+        detectBlackHoleDriver();
+        return;
+    }
+    checkRouting(devices);
+    if (m_isRouting)
+        Logger::shared().info(QStringLiteral("Audio server reconnected; routing continues"));
+}
+
+void AudioService::checkRouting(const std::vector<uint32_t>& devices)
+{
+    if (std::find(devices.begin(), devices.end(), m_aggregateDeviceID) != devices.end())
+        return;
+    endLostRouting(devices, QStringLiteral("the aggregate device is gone"));
+}
+
+// The aggregate device is gone with everything the server held. The user's output device
+// goes back as the default where the server has it; until it is the default again the
+// recovery key stays, so that the next start still puts it back.
+void AudioService::endLostRouting(const std::vector<uint32_t>& devices, const QString& why)
+{
+    const uint32_t original = m_originalOutputDeviceID;
+    m_aggregateDeviceID = 0;
+    m_originalOutputDeviceID = 0;
+    bool restored = false;
+    if (original != 0 && std::find(devices.begin(), devices.end(), original) != devices.end()) {
+        uint32_t current = 0;
+        if (m_audio.defaultOutputDevice(current) != 0 || current != original)
+            setDefaultOutputDevice(original);
+        restored = m_audio.defaultOutputDevice(current) == 0 && current == original;
+    }
+    if (restored)
+        m_defaults.removeValue(originalOutputDeviceKey);
+    setIsRouting(false);
+    if (restored)
+        Logger::shared().info(QStringLiteral("Audio routing ended: %1; output device %2 is the default again")
+                                  .arg(why)
+                                  .arg(original));
+    else
+        Logger::shared().error(
+            QStringLiteral("Audio routing ended: %1; output device %2 not restored, kept for recovery")
+                .arg(why)
+                .arg(original));
+    if (!devices.empty())
+        detectBlackHoleDriver();
 }
 
 std::optional<QString> AudioService::getDeviceUID(uint32_t device)

@@ -5,7 +5,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 namespace stayvane {
 
@@ -25,6 +28,10 @@ public:
     static inline const QString originalOutputDeviceKey = QStringLiteral("audioOriginalOutputDeviceID");
     static inline const QString aggregateDeviceName = QStringLiteral("Stayvane Audio");
     static inline const QString aggregateDeviceUID = QStringLiteral("org.stayvane.Stayvane.aggregate");
+    // After the audio server went away it is asked again this often before giving up.
+    static constexpr int serverCheckIntervalMs = 250;
+    static constexpr int serverCheckAttempts = 40;
+    void setServerCheckSchedule(int intervalMs, int attempts);
 
     // Looks for a device whose name contains "BlackHole"; the first one in list order wins.
     void detectBlackHoleDriver();
@@ -53,6 +60,10 @@ private:
     void teardownAudio();
     std::optional<QString> getDeviceUID(uint32_t device);
     void setDefaultOutputDevice(uint32_t device);
+    void handleServerEvent(AudioServerEvent event);
+    void checkServer();
+    void checkRouting(const std::vector<uint32_t>& devices);
+    void endLostRouting(const std::vector<uint32_t>& devices, const QString& why);
 
     AudioPlatform& m_audio;
     bool m_isDriverInstalled = false;
@@ -61,6 +72,9 @@ private:
     uint32_t m_originalOutputDeviceID = 0;
     uint32_t m_aggregateDeviceID = 0;
     SettingsStore& m_defaults;
+    std::unique_ptr<QTimer> m_serverCheck;
+    int m_serverCheckAttempts = serverCheckAttempts;
+    int m_serverChecksLeft = 0;
 };
 
 } // namespace stayvane

@@ -71,7 +71,9 @@ void ClamshellMonitor::stopMonitoring()
 // The state is re-read after the message has been handled, not inside it.
 void ClamshellMonitor::handleLidMessage(LidMessage message)
 {
-    if (message != LidMessage::clamshellStateChange)
+    if (message == LidMessage::sourceRestarted)
+        Logger::shared().info(QStringLiteral("Lid source restarted, reading the lid again"));
+    else if (message != LidMessage::clamshellStateChange)
         return;
     QMetaObject::invokeMethod(this, &ClamshellMonitor::updateClamshellState, Qt::QueuedConnection);
 }

@@ -49,11 +49,33 @@ void updateAssertion(PowerPlatform& power, const AssertionKind& kind, bool wante
 } // namespace
 
 SleepService::SleepService(PowerPlatform& power, QObject* parent) : ObservableObject(parent), m_power(power)
-{}
+{
+    m_power.setAssertionLostHandler([this](uint32_t id) { assertionLost(id); });
+}
 
 SleepService::~SleepService()
 {
+    m_power.setAssertionLostHandler(nullptr);
     allowSleep();
+}
+
+// The assertion is gone already: only the state follows, so that nobody is told that
+// sleep is still prevented.
+void SleepService::assertionLost(uint32_t id)
+{
+    if (id == 0)
+        return;
+    if (id == m_systemAssertionID) {
+        Logger::shared().error(QStringLiteral("System sleep prevention lost (id=") + QString::number(id) +
+                               QLatin1Char(')'));
+        m_systemAssertionID = 0;
+        setPreventSystemSleep(false);
+    } else if (id == m_displayAssertionID) {
+        Logger::shared().error(QStringLiteral("Display sleep prevention lost (id=") + QString::number(id) +
+                               QLatin1Char(')'));
+        m_displayAssertionID = 0;
+        setPreventDisplaySleep(false);
+    }
 }
 
 void SleepService::setPreventDisplaySleep(bool value)

@@ -49,6 +49,7 @@ private:
     void startUserActivitySimulation();
     void stopUserActivitySimulation();
     void declareUserActivity();
+    void assertionLost(uint32_t id);
 
     PowerPlatform& m_power;
     bool m_preventDisplaySleep = false;

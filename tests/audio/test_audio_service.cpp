@@ -362,6 +362,132 @@ private Q_SLOTS:
         QCOMPARE(m_audio->calls, QStringList());
     }
 
+    // A restarted server has lost the aggregate device: routing ends once the new server
+    // answers, the user's output goes back where the server has it, and the recovery key
+    // goes only once it is the default again.
+    void serverRestartEndsRouting_data()
+    {
+        QTest::addColumn<bool>("outputOnNewServer");
+        QTest::addColumn<int>("setDefaultStatus");
+        QTest::addColumn<bool>("keyKept");
+        QTest::addColumn<QString>("logLine");
+        QTest::newRow("output back") << true << 0 << false
+                                     << "[INFO] Audio routing ended: the aggregate device is gone; output "
+                                        "device 41 is the default again";
+        QTest::newRow("output missing") << false << 0 << true
+                                        << "[ERROR] Audio routing ended: the aggregate device is gone; "
+                                           "output device 41 not restored, kept "
+                                           "for recovery";
+        QTest::newRow("default refused") << true << -EIO << true
+                                         << "[ERROR] Audio routing ended: the aggregate device is gone; "
+                                            "output device 41 not restored, kept "
+                                            "for recovery";
+    }
+
+    void serverRestartEndsRouting()
+    {
+        QFETCH(bool, outputOnNewServer);
+        QFETCH(int, setDefaultStatus);
+        QFETCH(bool, keyKept);
+        QFETCH(QString, logLine);
+        const auto service = makeService();
+        service->setServerCheckSchedule(10, 50);
+        service->startRouting();
+        QVERIFY(service->isRouting());
+
+        // The old server is gone: calls fail for a while, then the new one answers with its
+        // own devices and default.
+        m_audio->aggregates.clear();
+        m_audio->listStatus = -ENOENT;
+        if (!outputOnNewServer)
+            m_audio->devices.erase(m_audio->devices.begin());
+        m_audio->defaultDevice = blackHole;
+        m_audio->setDefaultStatus = setDefaultStatus;
+        LogReader log;
+        m_audio->send(AudioServerEvent::serverLost);
+        QTest::qWait(50);
+        QVERIFY(service->isRouting());
+        m_audio->listStatus = 0;
+
+        QTRY_VERIFY(!service->isRouting());
+        QCOMPARE(service->aggregateDeviceID(), 0u);
+        QCOMPARE(m_audio->defaultDevice, outputOnNewServer && setDefaultStatus == 0 ? speakers : blackHole);
+        QCOMPARE(m_store->value(key).has_value(), keyKept);
+        QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY(log.contains(
+            QStringLiteral("[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch")));
+        QVERIFY(service->isDriverInstalled());
+
+        // Nothing is left to undo, and routing starts again on the new server.
+        m_audio->setDefaultStatus = 0;
+        if (outputOnNewServer) {
+            m_audio->defaultDevice = speakers;
+            service->startRouting();
+            QVERIFY(service->isRouting());
+        }
+    }
+
+    // A connection that ends while the aggregate device lives on changes nothing; a server
+    // that never comes back ends routing without touching the key, and without a driver.
+    void serverLossWithoutRestart()
+    {
+        const auto service = makeService();
+        service->setServerCheckSchedule(10, 5);
+        service->startRouting();
+        m_audio->addDevice(900, QStringLiteral("Stayvane Audio"), AudioService::aggregateDeviceUID);
+        LogReader log;
+        m_audio->send(AudioServerEvent::serverLost);
+        QTRY_VERIFY(log.contains(QStringLiteral("[INFO] Audio server reconnected; routing continues")));
+        QVERIFY(service->isRouting());
+        QCOMPARE(m_audio->defaultDevice, 900u);
+
+        m_audio->listStatus = -ENOENT;
+        log.reset();
+        m_audio->send(AudioServerEvent::serverLost);
+        QTRY_VERIFY(!service->isRouting());
+        QVERIFY(!service->isDriverInstalled());
+        QVERIFY(m_store->value(key).has_value());
+        QCOMPARE(log.lines(), QStringList{"[ERROR] Audio routing ended: the audio server is gone; output "
+                                          "device 41 not restored, kept for recovery"});
+    }
+
+    // A device removed from the running server: only the aggregate device's end matters,
+    // and only while routing.
+    void deviceRemoved()
+    {
+        const auto service = makeService();
+        m_audio->calls.clear();
+        m_audio->send(AudioServerEvent::deviceRemoved);
+        QCOMPARE(m_audio->calls, QStringList());
+
+        service->startRouting();
+        m_audio->addDevice(900, QStringLiteral("Stayvane Audio"), AudioService::aggregateDeviceUID);
+        m_audio->send(AudioServerEvent::deviceRemoved);
+        QVERIFY(service->isRouting());
+
+        m_audio->devices.pop_back();
+        m_audio->aggregates.clear();
+        m_audio->defaultDevice = blackHole;
+        m_audio->send(AudioServerEvent::deviceRemoved);
+        QVERIFY(!service->isRouting());
+        QCOMPARE(m_audio->defaultDevice, speakers);
+        QVERIFY(!m_store->value(key));
+    }
+
+    // Not routing, a restarted server is only looked at again for the driver.
+    void serverRestartRedetectsDriver()
+    {
+        const auto service = makeService();
+        service->setServerCheckSchedule(10, 5);
+        QVERIFY(service->isDriverInstalled());
+        m_audio->devices.pop_back();
+        LogReader log;
+        m_audio->send(AudioServerEvent::serverLost);
+        QTRY_VERIFY(!service->isDriverInstalled());
+        QVERIFY(!service->driverDeviceUID());
+        QCOMPARE(log.lines(), QStringList{"[INFO] Audio server reconnected"});
+    }
+
     // AppState passes each change of the service on one event-loop turn later.
     void appStateReannouncesQueued()
     {

@@ -46,6 +46,30 @@ private Q_SLOTS:
         QVERIFY(power.calls.isEmpty());
     }
 
+    // An assertion the system dropped for good: the state says so at once, the rest stays.
+    void lostAssertionIsNoLongerClaimed()
+    {
+        FakePower power;
+        SleepService service(power);
+        service.preventSleep();
+        QSignalSpy announced(&service, &ObservableObject::willChange);
+        LogReader log;
+
+        power.loseAssertion(102);
+        QVERIFY(!service.preventSystemSleep());
+        QCOMPARE(service.systemAssertionID(), 0u);
+        QVERIFY(announced.size() >= 1);
+        QCOMPARE(log.lines(), QStringList{"[ERROR] System sleep prevention lost (id=102)"});
+        QVERIFY(service.preventDisplaySleep());
+        QCOMPARE(service.displayAssertionID(), 101u);
+
+        power.loseAssertion(555); // not ours
+        QCOMPARE(log.lines().size(), 1);
+        power.calls.clear();
+        service.allowSleep();
+        QCOMPARE(power.calls, QStringList{"release 101"});
+    }
+
     void repeatedAssignmentsHoldOneAssertion()
     {
         FakePower power;

@@ -257,3 +257,44 @@ class Desktop:
         path = os.path.join(ARTIFACTS, name + ".png")
         run("import", "-window", "root", path)
         return path
+
+    # --- services restarting under the program -----------------------------------------
+
+    @staticmethod
+    def _wait_gone(bus_name):
+        wait_until(lambda: not dbus.SessionBus().name_has_owner(bus_name), what=f"{bus_name} gone")
+
+    def restart_logind(self, inhibit=True):
+        """A new logind; without inhibit it is an empty object that refuses every call."""
+        self.logind.stop()
+        self._wait_gone("org.freedesktop.login1")
+        if inhibit:
+            self.logind = Mock("logind", "org.freedesktop.login1")
+            return
+        bare = Mock.__new__(Mock)
+        bare.bus_name = "org.freedesktop.login1"
+        bare.process = subprocess.Popen(
+            [PYTHON, "-m", "dbusmock", "--session", bare.bus_name, "/org/freedesktop/login1",
+             "org.freedesktop.login1.Manager"], stdout=subprocess.DEVNULL)
+        wait_until(lambda: dbus.SessionBus().name_has_owner(bare.bus_name), what="the bare logind on the bus")
+        self.logind = bare
+
+    def restart_upower(self, lid_closed=False):
+        self.upower.stop()
+        self._wait_gone("org.freedesktop.UPower")
+        self.upower = Mock("upower", "org.freedesktop.UPower", {"LidIsClosed": lid_closed})
+
+    @staticmethod
+    def pulseaudio_answers():
+        return subprocess.run(["pactl", "info"], capture_output=True).returncode == 0
+
+    @staticmethod
+    def restart_pulseaudio():
+        """Stops the session's pulseaudio and starts a fresh one (its own default sink) in
+        its place; STAYVANE_PULSE_PID names the new server, which the caller stops at the end."""
+        os.kill(int(os.environ["STAYVANE_PULSE_PID"]), signal.SIGTERM)
+        wait_until(lambda: not Desktop.pulseaudio_answers(), what="pulseaudio gone")
+        log = os.path.join(os.environ["STAYVANE_TEST_SESSION"], "pulse-restarted.log")
+        pid = run(os.path.join(os.environ["STAYVANE_TEST_SUPPORT"], "pulse-server"), log).strip()
+        os.environ["STAYVANE_PULSE_PID"] = pid
+        return int(pid)

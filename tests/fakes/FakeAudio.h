@@ -111,6 +111,17 @@ public:
         return 0;
     }
 
+    void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override
+    {
+        eventHandler = std::move(handler);
+    }
+    void send(AudioServerEvent event)
+    {
+        if (eventHandler)
+            eventHandler(event);
+    }
+
+    std::function<void(AudioServerEvent)> eventHandler;
     std::vector<Device> devices;
     uint32_t defaultDevice = 0;
     int listStatus = 0;

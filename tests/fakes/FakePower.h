@@ -3,6 +3,7 @@
 #include "platform/power/PowerPlatform.h"
 
 #include <QStringList>
+#include <functional>
 #include <set>
 
 namespace stayvane::test {
@@ -34,6 +35,19 @@ public:
         return activityStatus;
     }
 
+    void setAssertionLostHandler(std::function<void(uint32_t id)> handler) override
+    {
+        lostHandler = std::move(handler);
+    }
+    // The system drops a held assertion for good.
+    void loseAssertion(uint32_t id)
+    {
+        held.erase(id);
+        if (lostHandler)
+            lostHandler(id);
+    }
+
+    std::function<void(uint32_t id)> lostHandler;
     int displayStatus = 0;
     int systemStatus = 0;
     int activityStatus = 0;

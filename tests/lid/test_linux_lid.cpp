@@ -124,6 +124,31 @@ private Q_SLOTS:
         QCOMPARE(values.size(), 3);
     }
 
+    // A restarted UPower sends no change for the value it starts with: the lid is read
+    // again, and the new UPower's changes still arrive.
+    void upowerRestartIsFollowed()
+    {
+        auto upower = startUPower(true, false);
+        QVERIFY(upower);
+        LinuxLid lid(QDBusConnection::systemBus());
+        ClamshellMonitor monitor(lid);
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        monitor.startMonitoring();
+        QVERIFY(!monitor.isClamshellClosed());
+        LogReader log;
+
+        upower.reset();
+        upower = startUPower(true, true);
+        QVERIFY(upower);
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+        QCOMPARE(withoutDebugLines(log.lines()),
+                 (QStringList{"[INFO] Lid source restarted, reading the lid again",
+                              "[INFO] Clamshell state changed: closed"}));
+
+        setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
+        QVERIFY(QTest::qWaitFor([&] { return !monitor.isClamshellClosed(); }, waitMs));
+    }
+
     void lidSourceChoice_data()
     {
         QTest::addColumn<bool>("upower");

@@ -49,6 +49,37 @@ private Q_SLOTS:
         QVERIFY(waitForInhibitorCount(0));
     }
 
+    // A restarted logind knows nothing of the old locks: they are taken from the new one,
+    // and a refusal leaves the lock released and tells its owner.
+    void followsLogindRestarts()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        LogindInhibitor inhibitor;
+        QList<int> outcomes;
+        inhibitor.setRestartHandler([&outcomes](int status) { outcomes << status; });
+        QCOMPARE(inhibitor.acquire(DBusMock::bus(), idle, who, why), 0);
+        LogindInhibitor released;
+        QCOMPARE(released.acquire(DBusMock::bus(), lidSwitch, who, why), 0);
+        released.release();
+
+        logind.reset();
+        logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        QTRY_COMPARE(outcomes, QList<int>{0});
+        QVERIFY(inhibitor.isHeld());
+        QVERIFY(waitForInhibitorCount(1));
+        QCOMPARE(logindInhibitors().first(), (QStringList{idle, who, why, QStringLiteral("block")}));
+
+        logind.reset();
+        logind = DBusMock::startObject("org.freedesktop.login1", "/org/freedesktop/login1",
+                                       "org.freedesktop.login1.Manager");
+        QVERIFY(logind);
+        QTRY_COMPARE(outcomes.size(), 2);
+        QVERIFY(outcomes.last() < 0);
+        QVERIFY(!inhibitor.isHeld());
+    }
+
     void noLogindIsMissing()
     {
         LogindInhibitor inhibitor;

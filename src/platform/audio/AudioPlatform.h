@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ struct AggregateDeviceDescription
     // Device UIDs, the clock source first.
     QStringList subDeviceUIDs;
     QString masterSubDeviceUID;
+};
+
+// What the audio layer reports by itself, on the main thread.
+enum class AudioServerEvent
+{
+    serverLost,    // the connection to the audio server ended: it stopped or restarted
+    deviceRemoved, // an output device disappeared
 };
 
 // The audio hardware layer: output devices, the default output and aggregate devices.
@@ -49,6 +57,8 @@ public:
     // Destroys an aggregate device with this UID left behind by a process that died.
     // Returns 0 and sets removed when one was found and destroyed.
     virtual int destroyLeftoverAggregateDevice(const QString& uid, bool& removed) = 0;
+    // Events are reported while a connection to the server exists, which any call makes.
+    virtual void setServerEventHandler(std::function<void(AudioServerEvent)> handler) = 0;
 };
 
 // The device identifier of a device UID: the 32-bit FNV-1a hash of its UTF-8 bytes, with

@@ -2,6 +2,8 @@
 
 #include "services/Logger.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <cctype>
 #include <cerrno>
 #include <optional>
@@ -9,6 +11,7 @@
 #include <pulse/error.h>
 #include <pulse/introspect.h>
 #include <pulse/rtclock.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 #include <string>
@@ -134,9 +137,10 @@ uint32_t identifierOf(const std::string& sinkName)
 class PulseAudio::Connection
 {
 public:
-    Connection(QByteArray server, int timeoutMs)
+    // report is called on libpulse's thread.
+    Connection(QByteArray server, int timeoutMs, std::function<void(AudioServerEvent)> report)
         : m_server(std::move(server)), m_timeout(static_cast<pa_usec_t>(timeoutMs) * PA_USEC_PER_MSEC),
-          m_loop(pa_threaded_mainloop_new())
+          m_report(std::move(report)), m_loop(pa_threaded_mainloop_new())
     {
         if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
             pa_threaded_mainloop_free(m_loop);
@@ -296,9 +300,28 @@ private:
     {
         *static_cast<int*>(userdata) = success;
     }
-    static void signalLoop(pa_context*, void* loop)
+    // Runs on the loop's thread with the loop locked.
+    static void stateChanged(pa_context* context, void* userdata)
     {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+        auto* self = static_cast<Connection*>(userdata);
+        pa_threaded_mainloop_signal(self->m_loop, 0);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY && !self->m_wasReady) {
+            self->m_wasReady = true;
+            pa_context_set_subscribe_callback(context, sinkEvent, self);
+            if (pa_operation* operation =
+                    pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
+                pa_operation_unref(operation);
+        } else if (!PA_CONTEXT_IS_GOOD(state) && self->m_wasReady) {
+            self->m_wasReady = false;
+            self->m_report(AudioServerEvent::serverLost);
+        }
+    }
+    static void sinkEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata)
+    {
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+            static_cast<Connection*>(userdata)->m_report(AudioServerEvent::deviceRemoved);
     }
     static void signalLoopOnOperation(pa_operation*, void* loop)
     {
@@ -358,7 +381,7 @@ private:
             m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Stayvane");
             if (!m_context)
                 return -EIO;
-            pa_context_set_state_callback(m_context, signalLoop, m_loop);
+            pa_context_set_state_callback(m_context, stateChanged, this);
             if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
                                    PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
                 return failure("connecting");
@@ -407,7 +430,10 @@ private:
     {
         if (!m_context)
             return;
+        // Our own disconnection is not an event.
         pa_context_set_state_callback(m_context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+        m_wasReady = false;
         pa_context_disconnect(m_context);
         pa_context_unref(m_context);
         m_context = nullptr;
@@ -415,6 +441,8 @@ private:
 
     QByteArray m_server;
     pa_usec_t m_timeout;
+    std::function<void(AudioServerEvent)> m_report;
+    bool m_wasReady = false;
     pa_usec_t m_deadline = 0;
     pa_threaded_mainloop* m_loop;
     pa_context* m_context = nullptr;
@@ -457,10 +485,29 @@ int findCombineModules(PulseAudio::Connection& connection, Matches matches, std:
 } // namespace
 
 PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
-    : m_connection(std::make_unique<Connection>(serverAddress.toUtf8(), timeoutMs))
-{}
+    : m_mainThread(std::make_unique<QObject>())
+{
+    QObject* receiver = m_mainThread.get();
+    auto* handler = &m_eventHandler;
+    // Posted events die with the receiver, so none arrives after destruction.
+    m_connection = std::make_unique<Connection>(serverAddress.toUtf8(), timeoutMs,
+                                                [receiver, handler](AudioServerEvent event) {
+                                                    QMetaObject::invokeMethod(
+                                                        receiver,
+                                                        [handler, event] {
+                                                            if (*handler)
+                                                                (*handler)(event);
+                                                        },
+                                                        Qt::QueuedConnection);
+                                                });
+}
 
 PulseAudio::~PulseAudio() = default;
+
+void PulseAudio::setServerEventHandler(std::function<void(AudioServerEvent)> handler)
+{
+    m_eventHandler = std::move(handler);
+}
 
 int PulseAudio::deviceList(std::vector<uint32_t>& devices)
 {

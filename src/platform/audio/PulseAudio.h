@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class QObject;
+
 namespace stayvane {
 
 // The audio layer on a PulseAudio server (also served by PipeWire's pipewire-pulse).
@@ -13,7 +15,8 @@ namespace stayvane {
 //
 // Calls block the caller for at most timeoutMs each. The connection is made on the first
 // call and made again on the next call after the server went away; the server is never
-// started on our behalf.
+// started on our behalf. While connected, the end of the connection and the removal of a
+// sink are reported as server events.
 class PulseAudio : public AudioPlatform
 {
 public:
@@ -32,10 +35,14 @@ public:
     int createAggregateDevice(const AggregateDeviceDescription& description, uint32_t& device) override;
     int destroyAggregateDevice(uint32_t device) override;
     int destroyLeftoverAggregateDevice(const QString& uid, bool& removed) override;
+    void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override;
 
     class Connection;
 
 private:
+    // Receives the events posted from libpulse's thread; declared first, destroyed last.
+    std::unique_ptr<QObject> m_mainThread;
+    std::function<void(AudioServerEvent)> m_eventHandler;
     std::unique_ptr<Connection> m_connection;
 };
 

@@ -10,6 +10,7 @@ namespace stayvane {
 enum class LidMessage
 {
     clamshellStateChange, // the lid state may have changed: re-read it
+    sourceRestarted,      // the service behind the source restarted: re-read the lid
     other,                // anything else the source announces
 };
 

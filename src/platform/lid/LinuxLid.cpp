@@ -2,6 +2,7 @@
 
 #include "platform/dbus/DBusCall.h"
 
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -58,8 +59,18 @@ class LinuxLid::Registration : public QObject
     Q_OBJECT
 public:
     Registration(QDBusConnection bus, const LidProperty& property, LidMessageHandler handler, QObject* port)
-        : QObject(port), m_bus(std::move(bus)), m_property(property), m_handler(std::move(handler))
-    {}
+        : QObject(port), m_bus(std::move(bus)), m_property(property), m_handler(std::move(handler)),
+          m_ownerWatch(m_property.object.service, m_bus, QDBusServiceWatcher::WatchForOwnerChange)
+    {
+        // A restarted service may hold another value and sends no change for it.
+        connect(&m_ownerWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    if (!m_connected || newOwner.isEmpty())
+                        return;
+                    const LidMessageHandler handler = m_handler;
+                    handler(LidMessage::sourceRestarted);
+                });
+    }
 
     ~Registration() override { disconnectFromBus(); }
 
@@ -97,6 +108,7 @@ private:
     QDBusConnection m_bus;
     LidProperty m_property;
     LidMessageHandler m_handler;
+    QDBusServiceWatcher m_ownerWatch;
     bool m_connected = false;
 };
 

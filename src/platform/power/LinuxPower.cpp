@@ -101,8 +101,26 @@ int LinuxPower::createAssertion(PowerAssertionType type, const QString& reason, 
         ++m_lastId;
     } while (m_lastId == 0 || m_held.count(m_lastId));
     id = m_lastId;
+    if (held->logind.isHeld())
+        held->logind.setRestartHandler([this, id](int status) { logindRestarted(id, status); });
     m_held.emplace(id, std::move(held));
     return 0;
+}
+
+void LinuxPower::setAssertionLostHandler(std::function<void(uint32_t id)> handler)
+{
+    m_assertionLost = std::move(handler);
+}
+
+// An assertion that still holds something else (the portal's inhibitor) stays.
+void LinuxPower::logindRestarted(uint32_t id, int status)
+{
+    const auto found = m_held.find(id);
+    if (status == 0 || found == m_held.end() || found->second->holdsAnything())
+        return;
+    m_held.erase(found);
+    if (m_assertionLost)
+        m_assertionLost(id);
 }
 
 void LinuxPower::releaseAssertion(uint32_t id)

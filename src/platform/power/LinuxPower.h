@@ -23,6 +23,7 @@ public:
     int createAssertion(PowerAssertionType type, const QString& reason, uint32_t& id) override;
     void releaseAssertion(uint32_t id) override;
     int declareUserActivity(const QString& name) override;
+    void setAssertionLostHandler(std::function<void(uint32_t id)> handler) override;
 
     class Held;
 
@@ -30,6 +31,7 @@ private:
     int holdDisplay(Held& held, const QString& reason);
     int holdSystem(Held& held, const QString& reason);
     bool portalRuns();
+    void logindRestarted(uint32_t id, int status);
     X11Connection* x11();
 
     QDBusConnection m_systemBus;
@@ -38,6 +40,7 @@ private:
     bool m_x11Tried = false;
     std::map<uint32_t, std::unique_ptr<Held>> m_held;
     uint32_t m_lastId = 0;
+    std::function<void(uint32_t id)> m_assertionLost;
 };
 
 } // namespace stayvane

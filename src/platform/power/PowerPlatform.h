@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace stayvane {
 
@@ -22,6 +23,10 @@ public:
     virtual int createAssertion(PowerAssertionType type, const QString& reason, uint32_t& id) = 0;
     virtual void releaseAssertion(uint32_t id) = 0;
     virtual int declareUserActivity(const QString& name) = 0;
+    // Called on the main thread with the identifier of an assertion that the system dropped
+    // and that could not be taken again (the power service restarted, for example). The
+    // identifier is no longer held afterwards.
+    virtual void setAssertionLostHandler(std::function<void(uint32_t id)> handler) = 0;
 };
 
 } // namespace stayvane

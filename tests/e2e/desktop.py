@@ -264,13 +264,10 @@ class Desktop:
     def _wait_gone(bus_name):
         wait_until(lambda: not dbus.SessionBus().name_has_owner(bus_name), what=f"{bus_name} gone")
 
-    def restart_logind(self, inhibit=True):
-        """A new logind; without inhibit it is an empty object that refuses every call."""
+    def replace_logind_with_refusing_one(self):
+        """Stops logind and puts an empty object in its place that refuses every call."""
         self.logind.stop()
         self._wait_gone("org.freedesktop.login1")
-        if inhibit:
-            self.logind = Mock("logind", "org.freedesktop.login1")
-            return
         bare = Mock.__new__(Mock)
         bare.bus_name = "org.freedesktop.login1"
         bare.process = subprocess.Popen(

@@ -85,7 +85,7 @@ class ServiceRestarts(unittest.TestCase):
 
         # A logind that refuses: sleep is no longer prevented, while the display keeps the
         # program active.
-        self.desktop.restart_logind(inhibit=False)
+        self.desktop.replace_logind_with_refusing_one()
         program.wait_for_log("logind restarted: idle inhibitor could not be taken again")
         program.wait_for_log("System sleep prevention lost")
         self.assertTrue(program.running())

@@ -225,8 +225,14 @@ class Desktop:
         return None
 
     def open_panel(self):
-        if self.panel() is None:
-            self.click(*self.tray_icon())
+        # A click that lands while the tray host is still embedding the icon is lost: try again.
+        for _ in range(3):
+            if self.panel() is None:
+                self.click(*self.tray_icon())
+            try:
+                return wait_until(self.panel, timeout=5, what="the panel")
+            except AssertionError:
+                pass
         return wait_until(self.panel, what="the panel")
 
     def click_panel(self, point):

@@ -5,6 +5,7 @@
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/PanelButton.h"
+#include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
@@ -114,10 +115,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* caption =
-        new TextLabel(QStringLiteral("Audio Flow"), 12, QFont::Medium, NamedColor::secondaryLabel, section);
-    caption->setContentsMargins(4, 0, 0, 0);
-    layout->addWidget(caption);
+    layout->addWidget(sectionCaption(QStringLiteral("Audio Flow"), section));
 
     auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
     auto* rows = new QVBoxLayout(card);

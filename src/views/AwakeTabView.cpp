@@ -7,6 +7,7 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/OptionRow.h"
+#include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
@@ -59,10 +60,7 @@ QWidget* AwakeTabView::optionsSection()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    auto* caption =
-        new TextLabel(QStringLiteral("Options"), 12, QFont::Medium, NamedColor::secondaryLabel, section);
-    caption->setContentsMargins(4, 0, 0, 0);
-    layout->addWidget(caption);
+    layout->addWidget(sectionCaption(QStringLiteral("Options"), section));
 
     auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
     auto* rows = new QVBoxLayout(card);

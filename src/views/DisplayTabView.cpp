@@ -9,6 +9,7 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/PanelButton.h"
+#include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
@@ -107,13 +108,6 @@ QWidget* DisplayTabView::displayStatusCard()
     return card;
 }
 
-QWidget* DisplayTabView::caption(const QString& text, QWidget* parent)
-{
-    auto* label = new TextLabel(text, 12, QFont::Medium, NamedColor::secondaryLabel, parent);
-    label->setContentsMargins(4, 0, 0, 0);
-    return label;
-}
-
 QWidget* DisplayTabView::thinDivider(QWidget* parent)
 {
     return new Divider(46, parent);
@@ -139,7 +133,7 @@ QWidget* DisplayTabView::createDisplaySection()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(caption(QStringLiteral("Create Virtual Display"), section));
+    layout->addWidget(sectionCaption(QStringLiteral("Create Virtual Display"), section));
 
     auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
     auto* rows = new QVBoxLayout(card);
@@ -187,7 +181,7 @@ QWidget* DisplayTabView::createDisplaySection()
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(8);
-    presets->addWidget(caption(QStringLiteral("Quick Presets"), section));
+    presets->addWidget(sectionCaption(QStringLiteral("Quick Presets"), section));
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     for (const DisplayPreset& preset : DisplayConfig::presets()) {
@@ -231,7 +225,7 @@ QWidget* DisplayTabView::activeDisplaySection()
     auto* layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(caption(QStringLiteral("Active Display"), section));
+    layout->addWidget(sectionCaption(QStringLiteral("Active Display"), section));
 
     auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
     auto* rows = new QVBoxLayout(card);

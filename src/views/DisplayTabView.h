@@ -50,7 +50,6 @@ private:
     QWidget* settingsRow(const QString& label, QWidget* control, QWidget* parent);
     QWidget* infoRow(const QString& label, TextLabel*& value, QWidget* parent);
     QWidget* thinDivider(QWidget* parent);
-    QWidget* caption(const QString& text, QWidget* parent);
 
     void syncPresetSelection();
     void applyPreset(const QString& name);

@@ -10,6 +10,7 @@
 #include "views/Divider.h"
 #include "views/QuickActionButton.h"
 #include "views/ResourceBar.h"
+#include "views/SectionCaption.h"
 #include "views/StatusRow.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
@@ -60,20 +61,6 @@ MonitorTabView::MonitorTabView(AppState& appState, QWidget* parent) : AppStateVi
     refresh();
 }
 
-QWidget* MonitorTabView::section(const QString& title, QWidget* card)
-{
-    auto* section = new QWidget(this);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* caption = new TextLabel(title, 12, QFont::Medium, NamedColor::secondaryLabel, section);
-    caption->setContentsMargins(4, 0, 0, 0);
-    layout->addWidget(caption);
-    card->setParent(section);
-    layout->addWidget(card);
-    return section;
-}
-
 QWidget* MonitorTabView::appStatusSection()
 {
     auto* card = new Card(10);
@@ -91,7 +78,7 @@ QWidget* MonitorTabView::appStatusSection()
     rows->addWidget(m_virtualDisplayRow);
     rows->addWidget(new Divider(thinDividerInset, card));
     rows->addWidget(m_audioRoutingRow);
-    return section(QStringLiteral("Stayvane Status"), card);
+    return captionedSection(QStringLiteral("Stayvane Status"), card, this);
 }
 
 QWidget* MonitorTabView::systemInfoSection()
@@ -115,7 +102,7 @@ QWidget* MonitorTabView::systemInfoSection()
     rows->addWidget(m_thermalRow);
     rows->addWidget(new Divider(thinDividerInset, card));
     rows->addWidget(m_batteryRow);
-    return section(QStringLiteral("System Info"), card);
+    return captionedSection(QStringLiteral("System Info"), card, this);
 }
 
 QWidget* MonitorTabView::resourceUsageSection()
@@ -141,7 +128,7 @@ QWidget* MonitorTabView::resourceUsageSection()
                                            QStringLiteral("W:"), m_writeRate));
     throughput->addStretch();
     layout->addLayout(throughput);
-    return section(QStringLiteral("Resource Usage"), card);
+    return captionedSection(QStringLiteral("Resource Usage"), card, this);
 }
 
 QWidget* MonitorTabView::quickActionsSection()
@@ -165,7 +152,7 @@ QWidget* MonitorTabView::quickActionsSection()
             [&state] { state.workspaceService().openSystemMonitor(); });
     connect(m_systemInfoButton, &QAbstractButton::clicked, this,
             [&state] { state.workspaceService().openSystemInformation(); });
-    return section(QStringLiteral("Quick Actions"), card);
+    return captionedSection(QStringLiteral("Quick Actions"), card, this);
 }
 
 QString MonitorTabView::readRateText() const

@@ -53,7 +53,6 @@ protected:
     void refresh() override;
 
 private:
-    QWidget* section(const QString& title, QWidget* card);
     QWidget* appStatusSection();
     QWidget* systemInfoSection();
     QWidget* resourceUsageSection();

@@ -8,6 +8,7 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/OptionRow.h"
+#include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
@@ -37,20 +38,6 @@ SettingsTabView::SettingsTabView(AppState& appState, QWidget* parent) : AppState
     layout->addWidget(generalSection());
     layout->addWidget(aboutSection());
     refresh();
-}
-
-QWidget* SettingsTabView::section(const QString& title, QWidget* card)
-{
-    auto* section = new QWidget(this);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    auto* caption = new TextLabel(title, 12, QFont::Medium, NamedColor::secondaryLabel, section);
-    caption->setContentsMargins(4, 0, 0, 0);
-    layout->addWidget(caption);
-    card->setParent(section);
-    layout->addWidget(card);
-    return section;
 }
 
 OptionRow* SettingsTabView::settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
@@ -112,7 +99,7 @@ QWidget* SettingsTabView::generalSection()
             [&state](bool on) { state.setShowInDock(on); });
     connect(&m_autoActivateRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setAutoActivateOnLaunch(on); });
-    return section(QStringLiteral("General"), card);
+    return captionedSection(QStringLiteral("General"), card, this);
 }
 
 QWidget* SettingsTabView::permissionWarningRow(QWidget* parent)
@@ -185,7 +172,7 @@ QWidget* SettingsTabView::aboutSection()
     TextLabel* lidLabel = nullptr;
     rows->addWidget(infoRow(card, QStringLiteral("Lid State"), QString(), lidLabel));
     m_lidLabel = lidLabel;
-    return section(QStringLiteral("About"), card);
+    return captionedSection(QStringLiteral("About"), card, this);
 }
 
 OptionRow* SettingsTabView::generalRow(const QString& title) const

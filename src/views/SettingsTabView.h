@@ -46,7 +46,6 @@ protected:
     void refresh() override;
 
 private:
-    QWidget* section(const QString& title, QWidget* card);
     QWidget* generalSection();
     QWidget* aboutSection();
     QWidget* permissionWarningRow(QWidget* parent);

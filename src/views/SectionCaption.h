@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace stayvane {
+
+class TextLabel;
+
+// The small secondary title above a card of a tab.
+TextLabel* sectionCaption(const QString& title, QWidget* parent);
+
+// The caption with its card below it, as one widget; takes the card as a child.
+QWidget* captionedSection(const QString& title, QWidget* card, QWidget* parent);
+
+} // namespace stayvane

@@ -12,6 +12,7 @@ import re
 import signal
 import subprocess
 import time
+import unittest
 
 import dbus
 
@@ -32,6 +33,9 @@ DISPLAY_REMOVE = (160, 326)
 SETTINGS_SWITCHES = {"launchAtLogin": (260, 152), "restoreLastConfig": (260, 194), "hotkeyEnabled": (260, 236),
                      "notificationsEnabled": (260, 278), "showInDock": (260, 320),
                      "autoActivateOnLaunch": (260, 362)}
+AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
+IDLE_INHIBITOR = ("idle", "Stayvane")
+LID_INHIBITOR = ("handle-lid-switch", "Stayvane")
 ARTIFACTS = os.environ.get("STAYVANE_ARTIFACTS", os.path.join(os.getcwd(), "e2e-artifacts"))
 
 
@@ -301,3 +305,31 @@ class Desktop:
         pid = run(os.path.join(os.environ["STAYVANE_TEST_SUPPORT"], "pulse-server"), log).strip()
         os.environ["STAYVANE_PULSE_PID"] = pid
         return int(pid)
+
+
+def held(desktop, kind):
+    """The inhibitors of one (what, who) kind that logind lists."""
+    return [row for row in desktop.inhibitors() if row[:2] == kind]
+
+
+def control(*arguments):
+    """Runs the command-line client against the running instance; its output."""
+    return subprocess.run([BINARY, *arguments], capture_output=True, text=True, timeout=10).stdout.strip()
+
+
+class DesktopTestCase(unittest.TestCase):
+    """Each test gets a fresh desktop and no settings file."""
+
+    def setUp(self):
+        Desktop.clear_settings()
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def start(self, settings=None, timeout=10.0):
+        if settings is not None:
+            Desktop.store_settings(settings)
+        program = self.desktop.start()
+        program.wait_for_log("Stayvane initialized", timeout=timeout)
+        return program

@@ -12,9 +12,9 @@ import unittest
 
 import dbus
 
-from desktop import AUDIO_ROUTING_SWITCH, BINARY, SETTINGS, SETTINGS_SWITCHES, Desktop, wait_until
+from desktop import (AGGREGATE_SINK, AUDIO_ROUTING_SWITCH, BINARY, IDLE_INHIBITOR, SETTINGS, SETTINGS_SWITCHES,
+                     Desktop, DesktopTestCase, held, wait_until)
 
-AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
 CONTROL_NAME = "org.stayvane.Stayvane"
 CONTROL_PATH = "/org/stayvane/Stayvane1"
 CONTROL_INTERFACE = "org.stayvane.Stayvane1"
@@ -22,10 +22,6 @@ CONTROL_INTERFACE = "org.stayvane.Stayvane1"
 
 def figure(text):
     print(f"FIGURE: {text}", flush=True)
-
-
-def held_by_us(desktop):
-    return [row for row in desktop.inhibitors() if row[1] == "Stayvane" and row[0] == "idle"]
 
 
 def control():
@@ -56,24 +52,15 @@ class StallProbe(threading.Thread):
         return self.longest
 
 
-class Faults(unittest.TestCase):
-    def setUp(self):
-        Desktop.clear_settings()
-        self.desktop = Desktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
-    def start(self):
-        program = self.desktop.start()
-        program.wait_for_log("Stayvane initialized", timeout=20)
-        return program
+class Faults(DesktopTestCase):
+    def start(self, settings=None):
+        return super().start(settings, timeout=20)
 
     def assertUserStateIntact(self):
         self.assertEqual(Desktop.default_sink(), "speakers")
         self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
         self.assertEqual(Desktop.virtual_monitors(), [])
-        self.assertEqual(held_by_us(self.desktop), [])
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
 
     def test_killed_at_random_moments(self):
         rng = random.Random(int(os.environ.get("STAYVANE_FAULT_SEED", "20261215")))
@@ -260,7 +247,7 @@ class Faults(unittest.TestCase):
         rss_after, fds_after = resident_kb(), open_fds()
 
         self.assertTrue(program.running())
-        self.assertEqual(held_by_us(self.desktop), [])
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
         self.assertEqual(Desktop.virtual_monitors(), [])
         figure(f"soak: {cycles} activate/deactivate cycles in {elapsed:.0f} s; resident "
                f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "

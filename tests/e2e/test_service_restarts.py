@@ -6,20 +6,10 @@ import signal
 import subprocess
 import unittest
 
-from desktop import AUDIO_ROUTING_SWITCH, BINARY, Desktop, wait_until
+from desktop import (AGGREGATE_SINK, AUDIO_ROUTING_SWITCH, IDLE_INHIBITOR, LID_INHIBITOR, Desktop, DesktopTestCase,
+                     control, held, wait_until)
 
-AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
-IDLE_INHIBITOR = ("idle", "Stayvane")
-LID_INHIBITOR = ("handle-lid-switch", "Stayvane")
 FIRST_PULSE_PID = os.environ.get("STAYVANE_PULSE_PID")
-
-
-def held(desktop, kind):
-    return [row for row in desktop.inhibitors() if row[:2] == kind]
-
-
-def control(*arguments):
-    return subprocess.run([BINARY, *arguments], capture_output=True, text=True, timeout=10).stdout.strip()
 
 
 def tearDownModule():
@@ -29,21 +19,7 @@ def tearDownModule():
         os.kill(int(pid), signal.SIGTERM)
 
 
-class ServiceRestarts(unittest.TestCase):
-    def setUp(self):
-        Desktop.clear_settings()
-        self.desktop = Desktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
-    def start(self, settings=None):
-        if settings is not None:
-            Desktop.store_settings(settings)
-        program = self.desktop.start()
-        program.wait_for_log("Stayvane initialized")
-        return program
-
+class ServiceRestarts(DesktopTestCase):
     def test_pulseaudio_restarted_while_routing(self):
         program = self.start()
         self.desktop.select_tab("audio")

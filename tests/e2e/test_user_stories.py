@@ -6,37 +6,13 @@ import signal
 import subprocess
 import unittest
 
-from desktop import (AUDIO_ROUTING_SWITCH, AWAKE_MASTER_SWITCH, BINARY, DISPLAY_CREATE, DISPLAY_PRESETS,
-                     DISPLAY_REMOVE, QUIT, SETTINGS, SETTINGS_SWITCHES, Desktop, wait_until)
-
-AGGREGATE_SINK = "org.stayvane.Stayvane.aggregate"
-IDLE_INHIBITOR = ("idle", "Stayvane")
-LID_INHIBITOR = ("handle-lid-switch", "Stayvane")
+from desktop import (AGGREGATE_SINK, AUDIO_ROUTING_SWITCH, AWAKE_MASTER_SWITCH, BINARY, DISPLAY_CREATE,
+                     DISPLAY_PRESETS, DISPLAY_REMOVE, IDLE_INHIBITOR, LID_INHIBITOR, QUIT, SETTINGS, SETTINGS_SWITCHES,
+                     Desktop, DesktopTestCase, control, held, wait_until)
 
 
-def held(desktop, kind):
-    return [row for row in desktop.inhibitors() if row[:2] == kind]
 
-
-def status():
-    return subprocess.run([BINARY, "--status"], capture_output=True, text=True).stdout.strip()
-
-
-class UserStories(unittest.TestCase):
-    def setUp(self):
-        Desktop.clear_settings()
-        self.desktop = Desktop()
-
-    def tearDown(self):
-        self.desktop.close()
-
-    def start(self, settings=None):
-        if settings is not None:
-            Desktop.store_settings(settings)
-        program = self.desktop.start()
-        program.wait_for_log("Stayvane initialized")
-        return program
-
+class UserStories(DesktopTestCase):
     def assertNothingHeld(self):
         self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
         self.assertEqual(Desktop.virtual_monitors(), [])
@@ -70,7 +46,7 @@ class UserStories(unittest.TestCase):
         program.wait_for_log("Activated: 1920x1080 @ 60Hz")
         self.assertEqual(len(Desktop.virtual_monitors()), 1)
         self.assertTrue(held(self.desktop, IDLE_INHIBITOR))
-        self.assertEqual(status(), "active")
+        self.assertEqual(control("--status"), "active")
         Desktop.key("super+shift+c")
         program.wait_for_log("Deactivated")
         self.assertNothingHeld()

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace stayvane {
 namespace {
@@ -100,15 +101,26 @@ LinuxSysInfo::LinuxSysInfo(Roots roots)
     setRoots(std::move(roots));
 }
 
-LinuxSysInfo::~LinuxSysInfo() = default;
+LinuxSysInfo::~LinuxSysInfo()
+{
+    closeKeptOpenFiles();
+}
+
+void LinuxSysInfo::closeKeptOpenFiles()
+{
+    for (KeptOpenFile* file : {&m_uptime, &m_stat, &m_meminfo, &m_diskstats})
+        if (file->fd >= 0)
+            ::close(std::exchange(file->fd, -1));
+}
 
 void LinuxSysInfo::setRoots(Roots roots)
 {
+    closeKeptOpenFiles();
     m_roots = std::move(roots);
-    m_uptimePath = m_roots.proc + "/uptime";
-    m_statPath = m_roots.proc + "/stat";
-    m_meminfoPath = m_roots.proc + "/meminfo";
-    m_diskstatsPath = m_roots.proc + "/diskstats";
+    m_uptime.path = m_roots.proc + "/uptime";
+    m_stat.path = m_roots.proc + "/stat";
+    m_meminfo.path = m_roots.proc + "/meminfo";
+    m_diskstats.path = m_roots.proc + "/diskstats";
     m_thermalZones.clear();
     m_thermalSamplesUntilScan = 0;
     m_powerSupplies.reset();
@@ -121,30 +133,31 @@ int LinuxSysInfo::readFile(const std::string& path, std::string_view& content)
     FileDescriptor file(path.c_str());
     if (file.fd < 0)
         return -errno;
-    const ssize_t count = ::read(file.fd, m_buffer.data(), m_buffer.size());
-    if (count < 0)
-        return -errno;
-    content = std::string_view(m_buffer.data(), static_cast<size_t>(count));
-    if (static_cast<size_t>(count) == m_buffer.size())
-        content = completeLines(content);
-    return 0;
+    return readFrom(file.fd, content, false);
 }
 
-int LinuxSysInfo::readWholeFile(const std::string& path, std::string_view& content)
+int LinuxSysInfo::readFile(KeptOpenFile& file, std::string_view& content, bool wholeFile)
 {
-    FileDescriptor file(path.c_str());
+    if (file.fd < 0)
+        file.fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
         return -errno;
+    return readFrom(file.fd, content, wholeFile);
+}
+
+// Reads from offset 0 on: procfs regenerates a file's content for a read at its start.
+// A buffer filled up is cut after its last complete line.
+int LinuxSysInfo::readFrom(int fd, std::string_view& content, bool wholeFile)
+{
     size_t length = 0;
     for (;;) {
         if (length == m_buffer.size()) {
-            if (m_buffer.size() >= maximumBufferSize) {
-                content = completeLines(std::string_view(m_buffer.data(), length));
-                return 0;
-            }
+            if (!wholeFile || m_buffer.size() >= maximumBufferSize)
+                break;
             m_buffer.resize(m_buffer.size() * 2);
         }
-        const ssize_t count = ::read(file.fd, m_buffer.data() + length, m_buffer.size() - length);
+        const ssize_t count =
+            ::pread(fd, m_buffer.data() + length, m_buffer.size() - length, static_cast<off_t>(length));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -153,15 +166,19 @@ int LinuxSysInfo::readWholeFile(const std::string& path, std::string_view& conte
         if (count == 0)
             break;
         length += static_cast<size_t>(count);
+        if (!wholeFile)
+            break;
     }
     content = std::string_view(m_buffer.data(), length);
+    if (length == m_buffer.size())
+        content = completeLines(content);
     return 0;
 }
 
 int LinuxSysInfo::systemUptime(double& seconds)
 {
     std::string_view content;
-    if (const int status = readFile(m_uptimePath, content); status != 0)
+    if (const int status = readFile(m_uptime, content); status != 0)
         return status;
     return SysInfoParser::parseUptime(content, seconds) ? 0 : -EIO;
 }
@@ -294,7 +311,7 @@ int LinuxSysInfo::firstPowerSource(PowerSourceInfo& info)
 int LinuxSysInfo::cpuTicks(CpuTicks& ticks)
 {
     std::string_view content;
-    if (const int status = readFile(m_statPath, content); status != 0)
+    if (const int status = readFile(m_stat, content); status != 0)
         return status;
     return SysInfoParser::parseCpuTicks(content, ticks) ? 0 : -EIO;
 }
@@ -302,7 +319,7 @@ int LinuxSysInfo::cpuTicks(CpuTicks& ticks)
 int LinuxSysInfo::physicalMemory(uint64_t& bytes)
 {
     std::string_view content;
-    if (const int status = readFile(m_meminfoPath, content); status != 0)
+    if (const int status = readFile(m_meminfo, content); status != 0)
         return status;
     const SysInfoParser::MemInfo memInfo = SysInfoParser::parseMemInfo(content);
     if (!memInfo.totalBytes)
@@ -314,7 +331,7 @@ int LinuxSysInfo::physicalMemory(uint64_t& bytes)
 int LinuxSysInfo::memoryUsed(uint64_t& bytes)
 {
     std::string_view content;
-    if (const int status = readFile(m_meminfoPath, content); status != 0)
+    if (const int status = readFile(m_meminfo, content); status != 0)
         return status;
     const SysInfoParser::MemInfo memInfo = SysInfoParser::parseMemInfo(content);
     if (!memInfo.totalBytes || !memInfo.availableBytes || *memInfo.availableBytes > *memInfo.totalBytes)
@@ -362,7 +379,7 @@ bool LinuxSysInfo::isPhysicalDisk(std::string_view name)
 int LinuxSysInfo::diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten)
 {
     std::string_view content;
-    if (const int status = readWholeFile(m_diskstatsPath, content); status != 0)
+    if (const int status = readFile(m_diskstats, content, true); status != 0)
         return status;
 
     const bool isEmpty = content.empty();

@@ -9,10 +9,11 @@
 
 namespace stayvane {
 
-// Reads the figures from procfs and sysfs. Each sample opens only the files that hold a
-// figure, reads each with one read into a buffer kept across samples and parses in place;
-// which thermal zones and power supplies exist is looked up once and again every
-// rescanInterval samples (sooner when one of them vanished).
+// Reads the figures from procfs and sysfs into a buffer kept across samples and parses in
+// place. The four procfs files read at every sample stay open and are read again from the
+// start; sysfs files are opened per read, as their devices come and go. Which thermal zones
+// and power supplies exist is looked up once and again every rescanInterval samples
+// (sooner when one of them vanished).
 class LinuxSysInfo : public SysInfoPlatform
 {
 public:
@@ -49,20 +50,30 @@ private:
     struct PowerSupplies;
     struct DiskKind;
 
+    // A file read at every sample through one descriptor, opened on first use.
+    struct KeptOpenFile
+    {
+        std::string path;
+        int fd = -1;
+    };
+
     // One read of the file at path into the shared buffer; the view is valid until the
     // next read. A negative errno on failure.
     int readFile(const std::string& path, std::string_view& content);
-    // The same, reading on to the end for files the kernel hands out a page at a time.
-    int readWholeFile(const std::string& path, std::string_view& content);
+    // The same from the start of a kept-open file; wholeFile reads on to the end, for
+    // files the kernel hands out a page at a time.
+    int readFile(KeptOpenFile& file, std::string_view& content, bool wholeFile = false);
+    int readFrom(int fd, std::string_view& content, bool wholeFile);
+    void closeKeptOpenFiles();
     void scanThermalZones();
     void scanPowerSupplies();
     bool isPhysicalDisk(std::string_view name);
 
     Roots m_roots;
-    std::string m_uptimePath;
-    std::string m_statPath;
-    std::string m_meminfoPath;
-    std::string m_diskstatsPath;
+    KeptOpenFile m_uptime;
+    KeptOpenFile m_stat;
+    KeptOpenFile m_meminfo;
+    KeptOpenFile m_diskstats;
     std::vector<char> m_buffer;
 
     std::vector<ThermalZone> m_thermalZones;

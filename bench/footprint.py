@@ -2,9 +2,10 @@
 """Footprint of the running program in a private desktop: time from exec to the tray icon
 being embedded, resident and proportional memory after 10 s idle with the panel closed,
 and processor time over 60 idle seconds. Prints each figure against its target and exits
-non-zero when one is missed.
+non-zero when one is missed. Given the idle_reference program as well, it measures that one's
+processor time over the same minute: the cost of merely waking every 3 seconds here.
 
-    tests/support/with-services --bus --tray --pulse -- bench/footprint.py [stayvane binary]
+    tests/support/with-services --bus --tray --pulse -- bench/footprint.py [stayvane [idle_reference]]
 """
 
 import glob
@@ -54,7 +55,9 @@ def memory_kb(pid):
 
 def main():
     binary = sys.argv[1] if len(sys.argv) > 1 else os.environ.get("STAYVANE_BINARY", "build/release/src/stayvane")
+    reference_binary = sys.argv[2] if len(sys.argv) > 2 else None
     host = tray_host_window()
+    reference = None
     started = time.monotonic()
     program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -63,21 +66,29 @@ def main():
                 raise SystemExit("the tray icon never appeared")
             time.sleep(0.002)
         tray_ms = (time.monotonic() - started) * 1000
+        if reference_binary:
+            reference = subprocess.Popen([reference_binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         time.sleep(10)
         rss_kb, pss_kb = memory_kb(program.pid)
-        cpu_before = cpu_ns(program.pid)
+        measured = [program] + ([reference] if reference else [])
+        cpu_before = [cpu_ns(process.pid) for process in measured]
         time.sleep(IDLE_SECONDS)
-        cpu_ms = (cpu_ns(program.pid) - cpu_before) / 1e6 * 60 / IDLE_SECONDS
+        cpu_ms = [(cpu_ns(process.pid) - before) / 1e6 * 60 / IDLE_SECONDS
+                  for process, before in zip(measured, cpu_before)]
     finally:
-        program.terminate()
-        program.wait(10)
+        for process in (program, reference):
+            if process:
+                process.terminate()
+                process.wait(10)
 
-    figures = {"tray_ms": tray_ms, "rss_mb": rss_kb / 1024, "cpu_ms_per_idle_minute": cpu_ms}
+    figures = {"tray_ms": tray_ms, "rss_mb": rss_kb / 1024, "cpu_ms_per_idle_minute": cpu_ms[0]}
     print(f"time from exec to tray icon: {tray_ms:.0f} ms (target <= {TARGETS['tray_ms']} ms)")
     print(f"resident memory after 10 s idle: {rss_kb / 1024:.1f} MB (target <= {TARGETS['rss_mb']} MB); "
           f"proportional: {pss_kb / 1024:.1f} MB")
-    print(f"processor time per idle minute: {cpu_ms:.2f} ms (target <= {TARGETS['cpu_ms_per_idle_minute']} ms)")
+    print(f"processor time per idle minute: {cpu_ms[0]:.2f} ms (target <= {TARGETS['cpu_ms_per_idle_minute']} ms)")
+    if reference:
+        print(f"  the same minute, a Qt program that only wakes every 3 s: {cpu_ms[1]:.2f} ms")
     missed = [name for name, value in figures.items() if value > TARGETS[name]]
     if missed:
         print("missed: " + ", ".join(missed))

@@ -1,31 +1,26 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "LogReader.h"
 #include "app/AppState.h"
 #include "app/MenuBarExtra.h"
 #include "app/PanelWindow.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "views/PopoverView.h"
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 
 class MenuBarExtraTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-
 private Q_SLOTS:
     void iconFollowsTheActiveState()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        FakeApp app;
+        AppState& state = app.start();
         MenuBarExtra extra(state);
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer"));
         QVERIFY(!extra.trayIcon().icon().isNull());
@@ -39,9 +34,8 @@ private Q_SLOTS:
 
     void clicksOpenAndCloseOnePanel()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        FakeApp app;
+        AppState& state = app.start();
         MenuBarExtra extra(state);
         QVERIFY(!extra.panel());
 
@@ -67,9 +61,8 @@ private Q_SLOTS:
 
     void menuOffersOpenAndQuit()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        FakeApp app;
+        AppState& state = app.start();
         MenuBarExtra extra(state);
         QStringList texts;
         QList<QAction*> actions;
@@ -92,7 +85,7 @@ private Q_SLOTS:
         QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(log.contains("[INFO] Deactivated"));
-        QVERIFY(fake.power->held.empty());
+        QVERIFY(app.fake.power->held.empty());
     }
 };
 

@@ -1,11 +1,10 @@
 // The Audio tab: on a fake audio layer for its states and actions, and on the real
 // pulseaudio daemon of the session (sinks "Speakers" and "BlackHole 2ch") for the branch
 // it shows when routing works or fails.
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "PulseServer.h"
 #include "app/AppState.h"
 #include "platform/audio/PulseAudio.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
 #include "views/AudioTabView.h"
 #include "views/CompactToggleStyle.h"
@@ -14,7 +13,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
@@ -42,18 +40,14 @@ class AudioTabTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<FakePlatform> m_fake;
-    std::unique_ptr<JsonSettingsStore> m_store;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<FakeApp> m_app;
     std::unique_ptr<AudioTabView> m_view;
 
-    AudioService& audio() const { return m_state->audioService(); }
+    AudioService& audio() const { return m_app->state->audioService(); }
 
     void open()
     {
-        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
-        m_view = std::make_unique<AudioTabView>(*m_state);
+        m_view = std::make_unique<AudioTabView>(m_app->start());
         m_view->resize(288, 420);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -86,19 +80,17 @@ class AudioTabTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        m_store = std::make_unique<JsonSettingsStore>(m_dir->filePath(QStringLiteral("settings.json")));
-        m_fake = std::make_unique<FakePlatform>();
-        m_fake->audio->addDevice(speakers, QStringLiteral("Speakers"), QStringLiteral("speakers"));
-        m_fake->audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
-        m_fake->audio->defaultDevice = speakers;
+        m_app = std::make_unique<FakeApp>();
+        m_app->fake.audio->addDevice(speakers, QStringLiteral("Speakers"), QStringLiteral("speakers"));
+        m_app->fake.audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"),
+                                     QStringLiteral("blackhole_2ch"));
+        m_app->fake.audio->defaultDevice = speakers;
     }
 
     void cleanup()
     {
         m_view.reset();
-        m_state.reset();
-        m_fake.reset();
+        m_app.reset();
         if (!PulseServer::sinkNames().contains(QStringLiteral("blackhole_2ch")))
             PulseServer::loadModule(QStringLiteral("module-null-sink"),
                                     QStringLiteral("sink_name=blackhole_2ch "
@@ -147,23 +139,23 @@ private Q_SLOTS:
     void switchStartsAndStopsRouting()
     {
         open();
-        m_fake->audio->calls.clear();
+        m_app->fake.audio->calls.clear();
         click(m_view->routingSwitch());
-        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("create")).size(), 1);
+        QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("create")).size(), 1);
         QVERIFY(audio().isRouting());
         QCOMPARE(shown(), QStringLiteral("installed on"));
 
-        m_fake->audio->calls.clear();
+        m_app->fake.audio->calls.clear();
         click(m_view->routingSwitch());
-        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("destroy")).size(), 1);
-        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("create")).size(), 0);
+        QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("destroy")).size(), 1);
+        QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("create")).size(), 0);
         QVERIFY(!audio().isRouting());
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
 
     void refusedRoutingPutsTheSwitchBack()
     {
-        m_fake->audio->createStatus = -5;
+        m_app->fake.audio->createStatus = -5;
         open();
         click(m_view->routingSwitch());
         QVERIFY(!audio().isRouting());
@@ -172,7 +164,7 @@ private Q_SLOTS:
 
     void missingDriverOffersInstallAndRefresh()
     {
-        m_fake->audio->devices.pop_back();
+        m_app->fake.audio->devices.pop_back();
         open();
         QCOMPARE(shown(), QStringLiteral("not installed"));
         QVERIFY(m_view->installButton().isVisible());
@@ -180,20 +172,21 @@ private Q_SLOTS:
         QVERIFY(!m_view->routingSwitch().isVisible());
         m_view->grab().save("/tmp/audio_tab_missing.png");
 
-        m_fake->audio->calls.clear();
+        m_app->fake.audio->calls.clear();
         click(m_view->refreshButton());
-        QCOMPARE(m_fake->audio->calls.filter(QStringLiteral("list")).size(), 1);
+        QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("list")).size(), 1);
         QCOMPARE(shown(), QStringLiteral("not installed"));
 
         // The sink created meanwhile is found without reopening the panel.
-        m_fake->audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
+        m_app->fake.audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"),
+                                     QStringLiteral("blackhole_2ch"));
         click(m_view->refreshButton());
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
 
     void installOpensTheHelpPage()
     {
-        m_fake->audio->devices.pop_back();
+        m_app->fake.audio->devices.pop_back();
         open();
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
@@ -241,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, defaultSink);
         if (situation == QLatin1String("no driver"))
             PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
-        m_fake->platform.audio = std::make_unique<PulseAudio>(
+        m_app->fake.platform.audio = std::make_unique<PulseAudio>(
             situation == QLatin1String("no server") ? QStringLiteral("unix:/nonexistent/native") : QString());
         open();
         QCOMPARE(shown(), before);

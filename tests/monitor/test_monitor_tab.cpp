@@ -1,7 +1,6 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "StandInPath.h"
 #include "app/AppState.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "services/SleepService.h"
 #include "views/Card.h"
@@ -11,14 +10,13 @@
 #include "views/StatusRow.h"
 #include "views/TextLabel.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 #include <limits>
 #include <memory>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 using test::StandInPath;
 
 Q_DECLARE_METATYPE(stayvane::NamedColor)
@@ -42,17 +40,12 @@ class MonitorTabTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakePlatform> m_fake;
-    std::unique_ptr<JsonSettingsStore> m_store;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<FakeApp> m_app;
     std::unique_ptr<MonitorTabView> m_view;
 
     void makeView()
     {
-        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath(QStringLiteral("settings.json")));
-        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
-        m_view = std::make_unique<MonitorTabView>(*m_state);
+        m_view = std::make_unique<MonitorTabView>(m_app->start());
         m_view->resize(288, m_view->sizeHint().height());
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -62,13 +55,11 @@ class MonitorTabTest : public QObject
     void settle() { QTest::qWait(20); }
 
 private Q_SLOTS:
-    void init() { m_fake = std::make_unique<FakePlatform>(); }
+    void init() { m_app = std::make_unique<FakeApp>(); }
     void cleanup()
     {
         m_view.reset();
-        m_state.reset();
-        m_store.reset();
-        m_fake.reset();
+        m_app.reset();
     }
 
     void formatters_data()
@@ -166,9 +157,9 @@ private Q_SLOTS:
 
     void showsTheServicesFigures()
     {
-        m_fake->sysInfo->uptime = 93784.7;
-        m_fake->sysInfo->screens = 2;
-        m_fake->sysInfo->memoryTotal = 0; // an unknown total draws an empty bar
+        m_app->fake.sysInfo->uptime = 93784.7;
+        m_app->fake.sysInfo->screens = 2;
+        m_app->fake.sysInfo->memoryTotal = 0; // an unknown total draws an empty bar
         makeView();
 
         QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Inactive", NamedColor::secondaryLabel));
@@ -190,18 +181,18 @@ private Q_SLOTS:
         QCOMPARE(m_view->writeRateText(), QStringLiteral("0 B/s"));
 
         // Keep-awake switched on elsewhere shows here as soon as it is announced.
-        m_state->sleepService().preventSleep();
+        m_app->state->sleepService().preventSleep();
         settle();
         QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
 
         // Refresh takes a sample at once and the view follows.
-        m_fake->sysInfo->thermal = ThermalState::critical;
-        m_fake->sysInfo->powerStatus = 0;
-        m_fake->sysInfo->power = {85, true};
-        m_fake->sysInfo->cpu = {850, 0, 150, 0};
-        m_fake->sysInfo->diskRead = 3 * 1024;
-        m_fake->sysInfo->diskWritten = 3ull * 5 * 1048576;
-        m_fake->sysInfo->diskFree = 25ull << 30;
+        m_app->fake.sysInfo->thermal = ThermalState::critical;
+        m_app->fake.sysInfo->powerStatus = 0;
+        m_app->fake.sysInfo->power = {85, true};
+        m_app->fake.sysInfo->cpu = {850, 0, 150, 0};
+        m_app->fake.sysInfo->diskRead = 3 * 1024;
+        m_app->fake.sysInfo->diskWritten = 3ull * 5 * 1048576;
+        m_app->fake.sysInfo->diskFree = 25ull << 30;
         QTest::mouseClick(&m_view->refreshButton(), Qt::LeftButton);
         settle();
         QCOMPARE(shown(m_view->thermalRow()), shown("Critical", NamedColor::red));
@@ -234,7 +225,7 @@ private Q_SLOTS:
         StandInPath path;
         for (const QString& name : installed)
             path.install(name);
-        m_fake->platform.workspace = std::make_unique<LinuxWorkspace>();
+        m_app->fake.platform.workspace = std::make_unique<LinuxWorkspace>();
         makeView();
 
         QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);

@@ -1,6 +1,5 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "app/AppState.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
 #include "views/AwakeTabView.h"
@@ -10,11 +9,10 @@
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 
 namespace {
 
@@ -42,13 +40,10 @@ class AwakeTabTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakePlatform* m_fake = nullptr;
-    JsonSettingsStore* m_store = nullptr;
-    AppState* m_state = nullptr;
+    std::unique_ptr<FakeApp> m_app;
     AwakeTabView* m_view = nullptr;
 
-    SleepService& sleep() const { return m_state->sleepService(); }
+    SleepService& sleep() const { return m_app->state->sleepService(); }
 
     // What the four switches show: master, row 1, row 2, row 3.
     QString switches() const
@@ -74,10 +69,9 @@ class AwakeTabTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_fake = new FakePlatform;
-        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
-        m_state = new AppState(m_fake->platform, *m_store);
-        m_view = new AwakeTabView(*m_state);
+        m_app = std::make_unique<FakeApp>();
+        m_app->start();
+        m_view = new AwakeTabView(*m_app->state);
         m_view->resize(288, 300);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
@@ -86,9 +80,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_view;
-        delete m_state;
-        delete m_store;
-        delete m_fake;
+        m_app.reset();
     }
 
     void masterCardShowsWhetherAnythingIsPrevented_data()
@@ -179,11 +171,11 @@ private Q_SLOTS:
         QFETCH(bool, active);
 
         setFlags(sleep(), before);
-        QTRY_COMPARE(m_state->isActive(), before != "0000");
+        QTRY_COMPARE(m_app->state->isActive(), before != "0000");
         QTest::mouseClick(&this->control(control), Qt::LeftButton);
         QCOMPARE(flags(sleep()), after);
         // The option rows leave isActive to AppState, which follows the services.
-        QTRY_COMPARE(m_state->isActive(), active);
+        QTRY_COMPARE(m_app->state->isActive(), active);
         QTRY_COMPARE(switches().mid(1), QString(after.left(3)));
         QCOMPARE(m_view->masterSwitch().isOn(), after != "0000");
     }
@@ -191,27 +183,27 @@ private Q_SLOTS:
     void masterSwitchCallsPreventAndAllowOnce()
     {
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QCOMPARE(m_fake->power->calls.filter("create").size(), 2);
-        QVERIFY(m_state->isActive());
-        m_fake->power->calls.clear();
+        QCOMPARE(m_app->fake.power->calls.filter("create").size(), 2);
+        QVERIFY(m_app->state->isActive());
+        m_app->fake.power->calls.clear();
         QTRY_VERIFY(m_view->masterSwitch().isOn());
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QCOMPARE(m_fake->power->calls, (QStringList{"release 101", "release 102"}));
-        QVERIFY(!m_state->isActive());
+        QCOMPARE(m_app->fake.power->calls, (QStringList{"release 101", "release 102"}));
+        QVERIFY(!m_app->state->isActive());
     }
 
     void masterOffLeavesAVirtualDisplayActive()
     {
-        VirtualDisplayService& display = m_state->virtualDisplayService();
-        QCOMPARE(display.createDisplay(m_state->displayConfig(), false), std::nullopt);
-        m_state->setIsActive(true);
+        VirtualDisplayService& display = m_app->state->virtualDisplayService();
+        QCOMPARE(display.createDisplay(m_app->state->displayConfig(), false), std::nullopt);
+        m_app->state->setIsActive(true);
         sleep().preventSleep();
         QTRY_VERIFY(m_view->masterSwitch().isOn());
 
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(flags(sleep()), QString("0000"));
         QTest::qWait(50);
-        QVERIFY(m_state->isActive());
+        QVERIFY(m_app->state->isActive());
         QVERIFY(display.isDisplayCreated());
         QVERIFY(!m_view->masterSwitch().isOn());
     }

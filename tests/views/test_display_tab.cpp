@@ -1,4 +1,4 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "LogReader.h"
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
@@ -11,7 +11,6 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
@@ -41,17 +40,12 @@ class DisplayTabTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakePlatform* m_fake = nullptr;
-    JsonSettingsStore* m_store = nullptr;
-    AppState* m_state = nullptr;
+    std::unique_ptr<FakeApp> m_app;
     DisplayTabView* m_view = nullptr;
-
-    QString settingsPath() const { return m_dir.filePath("settings.json"); }
 
     void showView()
     {
-        m_view = new DisplayTabView(*m_state);
+        m_view = new DisplayTabView(*m_app->state);
         m_view->resize(288, 400);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
@@ -61,7 +55,7 @@ class DisplayTabTest : public QObject
     DisplayConfig savedConfig() const
     {
         FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
+        JsonSettingsStore store(m_app->store.filePath());
         AppState state(fake.platform, store);
         return state.displayConfig();
     }
@@ -93,19 +87,15 @@ class DisplayTabTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(settingsPath());
-        m_fake = new FakePlatform;
-        m_store = new JsonSettingsStore(settingsPath());
-        m_state = new AppState(m_fake->platform, *m_store);
+        m_app = std::make_unique<FakeApp>();
+        m_app->start();
     }
 
     void cleanup()
     {
         delete m_view;
         m_view = nullptr;
-        delete m_state;
-        delete m_store;
-        delete m_fake;
+        m_app.reset();
     }
 
     void listsOfferedByTheTab()
@@ -165,7 +155,7 @@ private Q_SLOTS:
         QFETCH(QString, tints);
         QFETCH(QString, rateItem);
 
-        m_state->setDisplayConfig(saved);
+        m_app->state->setDisplayConfig(saved);
         showView();
 
         QCOMPARE(m_view->selectedPreset(), preset);
@@ -175,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->refreshRatePicker().currentIndex() < 0, rateItem.isEmpty());
         QCOMPARE(m_view->hiDPISwitch().isOn(), saved.hiDPI);
         // Showing never changes the configuration.
-        QCOMPARE(m_state->displayConfig(), saved);
+        QCOMPARE(m_app->state->displayConfig(), saved);
         QCOMPARE(savedConfig(), saved);
     }
 
@@ -184,7 +174,7 @@ private Q_SLOTS:
         showView();
         QCOMPARE(m_view->selectedPreset(), QString("1080p"));
         m_view->hide();
-        m_state->setDisplayConfig({2560, 1440, 60.0, true});
+        m_app->state->setDisplayConfig({2560, 1440, 60.0, true});
         m_view->show();
         QCOMPARE(m_view->selectedPreset(), QString("1440p"));
         QTRY_COMPARE(presetTints(), QString("sas"));
@@ -200,7 +190,7 @@ private Q_SLOTS:
     void applyingAPresetSetsSizeAndHiDPIButKeepsTheRate()
     {
         QFETCH(bool, byPicker);
-        m_state->setDisplayConfig({1920, 1080, 30.0, false});
+        m_app->state->setDisplayConfig({1920, 1080, 30.0, false});
         showView();
 
         if (byPicker)
@@ -209,7 +199,7 @@ private Q_SLOTS:
             QTest::mouseClick(&presetButton("4K"), Qt::LeftButton);
 
         const DisplayConfig expected{3840, 2160, 30.0, true};
-        QCOMPARE(m_state->displayConfig(), expected);
+        QCOMPARE(m_app->state->displayConfig(), expected);
         QCOMPARE(savedConfig(), expected);
         QCOMPARE(m_view->selectedPreset(), QString("4K"));
         QTRY_COMPARE(presetTints(), QString("ssa"));
@@ -220,23 +210,23 @@ private Q_SLOTS:
 
     void pressingTheChosenPresetSavesAgain()
     {
-        m_state->setDisplayConfig({1920, 1080, 60.0, false});
+        m_app->state->setDisplayConfig({1920, 1080, 60.0, false});
         showView();
-        QVERIFY(QFile::remove(settingsPath()));
+        QVERIFY(QFile::remove(m_app->store.filePath()));
         QTest::mouseClick(&presetButton("1080p"), Qt::LeftButton);
-        QVERIFY(QFile::exists(settingsPath()));
+        QVERIFY(QFile::exists(m_app->store.filePath()));
         QCOMPARE(savedConfig(), (DisplayConfig{1920, 1080, 60.0, true}));
     }
 
     void rateAndHiDPIWriteTheConfigurationDirectly()
     {
-        m_state->setDisplayConfig({1280, 800, 60.0, true});
+        m_app->state->setDisplayConfig({1280, 800, 60.0, true});
         showView();
 
         choose(m_view->refreshRatePicker(), 2);
-        QCOMPARE(m_state->displayConfig(), (DisplayConfig{1280, 800, 120.0, true}));
+        QCOMPARE(m_app->state->displayConfig(), (DisplayConfig{1280, 800, 120.0, true}));
         QTest::mouseClick(&m_view->hiDPISwitch(), Qt::LeftButton);
-        QCOMPARE(m_state->displayConfig(), (DisplayConfig{1280, 800, 120.0, false}));
+        QCOMPARE(m_app->state->displayConfig(), (DisplayConfig{1280, 800, 120.0, false}));
         QCOMPARE(savedConfig(), (DisplayConfig{1280, 800, 120.0, false}));
         QTRY_VERIFY(!m_view->hiDPISwitch().isOn());
         // Neither touches the preset selection.
@@ -245,27 +235,27 @@ private Q_SLOTS:
 
     void createShowsTheDisplayAndNotifies()
     {
-        m_state->setDisplayConfig({1920, 1080, 60.0, false});
+        m_app->state->setDisplayConfig({1920, 1080, 60.0, false});
         showView();
         QVERIFY(m_view->createSection().isVisible());
         QVERIFY(!m_view->activeSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
         QCOMPARE(m_view->statusSubtitle(), QString("Extends to the right of your main display"));
         QCOMPARE(m_view->statusSymbol().symbol(), QString("display"));
-        m_fake->power->calls.clear();
+        m_app->fake.power->calls.clear();
         LogReader log;
 
         QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
 
-        QVERIFY(m_state->isActive());
-        QCOMPARE(m_fake->display->calls, (QStringList{"create 1920x1080", "apply 1001"}));
-        QCOMPARE(m_fake->display->lastSettings.hiDPI, false);
-        QCOMPARE(m_fake->notify->posted,
+        QVERIFY(m_app->state->isActive());
+        QCOMPARE(m_app->fake.display->calls, (QStringList{"create 1920x1080", "apply 1001"}));
+        QCOMPARE(m_app->fake.display->lastSettings.hiDPI, false);
+        QCOMPARE(m_app->fake.notify->posted,
                  (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
         QVERIFY(log.contains("[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001"));
         // The keep-awake measures are left alone.
-        QCOMPARE(m_fake->power->calls, QStringList());
-        QVERIFY(!m_state->sleepService().isPreventingAnything());
+        QCOMPARE(m_app->fake.power->calls, QStringList());
+        QVERIFY(!m_app->state->sleepService().isPreventingAnything());
 
         QTRY_VERIFY(m_view->activeSection().isVisible());
         QVERIFY(!m_view->createSection().isVisible());
@@ -276,10 +266,10 @@ private Q_SLOTS:
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
         // Still active one turn later: the display alone keeps it so.
         QTest::qWait(20);
-        QVERIFY(m_state->isActive());
+        QVERIFY(m_app->state->isActive());
 
         // The system ending the display brings the create section back.
-        m_fake->display->terminateCurrent();
+        m_app->fake.display->terminateCurrent();
         QTRY_VERIFY(m_view->createSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
     }
@@ -287,10 +277,10 @@ private Q_SLOTS:
     void sectionFollowsActivation()
     {
         showView();
-        m_state->activate();
+        m_app->state->activate();
         QTRY_VERIFY(m_view->activeSection().isVisible());
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
-        m_state->deactivate();
+        m_app->state->deactivate();
         QTRY_VERIFY(m_view->createSection().isVisible());
         QVERIFY(!m_view->activeSection().isVisible());
     }
@@ -311,9 +301,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, failure);
         QFETCH(QString, description);
-        m_fake->display->available = failure != "unavailable";
-        m_fake->display->createFails = failure == "create";
-        m_fake->display->applyFails = failure == "apply";
+        m_app->fake.display->available = failure != "unavailable";
+        m_app->fake.display->createFails = failure == "create";
+        m_app->fake.display->applyFails = failure == "apply";
         showView();
         LogReader log;
 
@@ -321,9 +311,9 @@ private Q_SLOTS:
 
         const QString message = "Failed to create virtual display: " + description;
         QCOMPARE(log.lines().filter("[ERROR]"), QStringList{"[ERROR] " + message});
-        QCOMPARE(m_fake->notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
-        QVERIFY(!m_state->isActive());
-        QCOMPARE(m_fake->display->liveDisplays, 0);
+        QCOMPARE(m_app->fake.notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
+        QVERIFY(!m_app->state->isActive());
+        QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QTest::qWait(20);
         QVERIFY(m_view->createSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
@@ -352,21 +342,21 @@ private Q_SLOTS:
         QFETCH(bool, keptAwake);
         showView();
         if (keptAwake)
-            m_state->sleepService().preventSleep();
+            m_app->state->sleepService().preventSleep();
         QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
         QTRY_VERIFY(m_view->activeSection().isVisible());
-        m_fake->notify->posted.clear();
+        m_app->fake.notify->posted.clear();
 
         QTest::mouseClick(&m_view->removeButton(), Qt::LeftButton);
 
-        QCOMPARE(m_fake->display->liveDisplays, 0);
-        QVERIFY(!m_state->virtualDisplayService().isDisplayCreated());
-        QCOMPARE(m_state->isActive(), keptAwake);
-        QCOMPARE(m_fake->notify->posted, QList<Notification>());
+        QCOMPARE(m_app->fake.display->liveDisplays, 0);
+        QVERIFY(!m_app->state->virtualDisplayService().isDisplayCreated());
+        QCOMPARE(m_app->state->isActive(), keptAwake);
+        QCOMPARE(m_app->fake.notify->posted, QList<Notification>());
         QTRY_VERIFY(m_view->createSection().isVisible());
         QTest::qWait(20);
-        QCOMPARE(m_state->isActive(), keptAwake);
-        QCOMPARE(m_state->sleepService().isPreventingAnything(), keptAwake);
+        QCOMPARE(m_app->state->isActive(), keptAwake);
+        QCOMPARE(m_app->state->sleepService().isPreventingAnything(), keptAwake);
     }
 };
 

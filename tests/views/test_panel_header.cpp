@@ -1,37 +1,31 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "app/ControlService.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "views/PopoverHeaderView.h"
 
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 
 // The time left of a timed activation in the panel's header.
 class PanelHeaderTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakePlatform* m_fake = nullptr;
-    JsonSettingsStore* m_store = nullptr;
-    AppState* m_state = nullptr;
+    std::unique_ptr<FakeApp> m_app;
     ControlService* m_control = nullptr;
     PopoverHeaderView* m_header = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        m_fake = new FakePlatform;
-        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
-        m_state = new AppState(m_fake->platform, *m_store);
-        m_control = new ControlService(*m_state);
-        m_header = new PopoverHeaderView(*m_state);
+        m_app = std::make_unique<FakeApp>();
+        m_app->start();
+        m_control = new ControlService(*m_app->state);
+        m_header = new PopoverHeaderView(*m_app->state);
         m_header->resize(320, 44);
         m_header->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_header));
@@ -41,9 +35,7 @@ private Q_SLOTS:
     {
         delete m_header;
         delete m_control;
-        delete m_state;
-        delete m_store;
-        delete m_fake;
+        m_app.reset();
     }
 
     void formatsTimeLeft_data()
@@ -67,7 +59,7 @@ private Q_SLOTS:
 
     void noTimeLeftWithoutATimer()
     {
-        m_state->activate();
+        m_app->state->activate();
         QTRY_COMPARE(m_header->statusText(), "Active");
         QCOMPARE(m_header->timeLeftText(), QString());
         QVERIFY(!m_header->isCountingDown());
@@ -86,7 +78,7 @@ private Q_SLOTS:
 
     void hiddenHeaderDoesNotCountDown()
     {
-        m_state->activateFor(std::chrono::minutes(90));
+        m_app->state->activateFor(std::chrono::minutes(90));
         QTRY_VERIFY(m_header->isCountingDown());
         m_header->hide();
         QVERIFY(!m_header->isCountingDown());
@@ -111,7 +103,7 @@ private Q_SLOTS:
         m_control->ActivateFor(means == "expiry" ? 2 : 5400);
         QTRY_VERIFY(!m_header->timeLeftText().isEmpty());
         if (means == "deactivate") {
-            m_state->deactivate();
+            m_app->state->deactivate();
         } else if (means == "control deactivate") {
             m_control->Deactivate();
         } else if (means == "control toggle") {
@@ -120,7 +112,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(m_header->timeLeftText().isEmpty(), 5000);
         QVERIFY(!m_header->isCountingDown());
         QCOMPARE(m_header->statusText(), "Idle");
-        QVERIFY(!m_state->activationTimer().isRunning());
+        QVERIFY(!m_app->state->activationTimer().isRunning());
     }
 };
 

@@ -1,7 +1,6 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "LogReader.h"
 #include "app/AppState.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "views/Card.h"
 #include "views/PanelButton.h"
 #include "views/PopoverFooterView.h"
@@ -15,30 +14,25 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 
 class PopoverViewTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakePlatform* m_fake = nullptr;
-    JsonSettingsStore* m_store = nullptr;
-    AppState* m_state = nullptr;
+    std::unique_ptr<FakeApp> m_app;
     PopoverView* m_view = nullptr;
 
 private Q_SLOTS:
     void init()
     {
-        m_fake = new FakePlatform;
-        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
-        m_state = new AppState(m_fake->platform, *m_store);
-        m_view = new PopoverView(*m_state);
+        m_app = std::make_unique<FakeApp>();
+        m_app->start();
+        m_view = new PopoverView(*m_app->state);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view));
     }
@@ -46,9 +40,7 @@ private Q_SLOTS:
     void cleanup()
     {
         delete m_view;
-        delete m_state;
-        delete m_store;
-        delete m_fake;
+        m_app.reset();
     }
 
     void tabBarShowsTheFiveTabsInOrderSharingTheWidth()
@@ -155,11 +147,11 @@ private Q_SLOTS:
         QCOMPARE(header.statusText(), QString("Idle"));
         QCOMPARE(header.statusDot().fill(), NamedColor::orange);
 
-        m_state->activate();
+        m_app->state->activate();
         QTRY_COMPARE(header.statusText(), QString("Active"));
         QCOMPARE(header.statusDot().fill(), NamedColor::green);
 
-        m_state->deactivate();
+        m_app->state->deactivate();
         QTRY_COMPARE(header.statusText(), QString("Idle"));
         QCOMPARE(header.statusDot().fill(), NamedColor::orange);
     }
@@ -170,9 +162,9 @@ private Q_SLOTS:
         QTest::qWait(20);
         const int shownRefreshes = header.refreshCount();
         m_view->hide();
-        m_state->activate();
-        m_state->deactivate();
-        m_state->activate();
+        m_app->state->activate();
+        m_app->state->deactivate();
+        m_app->state->activate();
         QTest::qWait(50);
         QCOMPARE(header.refreshCount(), shownRefreshes);
 
@@ -186,7 +178,7 @@ private Q_SLOTS:
         const PopoverHeaderView& header = m_view->header();
         QTest::qWait(20);
         const int before = header.refreshCount();
-        m_state->activate(); // five announcements, four more forwarded from the sleep service
+        m_app->state->activate(); // five announcements, four more forwarded from the sleep service
         QTest::qWait(50);
         QVERIFY(header.refreshCount() > before);
         QVERIFY2(header.refreshCount() <= before + 2,
@@ -195,15 +187,15 @@ private Q_SLOTS:
 
     void quitDeactivatesThenEndsTheEventLoop()
     {
-        m_state->activate();
+        m_app->state->activate();
         test::LogReader log;
         QTimer::singleShot(0, this,
                            [this] { QTest::mouseClick(&m_view->footer().quitButton(), Qt::LeftButton); });
         QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(log.contains("[INFO] Deactivated"));
-        QVERIFY(!m_state->isActive());
-        QVERIFY(m_fake->power->held.empty());
+        QVERIFY(!m_app->state->isActive());
+        QVERIFY(m_app->fake.power->held.empty());
     }
 };
 

@@ -1,15 +1,13 @@
 #include "DBusMock.h"
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
 #include "platform/keys/LinuxKeys.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "services/HotkeyService.h"
 #include "views/SettingsTabView.h"
 
 #include <QDBusMessage>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
@@ -40,24 +38,19 @@ class SettingsPortalTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<FakePlatform> m_fake;
-    std::unique_ptr<JsonSettingsStore> m_store;
-    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<FakeApp> m_app;
     std::unique_ptr<SettingsTabView> m_view;
 
     void start()
     {
-        m_fake = std::make_unique<FakePlatform>();
-        m_fake->platform.keys =
+        m_app = std::make_unique<FakeApp>();
+        m_app->fake.platform.keys =
             std::make_unique<LinuxKeys>(LinuxKeys::Session::wayland, QDBusConnection::sessionBus(),
                                         QStringLiteral("org.stayvane.Stayvane"));
-        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath("settings.json"));
         AppSettings settings;
         settings.hotkeyEnabled = true;
-        settings.save(*m_store);
-        m_state = std::make_unique<AppState>(m_fake->platform, *m_store);
-        m_view = std::make_unique<SettingsTabView>(*m_state);
+        settings.save(m_app->store);
+        m_view = std::make_unique<SettingsTabView>(m_app->start());
         m_view->resize(288, 600);
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
@@ -67,9 +60,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_view.reset();
-        m_state.reset();
-        m_store.reset();
-        m_fake.reset();
+        m_app.reset();
     }
 
     void refusedShortcutWarnsAndGrantBindsAgain()
@@ -80,7 +71,7 @@ private Q_SLOTS:
         start();
         QTRY_COMPARE_WITH_TIMEOUT(bindRequests().size(), 1, waitMs);
         QTest::qWait(200);
-        m_state->setRestoreLastConfig(true);
+        m_app->state->setRestoreLastConfig(true);
         QTRY_VERIFY(m_view->permissionWarning().isVisible());
 
         QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
@@ -95,8 +86,8 @@ private Q_SLOTS:
             DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE), "org.freedesktop.portal.Desktop");
         QVERIFY(portal);
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_state->hotkeyService().canReceiveGlobalKeys(), waitMs);
-        m_state->setRestoreLastConfig(true);
+        QTRY_VERIFY_WITH_TIMEOUT(m_app->state->hotkeyService().canReceiveGlobalKeys(), waitMs);
+        m_app->state->setRestoreLastConfig(true);
         QTRY_VERIFY(!m_view->permissionWarning().isVisible());
     }
 

@@ -1,7 +1,6 @@
-#include "FakePlatform.h"
+#include "FakeApp.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
-#include "platform/settings/JsonSettingsStore.h"
 #include "services/HotkeyService.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -12,12 +11,11 @@
 
 #include <QFile>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace stayvane;
-using test::FakePlatform;
+using test::FakeApp;
 
 namespace {
 
@@ -57,40 +55,27 @@ class SettingsTabTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir;
-    FakePlatform* m_fake = nullptr;
-    JsonSettingsStore* m_store = nullptr;
-    AppState* m_state = nullptr;
-    SettingsTabView* m_view = nullptr;
+    std::unique_ptr<FakeApp> m_app;
+    std::unique_ptr<SettingsTabView> m_view;
 
     // Builds the state and the tab; fakes may be set up before.
     void start()
     {
-        m_state = new AppState(m_fake->platform, *m_store);
-        m_view = new SettingsTabView(*m_state);
+        m_view = std::make_unique<SettingsTabView>(m_app->start());
         m_view->resize(288, 600);
         m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
 
-    AppSettings saved() const { return AppSettings::load(*m_store); }
+    AppSettings saved() const { return AppSettings::load(m_app->store); }
 
 private Q_SLOTS:
-    void init()
-    {
-        QFile::remove(m_dir.filePath("settings.json"));
-        m_fake = new FakePlatform;
-        m_store = new JsonSettingsStore(m_dir.filePath("settings.json"));
-    }
+    void init() { m_app = std::make_unique<FakeApp>(); }
 
     void cleanup()
     {
-        delete m_view;
-        delete m_state;
-        delete m_store;
-        delete m_fake;
-        m_view = nullptr;
-        m_state = nullptr;
+        m_view.reset();
+        m_app.reset();
     }
 
     void generalRowsInOrder()
@@ -140,7 +125,7 @@ private Q_SLOTS:
         }
 
         // A change made elsewhere shows at the next refresh.
-        setSettingValue(title, *m_state, !initial);
+        setSettingValue(title, *m_app->state, !initial);
         QTRY_COMPARE(toggle.isOn(), !initial);
     }
 
@@ -149,17 +134,17 @@ private Q_SLOTS:
         start();
         CompactToggleStyle& dock = m_view->generalRow("Show in Dock")->toggle();
         dock.click();
-        QCOMPARE(m_fake->session->policy, ActivationPolicy::regular);
+        QCOMPARE(m_app->fake.session->policy, ActivationPolicy::regular);
         QTRY_VERIFY(dock.isOn());
         dock.click();
-        QCOMPARE(m_fake->session->policy, ActivationPolicy::accessory);
+        QCOMPARE(m_app->fake.session->policy, ActivationPolicy::accessory);
 
         CompactToggleStyle& hotkey = m_view->hotkeyRow().toggle();
         hotkey.click();
-        QVERIFY(m_state->hotkeyService().globalMonitor());
+        QVERIFY(m_app->state->hotkeyService().globalMonitor());
         QTRY_VERIFY(hotkey.isOn());
         hotkey.click();
-        QVERIFY(!m_state->hotkeyService().globalMonitor());
+        QVERIFY(!m_app->state->hotkeyService().globalMonitor());
     }
 
     void launchAtLoginFollowsTheRegistration_data()
@@ -188,19 +173,19 @@ private Q_SLOTS:
         QFETCH(LoginItemStatus, status);
         QFETCH(LoginItemStatus, afterRegister);
         QFETCH(int, failure);
-        m_fake->session->status = status;
-        m_fake->session->statusAfterRegister = afterRegister;
-        m_fake->session->failure = failure;
+        m_app->fake.session->status = status;
+        m_app->fake.session->statusAfterRegister = afterRegister;
+        m_app->fake.session->failure = failure;
         start();
         CompactToggleStyle& toggle = m_view->launchAtLoginRow().toggle();
         QTEST(toggle.isOn(), "shownBefore");
 
         toggle.click();
-        QTEST(m_fake->session->calls, "call");
+        QTEST(m_app->fake.session->calls, "call");
         QTest::qWait(20);
         QTEST(toggle.isOn(), "shownAfter");
         // The registration is the session's alone: nothing about it is saved.
-        QVERIFY(!QFile::exists(m_dir.filePath("settings.json")));
+        QVERIFY(!QFile::exists(m_app->store.filePath()));
     }
 
     void permissionWarning_data()
@@ -218,17 +203,17 @@ private Q_SLOTS:
     {
         QFETCH(bool, hotkeyEnabled);
         QFETCH(bool, receivesGlobalKeys);
-        m_fake->keys->globalKeysReceived = receivesGlobalKeys;
+        m_app->fake.keys->globalKeysReceived = receivesGlobalKeys;
         AppSettings settings;
         settings.hotkeyEnabled = hotkeyEnabled;
-        settings.save(*m_store);
+        settings.save(m_app->store);
         start();
         QTEST(m_view->permissionWarning().isVisible(), "shown");
     }
 
     void warningSitsUnderTheHotkeyRowAndFollowsTheSwitch()
     {
-        m_fake->keys->globalKeysReceived = false;
+        m_app->fake.keys->globalKeysReceived = false;
         start();
         QVERIFY(!m_view->permissionWarning().isVisible());
 
@@ -244,22 +229,22 @@ private Q_SLOTS:
         QCOMPARE(rows->itemAt(at + 3)->widget(), m_view->generalRow("Notifications"));
 
         // Access granted meanwhile: gone at the next refresh.
-        m_fake->keys->globalKeysReceived = true;
-        m_state->setNotificationsEnabled(false);
+        m_app->fake.keys->globalKeysReceived = true;
+        m_app->state->setNotificationsEnabled(false);
         QTRY_VERIFY(!m_view->permissionWarning().isVisible());
 
-        m_fake->keys->globalKeysReceived = false;
+        m_app->fake.keys->globalKeysReceived = false;
         m_view->hotkeyRow().toggle().click();
         QTRY_VERIFY(!m_view->permissionWarning().isVisible());
     }
 
     void grantOnlyAsksTheDesktop()
     {
-        m_fake->keys->globalKeysReceived = false;
+        m_app->fake.keys->globalKeysReceived = false;
         AppSettings settings;
         settings.hotkeyEnabled = true;
-        settings.save(*m_store);
-        QFile file(m_dir.filePath("settings.json"));
+        settings.save(m_app->store);
+        QFile file(m_app->store.filePath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
@@ -268,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->grantButton().text(), "Grant");
 
         QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
-        QCOMPARE(m_fake->keys->accessRequests, 1);
+        QCOMPARE(m_app->fake.keys->accessRequests, 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }
@@ -288,7 +273,7 @@ private Q_SLOTS:
     void virtualDisplayApiRow()
     {
         QFETCH(bool, available);
-        m_fake->display->available = available;
+        m_app->fake.display->available = available;
         start();
         QTEST(m_view->apiStatusText(), "text");
         QTEST(m_view->apiStatusSymbol().symbol(), "symbol");
@@ -298,20 +283,20 @@ private Q_SLOTS:
 
     void lidStateFollowsTheMonitor()
     {
-        m_fake->lid->closed = true;
+        m_app->fake.lid->closed = true;
         start();
         QCOMPARE(m_view->lidStateText(), "Closed");
-        m_fake->lid->closed = false;
-        m_fake->lid->send(LidMessage::clamshellStateChange);
+        m_app->fake.lid->closed = false;
+        m_app->fake.lid->send(LidMessage::clamshellStateChange);
         QTRY_COMPARE(m_view->lidStateText(), "Open");
-        m_fake->lid->closed = true;
-        m_fake->lid->send(LidMessage::clamshellStateChange);
+        m_app->fake.lid->closed = true;
+        m_app->fake.lid->send(LidMessage::clamshellStateChange);
         QTRY_COMPARE(m_view->lidStateText(), "Closed");
     }
 
     void noLidReadsOpen()
     {
-        m_fake->lid->hasSource = false;
+        m_app->fake.lid->hasSource = false;
         start();
         QCOMPARE(m_view->lidStateText(), "Open");
     }

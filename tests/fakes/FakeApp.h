@@ -1,0 +1,29 @@
+#pragma once
+
+#include "FakePlatform.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace stayvane::test {
+
+// The fake platform and a settings file in a folder of its own; start() makes the AppState
+// on them once the test has set the fakes and the settings up. Members are destroyed in
+// reverse order, so the AppState goes first.
+struct FakeApp
+{
+    AppState& start()
+    {
+        state = std::make_unique<AppState>(fake.platform, store);
+        return *state;
+    }
+
+    QTemporaryDir dir;
+    FakePlatform fake;
+    JsonSettingsStore store{dir.filePath(QStringLiteral("settings.json"))};
+    std::unique_ptr<AppState> state;
+};
+
+} // namespace stayvane::test

@@ -7,6 +7,7 @@
 #include "services/AudioService.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
 #include <QTest>
 
 using namespace stayvane;
@@ -135,8 +136,11 @@ private Q_SLOTS:
             << "no server" << false << "[ERROR] Cannot start routing: BlackHole not installed";
         QTest::newRow("server stopped answering")
             << "hung server" << true << "[ERROR] Cannot get default output device";
-        QTest::newRow("creation refused")
-            << "driver gone" << true << "[ERROR] Failed to create aggregate device: -5";
+        // PipeWire waits two seconds for a missing sub-device before it refuses: longer than a
+        // call may take.
+        QTest::newRow("creation refused") << "driver gone" << true
+                                          << QStringLiteral("[ERROR] Failed to create aggregate device: %1")
+                                                 .arg(PulseServer::isPipeWire() ? -ETIMEDOUT : -EIO);
     }
 
     void failuresLeaveEverythingAsItWas()
@@ -163,7 +167,7 @@ private Q_SLOTS:
         QVERIFY(!service.isRouting());
         QCOMPARE(service.aggregateDeviceID(), 0u);
         QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
-        QCOMPARE(combineModules(), QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(combineModules(), QStringList(), 5000);
         QVERIFY(!m_store->value(key));
     }
 };

@@ -127,7 +127,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("subDevices");
         QTest::addColumn<QString>("uid");
         QTest::addColumn<int>("status");
-        QTest::newRow("missing sub-device") << QStringList{"speakers", "gone"} << aggregateUID << -EIO;
+        // PipeWire waits two seconds for a missing sub-device to appear before it refuses:
+        // longer than a call may take.
+        QTest::newRow("missing sub-device") << QStringList{"speakers", "gone"} << aggregateUID
+                                            << (PulseServer::isPipeWire() ? -ETIMEDOUT : -EIO);
         QTest::newRow("space in a name") << QStringList{"speakers", "a slaves=x"} << aggregateUID << -EINVAL;
         QTest::newRow("comma in a name") << QStringList{"speakers", "a,b"} << aggregateUID << -EINVAL;
         QTest::newRow("quote in a name")
@@ -145,7 +148,8 @@ private Q_SLOTS:
         uint32_t device = 0;
         QCOMPARE(audio.createAggregateDevice(description(subDevices, uid), device), status);
         QCOMPARE(device, 0u);
-        QCOMPARE(combineModules(), QStringList());
+        // A refusal PipeWire has not sent yet leaves the module listed until it does.
+        QTRY_COMPARE_WITH_TIMEOUT(combineModules(), QStringList(), 5000);
     }
 
     void leftoverAggregateDevice()

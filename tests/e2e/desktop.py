@@ -302,7 +302,8 @@ class Desktop:
         os.kill(int(os.environ["STAYVANE_PULSE_PID"]), signal.SIGTERM)
         wait_until(lambda: not Desktop.pulseaudio_answers(), what="pulseaudio gone")
         log = os.path.join(os.environ["STAYVANE_TEST_SESSION"], "pulse-restarted.log")
-        pid = run(os.path.join(os.environ["STAYVANE_TEST_SUPPORT"], "pulse-server"), log).strip()
+        # The server's PID comes last, after those of any services started for it.
+        pid = run(os.path.join(os.environ["STAYVANE_TEST_SUPPORT"], "pulse-server"), log).split()[-1]
         os.environ["STAYVANE_PULSE_PID"] = pid
         return int(pid)
 

@@ -17,7 +17,7 @@
 
 namespace stayvane::test {
 
-// The test session's pulseaudio daemon (with-services --pulse), read and changed through
+// The test session's sound server (with-services --pulse or --pipewire), read and changed through
 // pactl. The server can be paused, stopped and started again; a server started here is
 // stopped when this object goes.
 class PulseServer
@@ -40,6 +40,12 @@ public:
         if (exitCode)
             *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    }
+
+    // pipewire-pulse rather than pulseaudio (with-services --pipewire).
+    static bool isPipeWire()
+    {
+        return qEnvironmentVariable("STAYVANE_SOUND_SERVER") == QLatin1String("pipewire");
     }
 
     static QString defaultSink() { return pactl({QStringLiteral("get-default-sink")}); }
@@ -168,7 +174,12 @@ public:
         process.start(qEnvironmentVariable("STAYVANE_TEST_SUPPORT") + QStringLiteral("/pulse-server"));
         if (!process.waitForFinished(15000) || process.exitCode() != 0)
             return false;
-        m_pid = QString::fromUtf8(process.readAllStandardOutput()).trimmed().toInt();
+        // The server's PID comes last, after those of any services started for it.
+        m_pid = QString::fromUtf8(process.readAllStandardOutput())
+                    .split(QLatin1Char(' '))
+                    .last()
+                    .trimmed()
+                    .toInt();
         m_startedHere = m_pid > 0;
         return m_startedHere;
     }

@@ -49,7 +49,8 @@ int runTrayApplication(int argc, char* argv[])
     Platform platform = createLinuxPlatform();
     StayvaneApp app(platform, settings);
     ControlService control(app.appState());
-    QObject::connect(&control, &ControlService::showPanelRequested, &app.menuBarExtra(), &MenuBarExtra::openPanel);
+    QObject::connect(&control, &ControlService::showPanelRequested, &app.menuBarExtra(),
+                     &MenuBarExtra::openPanel);
     control.exportOnSessionBus();
     return application.exec();
 }

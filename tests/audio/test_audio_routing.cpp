@@ -7,8 +7,8 @@
 #include "services/AudioService.h"
 
 #include <QTemporaryDir>
-#include <cerrno>
 #include <QTest>
+#include <cerrno>
 
 using namespace stayvane;
 using namespace stayvane::test;

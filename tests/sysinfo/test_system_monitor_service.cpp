@@ -1,11 +1,10 @@
-#include "services/SystemMonitorService.h"
-
 #include "FakePlatform.h"
 #include "FakeSysInfo.h"
 #include "LogReader.h"
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "services/SystemMonitorService.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>

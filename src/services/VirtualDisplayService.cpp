@@ -86,7 +86,7 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
 
 QString VirtualDisplayService::unavailableReason() const
 {
-    return m_platform.isAvailable() ? QString() : m_platform.unavailableReason();
+    return m_platform.unavailableReason();
 }
 
 void VirtualDisplayService::destroyDisplay()

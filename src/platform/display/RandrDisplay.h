@@ -35,7 +35,7 @@ public:
     ~RandrDisplay() override;
 
     bool isAvailable() const override { return m_available; }
-    QString unavailableReason() const override { return m_available ? QString() : m_unavailableReason; }
+    QString unavailableReason() const override { return m_unavailableReason; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;
 
     class Monitor;

@@ -24,7 +24,7 @@ def figure(text):
     print(f"FIGURE: {text}", flush=True)
 
 
-def control():
+def control_interface():
     return dbus.Interface(dbus.SessionBus().get_object(CONTROL_NAME, CONTROL_PATH), CONTROL_INTERFACE)
 
 
@@ -224,7 +224,7 @@ class Faults(DesktopTestCase):
         cycles = int(os.environ.get("STAYVANE_SOAK_CYCLES", "10000"))
         Desktop.store_settings({"notificationsEnabled": False})
         program = self.start()
-        stayvane = control()
+        stayvane = control_interface()
 
         def resident_kb():
             with open(f"/proc/{program.pid}/status") as f:

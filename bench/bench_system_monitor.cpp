@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // One sample of the system monitor on this machine against the bare system calls it
 // needs: opening, reading and closing the same files, and statvfs("/").
 //

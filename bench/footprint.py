@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Footprint of the running program in a private desktop: time from exec to the tray icon
 being embedded, resident and proportional memory after 10 s idle with the panel closed,
 and processor time over 60 idle seconds. Prints each figure against its target and exits

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The least a Qt desktop program that samples every 3 seconds can cost: an application
 // object, a connection to the display server and a timer whose handler does nothing.
 // The footprint script measures it beside the program, so the program's idle figure can be

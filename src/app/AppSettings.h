@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/DisplayConfig.h"
+#include "services/DisplayConfig.h"
 #include "app/OperationMode.h"
 
 namespace stayvane {

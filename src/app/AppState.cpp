@@ -1,13 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppState.h"
 
 #include "app/ActivationTimer.h"
 #include "platform/Platform.h"
+#include "platform/log/Logger.h"
 #include "platform/session/SessionPlatform.h"
+#include "platform/session/SessionType.h"
 #include "platform/settings/SettingsStore.h"
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
-#include "services/Logger.h"
 #include "services/NotificationService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -93,9 +95,9 @@ QStringList AppState::sessionLimitations() const
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return lines;
     const QString platform = QGuiApplication::platformName();
-    const bool wayland = platform.startsWith(QLatin1String("wayland"));
-    if (!wayland && platform != QLatin1String("xcb"))
+    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
         return lines;
+    const bool wayland = currentSessionType() == SessionType::wayland;
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
                                 "this panel");

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MenuBarExtra.h"
 
 #include "app/AppState.h"
 #include "app/PanelWindow.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
+#include "platform/session/SessionType.h"
 #include "views/PopoverFooterView.h"
 #include "views/Symbols.h"
 
@@ -35,7 +37,7 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
         QMetaObject::invokeMethod(this, &MenuBarExtra::updateIcon, Qt::QueuedConnection);
     });
 
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+    if (currentSessionType() == SessionType::wayland)
         Logger::shared().info(AppState::waylandPlacementLimitation);
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         Logger::shared().info(

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppState.h"
 #include "app/CommandLine.h"
 #include "app/ControlClient.h"
@@ -46,7 +47,7 @@ int runTrayApplication(int argc, char* argv[])
     }
 
     JsonSettingsStore settings(JsonSettingsStore::defaultFilePath());
-    Platform platform = createLinuxPlatform();
+    Platform platform = createLinuxPlatform(SingleInstance::applicationId);
     StayvaneApp app(platform, settings);
     ControlService control(app.appState());
     QObject::connect(&control, &ControlService::showPanelRequested, &app.menuBarExtra(),

@@ -1,4 +1,4 @@
-#include "app/SingleInstance.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Platform.h"
 #include "platform/audio/PulseAudio.h"
 #include "platform/display/EvdiDisplay.h"
@@ -27,7 +27,7 @@ std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& sy
     return std::make_unique<RandrDisplay>(systemBus);
 }
 
-Platform createLinuxPlatform()
+Platform createLinuxPlatform(const QString& applicationId)
 {
     Platform platform;
     platform.power =
@@ -35,14 +35,14 @@ Platform createLinuxPlatform()
     platform.sysInfo = std::make_unique<LinuxSysInfo>();
     platform.audio = std::make_unique<PulseAudio>();
     platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
-    platform.keys = std::make_unique<LinuxKeys>(LinuxKeys::detectSession(), QDBusConnection::sessionBus(),
-                                                SingleInstance::applicationId);
+    platform.keys =
+        std::make_unique<LinuxKeys>(currentSessionType(), QDBusConnection::sessionBus(), applicationId);
     platform.display = createDisplayPlatform(QDBusConnection::systemBus());
     platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(), QStringLiteral("Stayvane"),
                                                     QGuiApplication::desktopFileName());
     platform.workspace = std::make_unique<LinuxWorkspace>();
-    platform.session = std::make_unique<LinuxSession>(LinuxSession::defaultAutostartDirectory(),
-                                                      QCoreApplication::applicationFilePath());
+    platform.session = std::make_unique<LinuxSession>(
+        applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
     return platform;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/audio/AudioPlatform.h"
@@ -13,6 +14,7 @@
 #include <memory>
 
 class QDBusConnection;
+class QString;
 
 namespace stayvane {
 
@@ -32,7 +34,7 @@ struct Platform
 };
 
 // The real backends for this desktop session.
-Platform createLinuxPlatform();
+Platform createLinuxPlatform(const QString& applicationId);
 std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& systemBus);
 
 } // namespace stayvane

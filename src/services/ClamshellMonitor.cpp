@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ClamshellMonitor.h"
 
 #include "platform/lid/LidPlatform.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QMetaObject>
 #include <QPointer>

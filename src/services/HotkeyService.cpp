@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/HotkeyService.h"
 
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QPointer>
 

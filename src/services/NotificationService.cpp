@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/NotificationService.h"
 
 #include "platform/notify/NotifyPlatform.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 namespace stayvane {
 

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/VirtualDisplayService.h"
 
 #include "platform/display/DisplayPlatform.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QPointer>
 #include <limits>

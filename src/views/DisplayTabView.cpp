@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/DisplayTabView.h"
 
 #include "app/AppState.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 #include "services/NotificationService.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/PopoverHeaderView.h"
 
 #include "app/ActivationTimer.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the real program in a private X session with a tray host and a logind mock, and
 // drives it the way a user does: click the tray icon, the master switch, every tab, Quit.
 #include "DBusMock.h"

@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Stands in for a running Stayvane whose user switched audio routing on: the program's
 // own state and Linux platform, routing started, then waiting to be killed.
 #include "app/AppState.h"
+#include "app/SingleInstance.h"
 #include "platform/Platform.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
@@ -14,7 +17,7 @@ int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     JsonSettingsStore settings(JsonSettingsStore::defaultFilePath());
-    Platform platform = createLinuxPlatform();
+    Platform platform = createLinuxPlatform(SingleInstance::applicationId);
     AppState appState(platform, settings);
     appState.audioService().startRouting();
     std::printf("%s\n", appState.audioService().isRouting() ? "routing" : "not routing");

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // A process killed while routing audio: the next start of the real program removes the
 // combined sink it left and puts the user's output back.
 #include "LogReader.h"

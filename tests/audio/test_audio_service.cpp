@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // AudioService on a fake audio layer: the paths a real audio server cannot easily be made
 // to take (a device without UID, an unreadable default output, refused calls), the stored
 // recovery key, and how AppState passes the service's changes on.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The Audio tab: on a fake audio layer for its states and actions, and on the real
 // pulseaudio daemon of the session (sinks "Speakers" and "BlackHole 2ch") for the branch
 // it shows when routing works or fails.

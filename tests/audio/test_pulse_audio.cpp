@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // The PulseAudio backend against a real pulseaudio daemon with the null sinks "Speakers"
 // (the default) and "BlackHole 2ch".
 #include "PulseServer.h"

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "LogReader.h"
 #include "Logind.h"
 #include "Xrandr.h"
 #include "app/AppState.h"
+#include "app/SingleInstance.h"
 #include "platform/Platform.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/NotificationService.h"
@@ -48,7 +50,7 @@ private Q_SLOTS:
         QVERIFY(logind);
         QTemporaryDir dir;
         JsonSettingsStore store(dir.filePath("settings.json"));
-        Platform platform = createLinuxPlatform();
+        Platform platform = createLinuxPlatform(SingleInstance::applicationId);
         LogReader log;
         AppState state(platform, store);
         QTRY_VERIFY(log.contains("[INFO] Notification auth granted: true"));

@@ -1,5 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogReader.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogReader.h"
 #include "app/AppSettings.h"
 #include "platform/settings/JsonSettingsStore.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A private desktop for end-to-end runs of the real stayvane binary.
 
 The test runner (tests/support/with-services --bus --tray --pulse) provides the bus,

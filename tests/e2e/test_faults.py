@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Faults Stayvane must survive without losing anything: kills at random moments, hung
 services, hostile settings files, and thousands of activations. Each prints its figure."""
 

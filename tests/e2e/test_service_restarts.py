@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The services Stayvane talks to restart or change under it: it keeps running, its state
 follows what the services hold afterwards, and the log says what happened."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Stayvane as a person uses it: driven through the tray icon, the panel, the keyboard and
 the lid, and checked only through what the desktop holds afterwards."""
 

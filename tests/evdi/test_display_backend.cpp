@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Platform.h"
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/RandrDisplay.h"

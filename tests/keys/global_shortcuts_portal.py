@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 '''A desktop portal offering org.freedesktop.portal.GlobalShortcuts, for dbusmock.
 
 Sessions and requests answer like xdg-desktop-portal: each call returns a Request object

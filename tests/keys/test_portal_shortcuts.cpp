@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/keys/PortalGlobalShortcuts.h"
@@ -42,7 +43,7 @@ class PortalShortcutsTest : public QObject
 
     static std::unique_ptr<LinuxKeys> waylandKeys()
     {
-        return std::make_unique<LinuxKeys>(LinuxKeys::Session::wayland, QDBusConnection::sessionBus(),
+        return std::make_unique<LinuxKeys>(SessionType::wayland, QDBusConnection::sessionBus(),
                                            QStringLiteral("org.stayvane.Stayvane"));
     }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/keys/LinuxKeys.h"
 #include "services/HotkeyService.h"
 
@@ -107,7 +108,7 @@ class X11HotkeyTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_keys = std::make_unique<LinuxKeys>(LinuxKeys::Session::x11, QDBusConnection::sessionBus(),
+        m_keys = std::make_unique<LinuxKeys>(SessionType::x11, QDBusConnection::sessionBus(),
                                              QStringLiteral("org.stayvane.Stayvane"));
         QVERIFY(m_keys->canReceiveGlobalKeys());
         m_service = std::make_unique<HotkeyService>(*m_keys);

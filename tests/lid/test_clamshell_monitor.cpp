@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeLid.h"
 #include "LogReader.h"
 #include "services/ClamshellMonitor.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a staging root, validates what a desktop reads from it, builds
 # the Debian package and runs the packaged binary.
 set -euo pipefail
@@ -35,6 +36,7 @@ done
 check "metainfo is valid" appstreamcli validate --no-net --explain "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
 check "man page renders without warnings" bash -c \
     "groff -man -Tutf8 -ww -z '$root/share/man/man1/stayvane.1' 2>&1 | (! grep .)"
+check "installs the licence as the Debian copyright file" grep -q "License: GPL-3.0-or-later" "$root/share/doc/stayvane/copyright"
 check "installed binary runs" "$root/bin/stayvane" --version
 
 (cd "$build_dir" && cpack -G DEB -B "$work/package" >/dev/null)

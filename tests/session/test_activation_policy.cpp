@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/session/LinuxSession.h"
 
 #include <QGuiApplication>
@@ -10,6 +11,8 @@
 using namespace stayvane;
 
 namespace {
+
+const QString testApplicationId = QStringLiteral("org.stayvane.Stayvane");
 
 // The _NET_WM_STATE atoms of a window, by name.
 QStringList windowStates(const QWidget& window)
@@ -47,7 +50,7 @@ private Q_SLOTS:
     void accessoryWindowsSkipTaskbarAndSwitcher()
     {
         QTemporaryDir dir;
-        LinuxSession session(dir.path(), "/usr/bin/stayvane");
+        LinuxSession session(testApplicationId, dir.path(), "/usr/bin/stayvane");
         session.setActivationPolicy(ActivationPolicy::accessory);
 
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
@@ -73,7 +76,7 @@ private Q_SLOTS:
     void popupsAreLeftAlone()
     {
         QTemporaryDir dir;
-        LinuxSession session(dir.path(), "/usr/bin/stayvane");
+        LinuxSession session(testApplicationId, dir.path(), "/usr/bin/stayvane");
         session.setActivationPolicy(ActivationPolicy::accessory);
         QWidget popup(nullptr, Qt::Popup);
         popup.resize(50, 50);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "app/AppState.h"
@@ -11,6 +12,10 @@
 #include <QTest>
 
 using namespace stayvane;
+
+namespace {
+const QString testApplicationId = QStringLiteral("org.stayvane.Stayvane");
+}
 using test::FakePlatform;
 using test::LogReader;
 
@@ -44,7 +49,8 @@ class LoginItemTest : public QObject
     {
         explicit Fixture(const QString& autostart) : store(settingsDir.filePath("settings.json"))
         {
-            auto real = std::make_unique<LinuxSession>(autostart, QCoreApplication::applicationFilePath());
+            auto real = std::make_unique<LinuxSession>(testApplicationId, autostart,
+                                                       QCoreApplication::applicationFilePath());
             session = real.get();
             fake.platform.session = std::move(real);
             state = std::make_unique<AppState>(fake.platform, store);
@@ -159,7 +165,7 @@ private Q_SLOTS:
     void aPathThatCannotBeAnExecLineIsRefused()
     {
         QCOMPARE(LinuxSession::desktopEntry("/opt/a\nExec=/bin/evil"), std::nullopt);
-        LinuxSession session(autostartDirectory(), "/opt/a\nb");
+        LinuxSession session(testApplicationId, autostartDirectory(), "/opt/a\nb");
         QString error;
         QCOMPARE(session.registerLoginItem(error), -EINVAL);
         QVERIFY(!QFile::exists(entryPath()));

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // libFuzzer target: every parser of the system monitor on arbitrary bytes. Beyond the
 // sanitizers' checks, whatever a parser reports must be a figure it could have read.
 

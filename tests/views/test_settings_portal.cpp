@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "FakeApp.h"
 #include "app/AppSettings.h"
@@ -45,7 +46,7 @@ class SettingsPortalTest : public QObject
     {
         m_app = std::make_unique<FakeApp>();
         m_app->fake.platform.keys =
-            std::make_unique<LinuxKeys>(LinuxKeys::Session::wayland, QDBusConnection::sessionBus(),
+            std::make_unique<LinuxKeys>(SessionType::wayland, QDBusConnection::sessionBus(),
                                         QStringLiteral("org.stayvane.Stayvane"));
         AppSettings settings;
         settings.hotkeyEnabled = true;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 // Runs the real program in a headless sway session (Wayland, swaybar as the tray host,
 // no X server, no desktop portal) as an unprivileged user, and checks from outside that
 // it stays up, says what this session cannot do, shows its tray item and panel, and keeps

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/PulseAudio.h"
 
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/dbus/DBusCall.h"
 
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
@@ -137,7 +138,7 @@ void callAsync(const QDBusConnection& bus, const Target& target, const QString& 
     QDBusMessage message =
         QDBusMessage::createMethodCall(target.service, target.path, target.interface, method);
     message.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, callTimeoutMs));
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, desktopServiceTimeoutMs));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [watcher, target, method, done = std::move(done)] {
                          watcher->deleteLater();

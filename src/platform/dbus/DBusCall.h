@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <QDBusConnection>
@@ -8,8 +9,12 @@
 
 namespace stayvane::dbus {
 
-// No platform call may hold the event loop longer than this.
+// The bound of the few blocking calls (the command-line client, start-up before the event
+// loop runs). Calls made while the event loop runs are asynchronous.
 inline constexpr int callTimeoutMs = 1000;
+// What a desktop service gets to answer an asynchronous call: D-Bus's own default. A portal
+// or a bus-activated service can take seconds to start at login.
+inline constexpr int desktopServiceTimeoutMs = 25000;
 // After a service let a call time out, further blocking calls to it fail at once for this
 // long, so that a hung service costs one bounded wait, not one per call of an operation.
 inline constexpr int unresponsiveQuietMs = 5000;
@@ -38,7 +43,7 @@ CallResult call(const QDBusConnection& bus, const Target& target, const QString&
                 const QVariantList& arguments = {}, int timeoutMs = callTimeoutMs);
 
 // The same call without waiting: `done` runs later on this thread with the result, also
-// when there is no answer within callTimeoutMs.
+// when there is no answer within desktopServiceTimeoutMs.
 void callAsync(const QDBusConnection& bus, const Target& target, const QString& method,
                const QVariantList& arguments, std::function<void(const CallResult&)> done);
 

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/display/EvdiDisplay.h"
 
 #include "platform/display/Edid.h"
 #include "platform/logind/LogindInhibitor.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/display/RandrDisplay.h"
 
+#include "platform/log/Logger.h"
 #include "platform/logind/LogindInhibitor.h"
+#include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ErrorTrap.h"
-#include "services/Logger.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -34,13 +36,6 @@ struct MonitorArea
     int width = 0;
     int height = 0;
 };
-
-bool isWaylandSession()
-{
-    const QString type = qEnvironmentVariable("XDG_SESSION_TYPE");
-    return type == QLatin1String("wayland") ||
-           (type.isEmpty() && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
-}
 
 // Xlib's cached screen size is only updated by the events we read, so take the size from
 // the server and keep the cached density for the millimetres.
@@ -151,7 +146,7 @@ public:
 
 RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(systemBus))
 {
-    if (isWaylandSession()) {
+    if ((currentSessionType() == SessionType::wayland)) {
         m_unavailableReason =
             QStringLiteral("Wayland has no RandR monitors and the evdi module is not loaded");
         return;

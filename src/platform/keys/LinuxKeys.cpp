@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/keys/LinuxKeys.h"
 
 #include "platform/keys/LocalKeyFilter.h"
@@ -24,17 +25,7 @@ bool applicationHasKeyboard()
 
 } // namespace
 
-LinuxKeys::Session LinuxKeys::detectSession()
-{
-    if (qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland") ||
-        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return Session::wayland;
-    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return Session::wayland;
-    return Session::x11;
-}
-
-LinuxKeys::LinuxKeys(Session session, QDBusConnection sessionBus, QString applicationId)
+LinuxKeys::LinuxKeys(SessionType session, QDBusConnection sessionBus, QString applicationId)
     : m_session(session), m_sessionBus(std::move(sessionBus)), m_applicationId(std::move(applicationId))
 {}
 
@@ -63,7 +54,7 @@ MonitorToken LinuxKeys::addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler
         return 0;
     if (m_globalMonitors.empty()) {
         const auto deliver = [this](const KeyEvent& event) { deliverGlobal(event); };
-        if (m_session == Session::wayland) {
+        if (m_session == SessionType::wayland) {
             if (!m_portal)
                 m_portal = std::make_unique<PortalGlobalShortcuts>(m_sessionBus, m_applicationId);
             if (m_portal->start(wanted, deliver) != 0)
@@ -108,14 +99,14 @@ void LinuxKeys::removeMonitor(MonitorToken token)
 
 bool LinuxKeys::canReceiveGlobalKeys()
 {
-    if (m_session == Session::wayland)
+    if (m_session == SessionType::wayland)
         return m_portal && m_portal->isBound();
     return x11() != nullptr;
 }
 
 QString LinuxKeys::globalKeysUnavailableReason()
 {
-    if (m_session == Session::x11) {
+    if (m_session == SessionType::x11) {
         if (x11())
             return {};
         return qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("there is no X display")
@@ -137,7 +128,7 @@ QString LinuxKeys::globalKeysUnavailableReason()
 
 void LinuxKeys::requestGlobalKeyAccess()
 {
-    if (m_session == Session::wayland && m_portal)
+    if (m_session == SessionType::wayland && m_portal)
         m_portal->requestBind();
 }
 
@@ -145,7 +136,7 @@ void LinuxKeys::deliverGlobal(const KeyEvent& event)
 {
     // On X11 every key press of the server arrives here; those for our own windows are the
     // local monitors' (a press is reported to one kind of monitor only).
-    if (m_session == Session::x11 && applicationHasKeyboard())
+    if (m_session == SessionType::x11 && applicationHasKeyboard())
         return;
     if (isRepeatOfLastPress(event))
         return;

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/keys/KeysPlatform.h"
+#include "platform/session/SessionType.h"
 
 #include <QDBusConnection>
 #include <map>
@@ -20,15 +22,7 @@ class X11RawKeys;
 class LinuxKeys : public KeysPlatform
 {
 public:
-    enum class Session
-    {
-        x11,
-        wayland
-    };
-    // From XDG_SESSION_TYPE, WAYLAND_DISPLAY and the Qt platform plugin.
-    static Session detectSession();
-
-    LinuxKeys(Session session, QDBusConnection sessionBus, QString applicationId);
+    LinuxKeys(SessionType session, QDBusConnection sessionBus, QString applicationId);
     ~LinuxKeys() override;
 
     MonitorToken addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler handler) override;
@@ -45,7 +39,7 @@ private:
     void deliverLocal(const KeyEvent& event);
     bool isRepeatOfLastPress(const KeyEvent& event);
 
-    Session m_session;
+    SessionType m_session;
     KeyEvent m_lastPress;
     QDBusConnection m_sessionBus;
     QString m_applicationId;

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/logind/LogindInhibitor.h"
 
 #include "platform/dbus/DBusCall.h"
-#include "services/Logger.h"
+#include "platform/log/Logger.h"
 
 #include <QCoreApplication>
 #include <QDBusServiceWatcher>

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/power/LinuxPower.h"
 
 #include "platform/dbus/DBusCall.h"
 #include "platform/logind/LogindInhibitor.h"
+#include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDBusObjectPath>
@@ -79,7 +81,7 @@ X11Connection* LinuxPower::x11()
 {
     if (!m_x11Tried) {
         m_x11Tried = true;
-        if (qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland"))
+        if (currentSessionType() == SessionType::x11)
             m_x11 = X11Connection::open();
     }
     return m_x11.get();

@@ -1,6 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/session/LinuxSession.h"
-
-#include "app/SingleInstance.h"
 
 #include <QDir>
 #include <QEvent>
@@ -70,9 +69,10 @@ Display* qtDisplay()
 
 } // namespace
 
-LinuxSession::LinuxSession(QString autostartDirectory, QString executablePath, QObject* parent)
-    : QObject(parent), m_autostartDirectory(std::move(autostartDirectory)),
-      m_executablePath(std::move(executablePath))
+LinuxSession::LinuxSession(QString applicationId, QString autostartDirectory, QString executablePath,
+                           QObject* parent)
+    : QObject(parent), m_applicationId(std::move(applicationId)),
+      m_autostartDirectory(std::move(autostartDirectory)), m_executablePath(std::move(executablePath))
 {
     if (qGuiApp)
         qGuiApp->installEventFilter(this);
@@ -90,8 +90,7 @@ QString LinuxSession::defaultAutostartDirectory()
 
 QString LinuxSession::loginItemPath() const
 {
-    return m_autostartDirectory + QLatin1Char('/') + SingleInstance::applicationId +
-           QStringLiteral(".desktop");
+    return m_autostartDirectory + QLatin1Char('/') + m_applicationId + QStringLiteral(".desktop");
 }
 
 std::optional<QByteArray> LinuxSession::desktopEntry(const QString& executablePath)

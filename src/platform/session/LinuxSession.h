@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "platform/session/SessionPlatform.h"
@@ -17,7 +18,8 @@ class LinuxSession : public QObject, public SessionPlatform
 {
     Q_OBJECT
 public:
-    LinuxSession(QString autostartDirectory, QString executablePath, QObject* parent = nullptr);
+    LinuxSession(QString applicationId, QString autostartDirectory, QString executablePath,
+                 QObject* parent = nullptr);
     ~LinuxSession() override;
 
     // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
@@ -41,6 +43,7 @@ protected:
 private:
     void applyPolicy(QWindow* window, bool isMapped) const;
 
+    QString m_applicationId;
     QString m_autostartDirectory;
     QString m_executablePath;
     ActivationPolicy m_policy = ActivationPolicy::accessory;

@@ -1,4 +1,5 @@
-#include "services/Logger.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/log/Logger.h"
 
 #include <cerrno>
 #include <cstdlib>

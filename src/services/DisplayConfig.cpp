@@ -1,4 +1,5 @@
-#include "app/DisplayConfig.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/DisplayConfig.h"
 
 #include <array>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "services/DisplayConfig.h"
 #include "app/OperationMode.h"
+#include "services/DisplayConfig.h"
 
 namespace stayvane {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/AudioService.h"
 
-#include "platform/settings/SettingsStore.h"
 #include "platform/log/Logger.h"
+#include "platform/settings/SettingsStore.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

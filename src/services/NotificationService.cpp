@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/NotificationService.h"
 
-#include "platform/notify/NotifyPlatform.h"
 #include "platform/log/Logger.h"
+#include "platform/notify/NotifyPlatform.h"
 
 namespace stayvane {
 

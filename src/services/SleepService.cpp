@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/SleepService.h"
 
-#include "platform/power/PowerPlatform.h"
 #include "platform/log/Logger.h"
+#include "platform/power/PowerPlatform.h"
 
 #include <QPointer>
 #include <QTimer>

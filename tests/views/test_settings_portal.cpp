@@ -45,9 +45,8 @@ class SettingsPortalTest : public QObject
     void start()
     {
         m_app = std::make_unique<FakeApp>();
-        m_app->fake.platform.keys =
-            std::make_unique<LinuxKeys>(SessionType::wayland, QDBusConnection::sessionBus(),
-                                        QStringLiteral("org.stayvane.Stayvane"));
+        m_app->fake.platform.keys = std::make_unique<LinuxKeys>(
+            SessionType::wayland, QDBusConnection::sessionBus(), QStringLiteral("org.stayvane.Stayvane"));
         AppSettings settings;
         settings.hotkeyEnabled = true;
         settings.save(m_app->store);

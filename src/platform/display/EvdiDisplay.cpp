@@ -2,8 +2,8 @@
 #include "platform/display/EvdiDisplay.h"
 
 #include "platform/display/Edid.h"
-#include "platform/logind/LogindInhibitor.h"
 #include "platform/log/Logger.h"
+#include "platform/logind/LogindInhibitor.h"
 
 #include <QDir>
 #include <QFile>

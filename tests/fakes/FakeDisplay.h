@@ -39,6 +39,7 @@ public:
         const uint32_t id;
     };
 
+    QString backendName() const override { return QStringLiteral("Fake"); }
     bool isAvailable() const override { return available; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
     {

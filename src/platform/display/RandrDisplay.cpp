@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/display/RandrDisplay.h"
 
+#include "platform/display/LidSwitchHold.h"
 #include "platform/log/Logger.h"
 #include "platform/logind/LogindInhibitor.h"
 #include "platform/session/SessionType.h"
@@ -17,9 +18,6 @@
 
 namespace stayvane {
 namespace {
-
-const QString inhibitorWho = QStringLiteral("Stayvane");
-const QString inhibitorWhy = QStringLiteral("A virtual display keeps the machine in use with the lid closed");
 
 struct Framebuffer
 {
@@ -280,10 +278,7 @@ bool RandrDisplay::show(Monitor& monitor, const VirtualDisplayMode& mode, bool h
             .arg(heightMillimeters)
             .arg(mode.refreshRate));
 
-    if (const int status = monitor.lidSwitchInhibitor.acquire(
-            m_systemBus, QStringLiteral("handle-lid-switch"), inhibitorWho, inhibitorWhy);
-        status != 0)
-        Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") + QString::number(status));
+    holdLidSwitch(monitor.lidSwitchInhibitor, m_systemBus);
     m_presenceTimer->start();
     return true;
 }

@@ -145,8 +145,9 @@ public:
 RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(systemBus))
 {
     if ((currentSessionType() == SessionType::wayland)) {
-        m_unavailableReason =
-            QStringLiteral("Wayland has no RandR monitors and the evdi module is not loaded");
+        // Wayland has no RandR monitors; GNOME's and evdi's backends are chosen before this one.
+        m_unavailableReason = QStringLiteral("no virtual display can be made on this Wayland desktop yet "
+                                             "(GNOME Shell or the evdi kernel module can make one)");
         return;
     }
     m_x11 = X11Connection::open();

@@ -70,7 +70,8 @@ def main():
     program = subprocess.Popen([binary], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         wait_for_log("Stayvane initialized")
-        time.sleep(5)
+        # GNOME Shell is still busy for a while after it starts.
+        time.sleep(20)
         without = idle_ms_per_minute([program.pid, shell])
         subprocess.run([binary, "--activate"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for_log("Virtual display created")

@@ -17,6 +17,7 @@ struct MutterMonitor
     QString vendor;
     int width = 0;
     int height = 0;
+    double refreshRate = 0;
     int x = -1;
     int y = -1;
 };
@@ -54,6 +55,7 @@ inline QList<MutterMonitor> mutterMonitors()
             if (properties.value("is-current").toBool()) {
                 monitor.width = width;
                 monitor.height = height;
+                monitor.refreshRate = rate;
             }
         }
         physical.endArray();

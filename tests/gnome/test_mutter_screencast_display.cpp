@@ -76,7 +76,7 @@ private Q_SLOTS:
         VirtualDisplayService service(platform);
         LogReader log;
 
-        QVERIFY(!service.createDisplay({1280, 720, 60.0, false}, false));
+        QVERIFY(!service.createDisplay({1280, 720, 30.0, false}, false));
         QVERIFY(service.isDisplayPending());
         QVERIFY(!service.isDisplayCreated());
         QTRY_VERIFY_WITH_TIMEOUT(service.isDisplayCreated(), appearanceTimeoutMs);
@@ -87,6 +87,7 @@ private Q_SLOTS:
         QTRY_VERIFY((monitor = addedMonitor(m_screen)).has_value());
         QCOMPARE(monitor->vendor, QStringLiteral("MetaVendor"));
         QCOMPARE(QSize(monitor->width, monitor->height), QSize(1280, 720));
+        QCOMPARE(monitor->refreshRate, 30.0);
         QCOMPARE(QPoint(monitor->x, monitor->y), QPoint(m_screen.first().width, 0));
         QVERIFY(holdsLidSwitch());
         QCOMPARE(log.lines().filter("Virtual display created:").size(), 1);

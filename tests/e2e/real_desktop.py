@@ -227,6 +227,20 @@ class Gnome(RealDesktop):
                      "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
         return [monitor[0][0] for monitor in state[1]]
 
+    @staticmethod
+    def monitor_layout():
+        """Each monitor mutter drives: connector, vendor, current mode and logical position."""
+        state = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                     "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
+        positions = {spec[0]: (logical[0], logical[1]) for logical in state[2] for spec in logical[5]}
+        layout = []
+        for (connector, vendor, _, _), modes, _ in state[1]:
+            current = [m for m in modes if m[6].get("is-current")]
+            mode = "%dx%d@%g" % (current[0][1], current[0][2], current[0][3]) if current else None
+            layout.append({"connector": connector, "vendor": vendor, "mode": mode,
+                           "position": positions.get(connector)})
+        return layout
+
 
 class Plasma(RealDesktop):
     name = "kde"

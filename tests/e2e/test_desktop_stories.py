@@ -137,9 +137,28 @@ class DesktopStories(unittest.TestCase):
         else:
             self.assertEqual(bound, [], "the desktop bound the shortcut; the program says it is not")
 
-    # The Display tab's virtual monitor on GNOME (a monitor beside Meta-0 that
-    # real_desktop.Gnome.monitors() lists while it exists) is checked with mutter's
-    # ScreenCast back-end.
+    def test_virtual_display_as_the_desktop_lists_it(self):
+        program = self.start()
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            # No back-end makes a virtual display here yet: the program says so plainly and
+            # keeps the machine awake without one.
+            program.wait_for_log("Virtual display unavailable: no virtual display can be made on this "
+                                 "Wayland desktop yet")
+            control("--activate")
+            program.wait_for_log("Activated without a virtual display")
+            control("--deactivate")
+            record("virtual monitor", None)
+            return
+        before = self.desktop.monitors()
+        control("--activate")
+        program.wait_for_log("Virtual display created: 1920", timeout=30)
+        added = settle(lambda: [m for m in self.desktop.monitor_layout() if m["connector"] not in before],
+                       "a monitor beside Meta-0")
+        record("virtual monitor", added)
+        self.assertEqual([(m["mode"], m["position"]) for m in added], [("1920x1080@60", (1920, 0))],
+                         "the configured size and rate, right of the screen")
+        control("--deactivate")
+        settle(lambda: self.desktop.monitors() == before, "the virtual monitor to go")
 
 
 if __name__ == "__main__":

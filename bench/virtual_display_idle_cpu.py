@@ -5,7 +5,7 @@ processor time, and GNOME Shell's, per idle minute without a virtual display and
 one (made by --activate, which on GNOME streams a mutter virtual monitor to the program).
 Run it inside a headless GNOME Shell session:
 
-    tests/support/with-services --bus --gnome -- bench/virtual_display_idle_cpu.py [stayvane]
+    tests/support/with-services --gnome -- bench/virtual_display_idle_cpu.py [stayvane]
 
 STAYVANE_IDLE_SECONDS shortens the idle measurements (default 60).
 """
@@ -33,16 +33,20 @@ def cpu_ns(pid):
 
 
 def shell_pid():
-    uid = os.getuid()
-    for status in glob.glob("/proc/[0-9]*/status"):
+    """This session's gnome-shell: other sessions of the same user may run beside it."""
+    ours = ("XDG_RUNTIME_DIR=" + os.environ["XDG_RUNTIME_DIR"]).encode()
+    for comm in glob.glob("/proc/[0-9]*/comm"):
+        directory = os.path.dirname(comm)
         try:
-            with open(status) as f:
-                fields = dict(line.split(":", 1) for line in f if ":" in line)
-        except (FileNotFoundError, ProcessLookupError):
+            with open(comm) as f:
+                if f.read().strip() != "gnome-shell":
+                    continue
+            with open(os.path.join(directory, "environ"), "rb") as f:
+                if ours in f.read().split(b"\0"):
+                    return int(os.path.basename(directory))
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
             continue
-        if fields.get("Name", "").strip() == "gnome-shell" and int(fields["Uid"].split()[0]) == uid:
-            return int(status.split("/")[2])
-    raise SystemExit("no gnome-shell of this user runs (start with with-services --gnome)")
+    raise SystemExit("no gnome-shell runs in this session (start with with-services --gnome)")
 
 
 def wait_for_log(text, timeout=30):
@@ -82,8 +86,8 @@ def main():
         program.terminate()
         program.wait(10)
     print(f"processor time per idle minute ({IDLE_SECONDS} s measured), without -> with a virtual display:")
-    print(f"  stayvane     {without[0]:8.1f} ms -> {held[0]:8.1f} ms  (+{held[0] - without[0]:.1f} ms)")
-    print(f"  gnome-shell  {without[1]:8.1f} ms -> {held[1]:8.1f} ms  (+{held[1] - without[1]:.1f} ms)")
+    print(f"  stayvane     {without[0]:8.1f} ms -> {held[0]:8.1f} ms  ({held[0] - without[0]:+.1f} ms)")
+    print(f"  gnome-shell  {without[1]:8.1f} ms -> {held[1]:8.1f} ms  ({held[1] - without[1]:+.1f} ms)")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 #include "FakePlatform.h"
 #include "FakeSysInfo.h"
 #include "LogReader.h"
+#include "Xrandr.h"
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(service.diskReadRate(), 0u);
         QCOMPARE(service.diskWriteRate(), 0u);
         QVERIFY(service.systemUptime() > 0);
-        QCOMPARE(service.connectedDisplays(), int(QGuiApplication::screens().size()));
+        QCOMPARE(service.connectedDisplays(), int(test::xrandrMonitors().size()));
         QVERIFY(service.memoryTotal() > 0);
         QVERIFY(service.memoryUsed() > 0 && service.memoryUsed() <= service.memoryTotal());
         QVERIFY(service.diskTotal() > 0 && service.diskUsed() <= service.diskTotal());

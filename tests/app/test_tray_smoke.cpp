@@ -3,6 +3,7 @@
 // Runs the real program in a private X session with a tray host and a logind mock, and
 // drives it the way a user does: click the tray icon, the master switch, every tab, Quit.
 #include "DBusMock.h"
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "Logind.h"
 #include "app/AppState.h"
@@ -151,7 +152,7 @@ private Q_SLOTS:
         m_layout->setAttribute(Qt::WA_DontShowOnScreen);
         m_layout->show();
         m_layout->resize(m_layout->sizeHint());
-        QTest::qWait(50);
+        QVERIFY(waitForEventLoopTurns());
     }
 
     void trayIconPanelMasterSwitchAndQuit()
@@ -176,7 +177,8 @@ private Q_SLOTS:
 
         click(icon->center());
         std::optional<QRect> panel;
-        QTest::qWaitFor(
+        // Waits for the panel in its place; the checks below say what was last seen.
+        const bool placed = QTest::qWaitFor(
             [&] {
                 panel = findWindow(pid, true, 0);
                 return panel && panel->height() >= 460 && panel->height() <= 520 &&
@@ -186,6 +188,7 @@ private Q_SLOTS:
         QVERIFY2(panel, "clicking the tray icon did not open the panel");
         QVERIFY(panel->height() >= 460 && panel->height() <= 520);
         QVERIFY2(panel->top() > icon->bottom(), "the panel opens below an icon at the top of the screen");
+        QVERIFY(placed);
         QVERIFY2(
             QTest::qWaitFor([&] { return inkPixels(screenshot("panel-awake-idle"), *panel) > 1000; }, 10000),
             "the panel was never drawn");

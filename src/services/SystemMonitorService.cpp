@@ -95,14 +95,20 @@ SystemMonitorService::Sample SystemMonitorService::takeSample()
 }
 
 // A sample older than the one shown (a tick that raced a refresh on demand) is dropped.
+// The screens are counted here, on the owner's thread, but still one query at a time.
 void SystemMonitorService::publish(const Sample& sample)
 {
     if (sample.number < m_publishedNumber)
         return;
     m_publishedNumber = sample.number;
+    int screens = 0;
+    {
+        std::lock_guard lock(m_samplingLock);
+        screens = m_sysInfo.screenCount();
+    }
     const Figures& figures = sample.figures;
     ObservableObject::publish(m_published.systemUptime, figures.systemUptime);
-    ObservableObject::publish(m_connectedDisplays, m_sysInfo.screenCount());
+    ObservableObject::publish(m_connectedDisplays, screens);
     ObservableObject::publish(m_published.thermalState, figures.thermalState);
     ObservableObject::publish(m_published.batteryLevel, figures.batteryLevel);
     ObservableObject::publish(m_published.isCharging, figures.isCharging);

@@ -85,6 +85,11 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
     return std::nullopt;
 }
 
+QString VirtualDisplayService::backendName() const
+{
+    return m_platform.backendName();
+}
+
 QString VirtualDisplayService::unavailableReason() const
 {
     return m_platform.unavailableReason();

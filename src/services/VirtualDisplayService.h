@@ -34,6 +34,8 @@ public:
     // when it can).
     bool isApiAvailable() const;
     QString unavailableReason() const;
+    // The name of the backend that makes the displays in this session.
+    QString backendName() const;
 
     bool isDisplayCreated() const { return m_isDisplayCreated; }
     uint32_t displayID() const { return m_displayID; }

@@ -85,17 +85,17 @@ private Q_SLOTS:
         QTest::newRow("first in list order")
             << QList<QByteArray>{"Speakers", "BlackHole 2ch", "BlackHole 16ch"}
             << QStringList{"s", "bh2", "bh16"} << true << "bh2"
-            << "[INFO] BlackHole driver detected: BlackHole 2ch, UID=bh2";
+            << "[INFO] Capture sink detected: BlackHole 2ch, UID=bh2";
         QTest::newRow("lower case is not the driver")
             << QList<QByteArray>{"blackhole 2ch", "Speakers"} << QStringList{"bh", "s"} << false << ""
             << "";
         QTest::newRow("driver without UID")
             << QList<QByteArray>{"BlackHole 2ch"} << QStringList{""} << true << ""
-            << "[INFO] BlackHole driver detected: BlackHole 2ch, UID=nil";
+            << "[INFO] Capture sink detected: BlackHole 2ch, UID=nil";
         QTest::newRow("invalid UTF-8 in the name")
             << QList<QByteArray>{"Black\xffHole", "\xfe BlackHole 2ch"} << QStringList{"a", "b"} << true
             << "b"
-            << "[INFO] BlackHole driver detected: \uFFFD BlackHole 2ch, UID=b";
+            << "[INFO] Capture sink detected: \uFFFD BlackHole 2ch, UID=b";
         QTest::newRow("no devices") << QList<QByteArray>{} << QStringList{} << false << ""
                                     << "";
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(!m_store->value(key));
         QCOMPARE(log.lines(),
                  (QStringList{"[INFO] Audio routing stopped",
-                              "[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch"}));
+                              "[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch"}));
 
         // Stopping while idle does nothing, not even a detection.
         m_audio->calls.clear();
@@ -197,10 +197,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("created");
         QTest::newRow("driver missing")
             << "no driver"
-            << "[ERROR] Cannot start routing: BlackHole not installed" << 0u << false;
+            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
         QTest::newRow("driver without UID")
             << "driver without uid"
-            << "[ERROR] Cannot start routing: BlackHole not installed" << 0u << false;
+            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
         QTest::newRow("default output unreadable")
             << "default status"
             << "[ERROR] Cannot get default output device" << 0u << false;
@@ -417,7 +417,7 @@ private Q_SLOTS:
         QCOMPARE(m_store->value(key).has_value(), keyKept);
         QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
         QVERIFY(log.contains(
-            QStringLiteral("[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch")));
+            QStringLiteral("[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch")));
         QVERIFY(service->isDriverInstalled());
 
         // Nothing is left to undo, and routing starts again on the new server.

@@ -39,6 +39,7 @@ public:
         const uint32_t id;
     };
 
+    QString backendName() const override { return backend; }
     bool isAvailable() const override { return available; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
     {
@@ -59,6 +60,7 @@ public:
     }
 
     bool available = true;
+    QString backend = QStringLiteral("RandR");
     bool createFails = false;
     bool applyFails = false;
     uint32_t lastId = 1000;

@@ -55,6 +55,8 @@ class DisplayPlatform
 {
 public:
     virtual ~DisplayPlatform() = default;
+    // The backend's name for people to read ("RandR", "EVDI", ...).
+    virtual QString backendName() const = 0;
     // Whether virtual displays can be made in this session at all.
     virtual bool isAvailable() const = 0;
     // Why not, for people to read; empty while available.

@@ -375,8 +375,14 @@ void AppState::setShowInDock(bool value)
 
 void AppState::applyActivationPolicy()
 {
-    m_session.setActivationPolicy(m_settings.showInDock ? ActivationPolicy::regular
-                                                        : ActivationPolicy::accessory);
+    m_session.setActivationPolicy(m_settings.showInDock || m_panelIsWindow ? ActivationPolicy::regular
+                                                                           : ActivationPolicy::accessory);
+}
+
+void AppState::setPanelIsWindow(bool value)
+{
+    m_panelIsWindow = value;
+    applyActivationPolicy();
 }
 
 bool AppState::isLaunchAtLoginEnabled() const

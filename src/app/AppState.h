@@ -52,6 +52,9 @@ public:
     // re-read isLaunchAtLoginEnabled().
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
+    // Without a tray the panel is a normal window, listed in the taskbar whatever
+    // showInDock says.
+    void setPanelIsWindow(bool value);
     // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
     // ..."); empty when everything works.
     QStringList sessionLimitations() const;
@@ -97,6 +100,7 @@ private:
     bool m_isActive = false;
     bool m_monitorChangePending = false;
     bool m_quitting = false;
+    bool m_panelIsWindow = false;
     AppSettings m_settings;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;

@@ -166,13 +166,14 @@ bool AudioService::isCaptureSinkWanted() const
 
 void AudioService::createCaptureSink()
 {
-    m_defaults.setBool(captureSinkWantedKey, true);
     uint32_t device = 0;
     if (const int status = m_audio.createCaptureSink(captureSinkUID, captureSinkDescription, device);
-        status != 0)
+        status != 0) {
         Logger::shared().error(QStringLiteral("Failed to create capture sink: ") + statusText(status));
-    else
+    } else {
+        m_defaults.setBool(captureSinkWantedKey, true);
         Logger::shared().info(QStringLiteral("Capture sink created: ") + captureSinkDescription);
+    }
     detectBlackHoleDriver();
 }
 

@@ -45,7 +45,7 @@ public:
     void detectBlackHoleDriver();
     void startRouting();
     void stopRouting();
-    // Makes Stayvane's own capture sink and remembers that the user wants it.
+    // Makes Stayvane's own capture sink and, once made, remembers that the user wants it.
     void createCaptureSink();
     // Removes Stayvane's own capture sink and forgets it; refused while routing.
     void removeCaptureSink();

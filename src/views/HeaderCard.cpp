@@ -28,8 +28,8 @@ HeaderCard::HeaderCard(const QString& symbol, Accessory accessory, QWidget* pare
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
+    // The texts take the free width, so the subtitle wraps only where it must.
+    layout->addLayout(texts, 1);
 
     if (accessory == Accessory::toggle) {
         m_toggle = new CompactToggleStyle(this);

@@ -319,7 +319,7 @@ void AppState::saveActiveState()
     const auto storedUntil = m_defaults.value(settingsKey::lastActiveUntil);
     const bool sameUntil = until ? storedUntil && storedUntil->toDouble() == static_cast<double>(*until)
                                  : !storedUntil.has_value();
-    if (m_defaults.boolForKey(settingsKey::lastActive) == std::optional<bool>(active) && sameUntil)
+    if (m_defaults.boolForKey(settingsKey::lastActive).value_or(false) == active && sameUntil)
         return;
     SettingsBatch batch(m_defaults);
     m_defaults.setBool(settingsKey::lastActive, active);

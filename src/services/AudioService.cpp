@@ -122,8 +122,8 @@ void AudioService::detectBlackHoleDriver()
 {
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0) {
-        setCaptureSink(false, QString());
         setIsDriverInstalled(false);
+        setCaptureSink(false, QString());
         return;
     }
     const uint32_t own = audioDeviceIdentifier(captureSinkUID.toStdString());
@@ -140,23 +140,23 @@ void AudioService::detectBlackHoleDriver()
         if (!isOwn && !name.contains(driverNameMarker, Qt::CaseSensitive))
             continue;
         m_driverDeviceUID = isOwn ? uid : getDeviceUID(device);
-        setCaptureSink(isOwn, name);
         setIsDriverInstalled(true);
+        setCaptureSink(isOwn, name);
         Logger::shared().info(QStringLiteral("Capture sink detected: ") + name + QStringLiteral(", UID=") +
                               m_driverDeviceUID.value_or(QStringLiteral("nil")));
         return;
     }
-    setCaptureSink(false, QString());
     setIsDriverInstalled(false);
+    setCaptureSink(false, QString());
     m_driverDeviceUID.reset();
 }
 
+// Part of a detection's result: stored right after the announcement of setIsDriverInstalled(),
+// so a detection announces one change.
 void AudioService::setCaptureSink(bool isOwn, const QString& name)
 {
-    if (isOwn != m_hasOwnCaptureSink)
-        publish(m_hasOwnCaptureSink, isOwn);
-    if (name != m_captureSinkName)
-        publish(m_captureSinkName, name);
+    m_hasOwnCaptureSink = isOwn;
+    m_captureSinkName = name;
 }
 
 bool AudioService::isCaptureSinkWanted() const
@@ -339,6 +339,7 @@ void AudioService::checkServer()
         }
         m_driverDeviceUID.reset();
         setIsDriverInstalled(false);
+        setCaptureSink(false, QString());
         if (m_isRouting)
             endLostRouting({}, QStringLiteral("the audio server is gone"));
         else

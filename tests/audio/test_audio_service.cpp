@@ -138,6 +138,46 @@ private Q_SLOTS:
         QCOMPARE(changes.count(), 1);
     }
 
+    // The wanted sink is made at start only where it is missing: never a second one.
+    void wantedCaptureSinkAtStart_data()
+    {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("creations");
+        QTest::newRow("wanted and missing") << true << false << 1;
+        QTest::newRow("wanted and present") << true << true << 0;
+        QTest::newRow("not wanted") << false << false << 0;
+    }
+    void wantedCaptureSinkAtStart()
+    {
+        QFETCH(bool, wanted);
+        QFETCH(bool, present);
+        QFETCH(int, creations);
+        if (wanted)
+            m_store->setBool(AudioService::captureSinkWantedKey, true);
+        if (present)
+            m_audio->addDevice(audioDeviceIdentifier("stayvane_capture"), QStringLiteral("Stayvane Capture"),
+                               QStringLiteral("stayvane_capture"));
+        const auto service = makeService();
+        QCOMPARE(m_audio->calls.filter(QStringLiteral("create capture")).size(), creations);
+        QCOMPARE(service->hasOwnCaptureSink(), wanted);
+        QCOMPARE(service->driverDeviceUID(),
+                 wanted ? QStringLiteral("stayvane_capture") : QStringLiteral("blackhole_2ch"));
+    }
+
+    void refusedCaptureSinkIsNotRemembered()
+    {
+        m_audio->createCaptureStatus = -13;
+        const auto service = makeService();
+        LogReader log;
+        service->createCaptureSink();
+        QCOMPARE(log.lines(),
+                 (QStringList{"[ERROR] Failed to create capture sink: -13",
+                              "[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch"}));
+        QVERIFY(!service->hasOwnCaptureSink());
+        QVERIFY(!m_store->value(AudioService::captureSinkWantedKey));
+    }
+
     void startAndStop()
     {
         const auto service = makeService();
@@ -195,12 +235,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<uint>("original");
         QTest::addColumn<bool>("created");
-        QTest::newRow("driver missing")
-            << "no driver"
-            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
-        QTest::newRow("driver without UID")
-            << "driver without uid"
-            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
+        QTest::newRow("driver missing") << "no driver"
+                                        << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
+        QTest::newRow("driver without UID") << "driver without uid"
+                                            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
         QTest::newRow("default output unreadable")
             << "default status"
             << "[ERROR] Cannot get default output device" << 0u << false;
@@ -416,8 +454,8 @@ private Q_SLOTS:
         QCOMPARE(m_audio->defaultDevice, outputOnNewServer && setDefaultStatus == 0 ? speakers : blackHole);
         QCOMPARE(m_store->value(key).has_value(), keyKept);
         QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
-        QVERIFY(log.contains(
-            QStringLiteral("[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch")));
+        QVERIFY(
+            log.contains(QStringLiteral("[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch")));
         QVERIFY(service->isDriverInstalled());
 
         // Nothing is left to undo, and routing starts again on the new server.

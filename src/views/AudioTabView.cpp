@@ -33,6 +33,18 @@ TextLabel* wrappedText(const QString& text, int size, QWidget* parent)
     return label;
 }
 
+// Two plain buttons side by side, centred.
+QHBoxLayout* buttonRow(QWidget* first, QWidget* second)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch();
+    row->addWidget(first);
+    row->addWidget(second);
+    row->addStretch();
+    return row;
+}
+
 PanelButton::Look plainLook()
 {
     PanelButton::Look look;
@@ -52,8 +64,6 @@ AudioTabView::AudioTabView(AppState& appState, QWidget* parent) : AppStateView(a
     m_driverNotInstalledView = buildDriverNotInstalledView();
     layout->addWidget(m_driverInstalledView);
     layout->addWidget(m_driverNotInstalledView);
-    m_helpButton = helpPageButton(this);
-    layout->addWidget(m_helpButton, 0, Qt::AlignHCenter);
     layout->addStretch();
     refresh();
 }
@@ -102,7 +112,7 @@ QWidget* AudioTabView::buildDriverInstalledView()
     m_removeButton->setObjectName(QStringLiteral("removeCaptureSinkButton"));
     connect(m_removeButton, &QAbstractButton::clicked, this,
             [this] { appState().audioService().removeCaptureSink(); });
-    layout->addWidget(m_removeButton, 0, Qt::AlignHCenter);
+    layout->addLayout(buttonRow(helpPageButton(view), m_removeButton));
     return view;
 }
 
@@ -224,18 +234,24 @@ QWidget* AudioTabView::buildDriverNotInstalledView()
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     connect(m_refreshButton, &QAbstractButton::clicked, this,
             [this] { appState().audioService().detectBlackHoleDriver(); });
-    actions->addWidget(m_refreshButton, 0, Qt::AlignHCenter);
+    actions->addLayout(buttonRow(m_refreshButton, helpPageButton(view)));
     layout->addLayout(actions);
     return view;
 }
 
 PanelButton* AudioTabView::helpPageButton(QWidget* parent)
 {
-    auto* button = new PanelButton(QStringLiteral("info.circle"),
-                                   QStringLiteral("Recording the Capture Sink"), plainLook(), parent);
+    auto* button =
+        new PanelButton(QStringLiteral("info.circle"), QStringLiteral("How to Record"), plainLook(), parent);
     button->setObjectName(QStringLiteral("helpButton"));
     connect(button, &QAbstractButton::clicked, this, &AudioTabView::openHelpPage);
+    m_helpButtons << button;
     return button;
+}
+
+PanelButton& AudioTabView::helpButton() const
+{
+    return *m_helpButtons.value(m_driverInstalledView->isVisibleTo(this) ? 0 : 1);
 }
 
 void AudioTabView::setRouting(bool on)

@@ -41,7 +41,8 @@ public:
     PanelButton& createButton() const { return *m_createButton; }
     PanelButton& refreshButton() const { return *m_refreshButton; }
     PanelButton& removeButton() const { return *m_removeButton; }
-    PanelButton& helpButton() const { return *m_helpButton; }
+    // The help page button of the view shown.
+    PanelButton& helpButton() const;
 
 protected:
     void refresh() override;
@@ -68,7 +69,8 @@ private:
     PanelButton* m_createButton = nullptr;
     PanelButton* m_refreshButton = nullptr;
     PanelButton* m_removeButton = nullptr;
-    PanelButton* m_helpButton = nullptr;
+    // One in each of the two views.
+    QList<PanelButton*> m_helpButtons;
 };
 
 } // namespace stayvane

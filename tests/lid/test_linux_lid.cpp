@@ -218,7 +218,8 @@ private Q_SLOTS:
         ClamshellMonitor monitor(lid);
         LogReader log;
         monitor.startMonitoring();
-        QCOMPARE(withoutDebugLines(log.lines()), QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
+        QCOMPARE(withoutDebugLines(log.lines()),
+                 QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
         QVERIFY(!monitor.isClamshellClosed());
     }
 

@@ -32,11 +32,13 @@ public:
             owner.calls << QStringLiteral("apply %1").arg(id);
             return !owner.applyFails;
         }
+        bool isPending() const override { return pending; }
         uint32_t displayID() const override { return id; }
 
         FakeDisplay& owner;
         const VirtualDisplayDescriptor descriptor;
         const uint32_t id;
+        bool pending = false;
     };
 
     QString backendName() const override { return backend; }
@@ -48,6 +50,7 @@ public:
         if (createFails)
             return nullptr;
         auto display = std::make_unique<Display>(*this, descriptor, ++lastId);
+        display->pending = makesPendingDisplays;
         current = display.get();
         return display;
     }
@@ -59,8 +62,16 @@ public:
             current->descriptor.terminationHandler();
     }
 
+    // The system shows the newest pending display.
+    void showCurrent()
+    {
+        current->pending = false;
+        current->descriptor.readyHandler();
+    }
+
     bool available = true;
     QString backend = QStringLiteral("RandR");
+    bool makesPendingDisplays = false;
     bool createFails = false;
     bool applyFails = false;
     uint32_t lastId = 1000;

@@ -20,6 +20,10 @@ inline const QString restoreLastConfig = QStringLiteral("restoreLastConfig");
 inline const QString showInDock = QStringLiteral("showInDock");
 inline const QString autoActivateOnLaunch = QStringLiteral("autoActivateOnLaunch");
 inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginalOutputDeviceID");
+// The keep-awake state to resume at the next start while restoreLastConfig is on: whether
+// it was active, and when a timed activation ends (seconds since the epoch).
+inline const QString lastActive = QStringLiteral("lastActive");
+inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
 } // namespace settingsKey
 
 // The user's settings as AppState holds them; the values here are the defaults.

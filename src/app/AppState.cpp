@@ -16,6 +16,7 @@
 #include "services/VirtualDisplayService.h"
 #include "services/WorkspaceService.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QSystemTrayIcon>
@@ -57,16 +58,46 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
 
+    scheduleLaunchActivation();
+    for (const QString& limitation : serviceLimitations())
+        Logger::shared().info(limitation);
+    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
+                          QLatin1Char(')'));
+}
+
+// Runs after construction and after any lid value already queued. Activation on launch
+// wins over the state resumed from the last run.
+void AppState::scheduleLaunchActivation()
+{
+    QPointer<AppState> self(this);
     if (m_settings.autoActivateOnLaunch) {
         QTimer::singleShot(0, this, [self] {
             if (self)
                 self->activate();
         });
+        return;
     }
-    for (const QString& limitation : serviceLimitations())
-        Logger::shared().info(limitation);
-    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
-                          QLatin1Char(')'));
+    if (!m_settings.restoreLastConfig || !m_defaults.boolForKey(settingsKey::lastActive).value_or(false))
+        return;
+    std::optional<std::chrono::seconds> remaining;
+    if (const auto until = m_defaults.value(settingsKey::lastActiveUntil); until && until->isDouble()) {
+        remaining =
+            std::chrono::seconds(static_cast<qint64>(until->toDouble()) - QDateTime::currentSecsSinceEpoch());
+        if (remaining->count() <= 0) {
+            Logger::shared().info(QStringLiteral("Last timed activation has ended; starting inactive"));
+            saveActiveState();
+            return;
+        }
+    }
+    QTimer::singleShot(0, this, [self, remaining] {
+        if (!self)
+            return;
+        Logger::shared().info(QStringLiteral("Restoring last state: active"));
+        if (remaining)
+            self->activateFor(*remaining);
+        else
+            self->activate();
+    });
 }
 
 QStringList AppState::serviceLimitations() const
@@ -194,20 +225,41 @@ void AppState::activateFor(std::chrono::seconds duration)
     if (!m_isActive)
         return;
     m_activationTimer->start(duration);
+    saveActiveState();
     Logger::shared().info(QStringLiteral("Active for %1 s").arg(duration.count()));
 }
 
 void AppState::deactivate()
 {
     m_sleepService->allowSleep();
+    const bool hadDisplay = m_virtualDisplayService->isDisplayCreated();
     m_virtualDisplayService->destroyDisplay();
     const bool wasActive = m_isActive;
     setIsActive(false);
     if (!wasActive)
         return;
-    m_notificationService->send(QStringLiteral("Stayvane Deactivated"),
-                                QStringLiteral("Virtual display removed. Normal sleep behavior restored."));
+    m_notificationService->send(
+        QStringLiteral("Stayvane Deactivated"),
+        hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
+                   : QStringLiteral("Normal sleep behavior restored."));
     Logger::shared().info(QStringLiteral("Deactivated"));
+}
+
+void AppState::deactivateForQuit()
+{
+    m_quitting = true;
+    deactivate();
+}
+
+bool AppState::isStillActive() const
+{
+    return m_sleepService->isPreventingAnything() || m_virtualDisplayService->isDisplayCreated();
+}
+
+void AppState::clearActiveIfIdle()
+{
+    if (!isStillActive())
+        setIsActive(false);
 }
 
 void AppState::updateActiveState()
@@ -252,6 +304,29 @@ void AppState::setIsActive(bool value)
     publish(m_isActive, value);
     if (!value)
         m_activationTimer->cancel();
+    saveActiveState();
+}
+
+// Written only when it changed: every deactivation assigns the state again.
+void AppState::saveActiveState()
+{
+    if (m_quitting)
+        return;
+    const bool active = m_settings.restoreLastConfig && m_isActive;
+    std::optional<qint64> until;
+    if (const auto remaining = m_activationTimer->remaining(); active && remaining)
+        until = QDateTime::currentSecsSinceEpoch() + remaining->count();
+    const auto storedUntil = m_defaults.value(settingsKey::lastActiveUntil);
+    const bool sameUntil = until ? storedUntil && storedUntil->toDouble() == static_cast<double>(*until)
+                                 : !storedUntil.has_value();
+    if (m_defaults.boolForKey(settingsKey::lastActive).value_or(false) == active && sameUntil)
+        return;
+    SettingsBatch batch(m_defaults);
+    m_defaults.setBool(settingsKey::lastActive, active);
+    if (until)
+        m_defaults.setInteger(settingsKey::lastActiveUntil, *until);
+    else
+        m_defaults.removeValue(settingsKey::lastActiveUntil);
 }
 
 void AppState::setOperationMode(OperationMode value)
@@ -288,6 +363,7 @@ void AppState::setRestoreLastConfig(bool value)
 {
     publish(m_settings.restoreLastConfig, value);
     saveSettings();
+    saveActiveState();
 }
 
 void AppState::setShowInDock(bool value)
@@ -299,8 +375,14 @@ void AppState::setShowInDock(bool value)
 
 void AppState::applyActivationPolicy()
 {
-    m_session.setActivationPolicy(m_settings.showInDock ? ActivationPolicy::regular
-                                                        : ActivationPolicy::accessory);
+    m_session.setActivationPolicy(m_settings.showInDock || m_panelIsWindow ? ActivationPolicy::regular
+                                                                           : ActivationPolicy::accessory);
+}
+
+void AppState::setPanelIsWindow(bool value)
+{
+    m_panelIsWindow = value;
+    applyActivationPolicy();
 }
 
 bool AppState::isLaunchAtLoginEnabled() const

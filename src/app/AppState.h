@@ -36,6 +36,13 @@ public:
 
     void activate();
     void deactivate();
+    // Deactivates on the way out, leaving the state to resume at the next start as it was.
+    void deactivateForQuit();
+    // Whether something still keeps the program active: a keep-awake measure the sleep
+    // service runs, or the virtual display.
+    bool isStillActive() const;
+    // After a view dropped one measure: the program is no longer active once nothing is.
+    void clearActiveIfIdle();
     // Activates and deactivates by itself once the duration has passed; deactivating by
     // any means first cancels it.
     void activateFor(std::chrono::seconds duration);
@@ -45,6 +52,9 @@ public:
     // re-read isLaunchAtLoginEnabled().
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
+    // Without a tray the panel is a normal window, listed in the taskbar whatever
+    // showInDock says.
+    void setPanelIsWindow(bool value);
     // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
     // ..."); empty when everything works.
     QStringList sessionLimitations() const;
@@ -84,9 +94,13 @@ private:
     void updateActiveState();
     void saveSettings();
     void applyActivationPolicy();
+    void scheduleLaunchActivation();
+    void saveActiveState();
 
     bool m_isActive = false;
     bool m_monitorChangePending = false;
+    bool m_quitting = false;
+    bool m_panelIsWindow = false;
     AppSettings m_settings;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;

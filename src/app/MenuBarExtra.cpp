@@ -3,8 +3,11 @@
 
 #include "app/AppState.h"
 #include "app/PanelWindow.h"
+#include "app/TrayHint.h"
 #include "platform/log/Logger.h"
+#include "platform/session/CurrentDesktop.h"
 #include "platform/session/SessionType.h"
+#include "services/NotificationService.h"
 #include "views/PopoverFooterView.h"
 #include "views/Symbols.h"
 
@@ -39,10 +42,48 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
 
     if (currentSessionType() == SessionType::wayland)
         Logger::shared().info(AppState::waylandPlacementLimitation);
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    m_trayIcon.show();
+
+    // Only a real display server has tray hosts; elsewhere there is nothing to wait for.
+    const QString platform = QGuiApplication::platformName();
+    const bool hasDisplayServer =
+        platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    if (hasDisplayServer && !QSystemTrayIcon::isSystemTrayAvailable()) {
         Logger::shared().info(
             QStringLiteral("No system tray is available yet; the icon appears when one starts"));
-    m_trayIcon.show();
+        m_trayCheck.setSingleShot(true);
+        connect(&m_trayCheck, &QTimer::timeout, this, &MenuBarExtra::checkTray);
+        m_trayCheck.start(trayWait);
+    }
+}
+
+void MenuBarExtra::checkTray()
+{
+    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
+    if (available == !m_isWithoutTray)
+        return;
+    setWithoutTray(!available);
+    // Looked for again only while the window stands in for it.
+    if (m_isWithoutTray)
+        m_trayCheck.start(trayRecheck);
+}
+
+void MenuBarExtra::setWithoutTray(bool withoutTray)
+{
+    m_isWithoutTray = withoutTray;
+    m_appState.setPanelIsWindow(withoutTray);
+    // The panel is made again in the other form when next opened.
+    m_panel.reset();
+    if (!withoutTray) {
+        Logger::shared().info(QStringLiteral("A system tray appeared; the panel opens from its icon"));
+        return;
+    }
+    Logger::shared().info(QStringLiteral("No system tray found; the panel opens as a window"));
+    openPanel();
+    if (!m_trayHintSent) {
+        m_trayHintSent = true;
+        m_appState.notificationService().send(QStringLiteral("Stayvane"), trayHint(currentDesktopNames()));
+    }
 }
 
 MenuBarExtra::~MenuBarExtra() = default;
@@ -74,8 +115,11 @@ void MenuBarExtra::togglePanel()
 
 void MenuBarExtra::openPanel()
 {
-    if (!m_panel)
-        m_panel = std::make_unique<PanelWindow>(m_appState);
+    if (!m_panel) {
+        m_panel = m_isWithoutTray ? std::make_unique<PanelWindow>(m_appState, PanelWindow::Mode::window,
+                                                                  trayHint(currentDesktopNames()))
+                                  : std::make_unique<PanelWindow>(m_appState);
+    }
     m_panel->open(m_trayIcon.geometry());
 }
 

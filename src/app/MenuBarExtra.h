@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QObject>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace stayvane {
@@ -13,10 +15,17 @@ class PanelWindow;
 
 // The tray item: the cup icon (filled while keep-awake is active), a left click that
 // opens or closes the panel, and a small menu for tray hosts that never send a click.
+// Where no tray host shows up soon after start, the panel opens as a normal window and
+// says how to get a tray icon; a tray host that appears later takes over.
 class MenuBarExtra : public QObject
 {
     Q_OBJECT
 public:
+    // How long a tray host has to appear after start, and how often one is looked for
+    // while the panel stands in as a window.
+    static constexpr std::chrono::milliseconds trayWait{3000};
+    static constexpr std::chrono::milliseconds trayRecheck{2000};
+
     explicit MenuBarExtra(AppState& appState, QObject* parent = nullptr);
     ~MenuBarExtra() override;
 
@@ -29,9 +38,13 @@ public:
     QMenu& menu() { return m_menu; }
     // The panel, once it has been opened.
     PanelWindow* panel() const { return m_panel.get(); }
+    // No tray host: the panel is a window.
+    bool isWithoutTray() const { return m_isWithoutTray; }
 
 private:
     void updateIcon();
+    void checkTray();
+    void setWithoutTray(bool withoutTray);
 
     AppState& m_appState;
     // Made once: a new icon for every change would render and cache the SVG anew each time.
@@ -42,6 +55,9 @@ private:
     std::unique_ptr<PanelWindow> m_panel;
     bool m_showsActive = false;
     bool m_updatePending = false;
+    bool m_isWithoutTray = false;
+    bool m_trayHintSent = false;
+    QTimer m_trayCheck;
 };
 
 } // namespace stayvane

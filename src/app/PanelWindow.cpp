@@ -4,6 +4,7 @@
 #include "app/PanelPlacement.h"
 #include "views/PopoverView.h"
 #include "views/Symbols.h"
+#include "views/TextLabel.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -17,18 +18,36 @@ namespace {
 
 constexpr qint64 focusLossClickWindowMs = 300;
 
+Qt::WindowFlags flagsFor(PanelWindow::Mode mode)
+{
+    if (mode == PanelWindow::Mode::window)
+        return Qt::Window;
+    return Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
 } // namespace
 
-PanelWindow::PanelWindow(AppState& appState, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+PanelWindow::PanelWindow(AppState& appState, Mode mode, const QString& notice, QWidget* parent)
+    : QWidget(parent, flagsFor(mode)), m_mode(mode)
 {
     setObjectName(QStringLiteral("panelWindow"));
     setWindowTitle(QStringLiteral("Stayvane"));
     setWindowIcon(Symbols::trayIcon(true));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_popoverView = new PopoverView(appState, this);
+    if (!notice.isEmpty()) {
+        m_notice = new TextLabel(notice, 11, QFont::Normal, NamedColor::primaryLabel, this);
+        m_notice->setObjectName(QStringLiteral("trayNotice"));
+        m_notice->setWordWrap(true);
+        m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_notice->setContentsMargins(12, 8, 12, 8);
+        // As wide as the popover view, and never wider.
+        m_notice->setFixedWidth(PopoverView::panelWidth);
+        layout->addWidget(m_notice);
+    }
     layout->addWidget(m_popoverView);
 }
 
@@ -36,7 +55,8 @@ void PanelWindow::open(const QRect& iconGeometry)
 {
     m_iconGeometry = iconGeometry;
     adjustSize();
-    place();
+    if (m_mode == Mode::popup || !isVisible())
+        place();
     show();
     raise();
     activateWindow();
@@ -54,6 +74,12 @@ void PanelWindow::place()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
+    if (m_mode == Mode::window) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+        return;
+    }
     move(panelPosition(m_iconGeometry, size(), screen->geometry(), screen->availableGeometry()));
 }
 
@@ -61,14 +87,15 @@ void PanelWindow::place()
 void PanelWindow::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (isVisible())
+    if (isVisible() && m_mode == Mode::popup)
         place();
 }
 
 void PanelWindow::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
+    if (m_mode == Mode::popup && event->type() == QEvent::ActivationChange && !isActiveWindow() &&
+        isVisible()) {
         // Decide once the activation has settled: a transient switch (to a pop-up list of
         // the panel, for example) must not close it.
         QTimer::singleShot(0, this, &PanelWindow::closeIfInactive);
@@ -85,7 +112,7 @@ void PanelWindow::closeIfInactive()
 
 void PanelWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
+    if (event->key() == Qt::Key_Escape && m_mode == Mode::popup) {
         hide();
         return;
     }

@@ -63,6 +63,9 @@ QString describeStoredValue(const QJsonValue& value)
 AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_audio(audio), m_defaults(defaults)
 {
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) == 0)
+        restoreCaptureSink(devices);
     detectBlackHoleDriver();
     // A process killed while routing leaves its aggregate device behind; it goes before
     // the output device is put back, so audio never stays on a device nobody owns.
@@ -120,29 +123,94 @@ void AudioService::detectBlackHoleDriver()
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0) {
         setIsDriverInstalled(false);
+        setCaptureSink(false, QString());
         return;
     }
-    for (const uint32_t device : devices) {
+    const uint32_t own = audioDeviceIdentifier(captureSinkUID.toStdString());
+    std::vector<uint32_t> candidates = devices;
+    if (const auto found = std::find(candidates.begin(), candidates.end(), own); found != candidates.end())
+        std::rotate(candidates.begin(), found, found + 1);
+    for (const uint32_t device : candidates) {
         QByteArray nameBytes;
         if (m_audio.deviceName(device, nameBytes) != 0)
             continue;
         const QString name = deviceNameFromBytes(nameBytes);
-        if (!name.contains(driverNameMarker, Qt::CaseSensitive))
+        const std::optional<QString> uid = device == own ? getDeviceUID(device) : std::nullopt;
+        const bool isOwn = uid == captureSinkUID;
+        if (!isOwn && !name.contains(driverNameMarker, Qt::CaseSensitive))
             continue;
-        m_driverDeviceUID = getDeviceUID(device);
+        m_driverDeviceUID = isOwn ? uid : getDeviceUID(device);
         setIsDriverInstalled(true);
-        Logger::shared().info(QStringLiteral("BlackHole driver detected: ") + name +
-                              QStringLiteral(", UID=") + m_driverDeviceUID.value_or(QStringLiteral("nil")));
+        setCaptureSink(isOwn, name);
+        Logger::shared().info(QStringLiteral("Capture sink detected: ") + name + QStringLiteral(", UID=") +
+                              m_driverDeviceUID.value_or(QStringLiteral("nil")));
         return;
     }
     setIsDriverInstalled(false);
+    setCaptureSink(false, QString());
     m_driverDeviceUID.reset();
+}
+
+// Part of a detection's result: stored right after the announcement of setIsDriverInstalled(),
+// so a detection announces one change.
+void AudioService::setCaptureSink(bool isOwn, const QString& name)
+{
+    m_hasOwnCaptureSink = isOwn;
+    m_captureSinkName = name;
+}
+
+bool AudioService::isCaptureSinkWanted() const
+{
+    return m_defaults.boolForKey(captureSinkWantedKey).value_or(false);
+}
+
+void AudioService::createCaptureSink()
+{
+    uint32_t device = 0;
+    if (const int status = m_audio.createCaptureSink(captureSinkUID, captureSinkDescription, device);
+        status != 0) {
+        Logger::shared().error(QStringLiteral("Failed to create capture sink: ") + statusText(status));
+    } else {
+        m_defaults.setBool(captureSinkWantedKey, true);
+        Logger::shared().info(QStringLiteral("Capture sink created: ") + captureSinkDescription);
+    }
+    detectBlackHoleDriver();
+}
+
+void AudioService::removeCaptureSink()
+{
+    if (m_isRouting) {
+        Logger::shared().error(QStringLiteral("Cannot remove the capture sink while routing"));
+        return;
+    }
+    m_defaults.removeValue(captureSinkWantedKey);
+    if (const int status = m_audio.destroyCaptureSink(captureSinkUID); status != 0)
+        Logger::shared().error(QStringLiteral("Failed to remove capture sink: ") + statusText(status));
+    else
+        Logger::shared().info(QStringLiteral("Capture sink removed"));
+    detectBlackHoleDriver();
+}
+
+// A sound-server restart forgets every sink loaded at run time, ours among them.
+void AudioService::restoreCaptureSink(const std::vector<uint32_t>& devices)
+{
+    if (!isCaptureSinkWanted())
+        return;
+    const uint32_t own = audioDeviceIdentifier(captureSinkUID.toStdString());
+    if (std::find(devices.begin(), devices.end(), own) != devices.end())
+        return;
+    uint32_t device = 0;
+    if (const int status = m_audio.createCaptureSink(captureSinkUID, captureSinkDescription, device);
+        status != 0)
+        Logger::shared().error(QStringLiteral("Failed to create capture sink again: ") + statusText(status));
+    else
+        Logger::shared().info(QStringLiteral("Capture sink created again: ") + captureSinkDescription);
 }
 
 void AudioService::startRouting()
 {
     if (!m_isDriverInstalled || !m_driverDeviceUID) {
-        Logger::shared().error(QStringLiteral("Cannot start routing: BlackHole not installed"));
+        Logger::shared().error(QStringLiteral("Cannot start routing: no capture sink"));
         return;
     }
     if (m_isRouting)
@@ -271,12 +339,14 @@ void AudioService::checkServer()
         }
         m_driverDeviceUID.reset();
         setIsDriverInstalled(false);
+        setCaptureSink(false, QString());
         if (m_isRouting)
             endLostRouting({}, QStringLiteral("the audio server is gone"));
         else
             Logger::shared().error(QStringLiteral("Audio server is gone"));
         return;
     }
+    restoreCaptureSink(devices);
     if (!m_isRouting) {
         Logger::shared().info(QStringLiteral("Audio server reconnected"));
         detectBlackHoleDriver();

@@ -15,10 +15,12 @@ namespace stayvane {
 
 class SettingsStore;
 
-// Routes system audio through an aggregate output device made of the current output
-// device and the BlackHole virtual driver, so that capture applications hear what the
-// user hears. The device to return to is also kept in the settings, so that the next
-// start puts it back when a routing process died.
+// Routes system audio through an aggregate output device (a combined sink) made of the
+// current output device and a capture sink, whose monitor capture applications record,
+// so that they hear what the user hears. The capture sink is Stayvane's own, made on the
+// user's request and made again at start and after a sound-server restart while wanted,
+// or one set up by hand. The device to return to is also kept in the settings, so that
+// the next start puts it back when a routing process died.
 class AudioService : public ObservableObject
 {
     Q_OBJECT
@@ -29,17 +31,30 @@ public:
     static inline const QString originalOutputDeviceKey = QStringLiteral("audioOriginalOutputDeviceID");
     static inline const QString aggregateDeviceName = QStringLiteral("Stayvane Audio");
     static inline const QString aggregateDeviceUID = QStringLiteral("org.stayvane.Stayvane.aggregate");
+    static inline const QString captureSinkUID = QStringLiteral("stayvane_capture");
+    static inline const QString captureSinkDescription = QStringLiteral("Stayvane Capture");
+    // Present and true while the user wants Stayvane's own capture sink.
+    static inline const QString captureSinkWantedKey = QStringLiteral("audioCaptureSinkWanted");
     // After the audio server went away it is asked again this often before giving up.
     static constexpr int serverCheckIntervalMs = 250;
     static constexpr int serverCheckAttempts = 40;
     void setServerCheckSchedule(int intervalMs, int attempts);
 
-    // Looks for a device whose name contains "BlackHole"; the first one in list order wins.
+    // Looks for the capture sink: Stayvane's own first, else the first device in list
+    // order whose name contains "BlackHole" (one set up by hand).
     void detectBlackHoleDriver();
     void startRouting();
     void stopRouting();
+    // Makes Stayvane's own capture sink and, once made, remembers that the user wants it.
+    void createCaptureSink();
+    // Removes Stayvane's own capture sink and forgets it; refused while routing.
+    void removeCaptureSink();
 
     bool isDriverInstalled() const { return m_isDriverInstalled; }
+    // The capture sink found is Stayvane's own.
+    bool hasOwnCaptureSink() const { return m_hasOwnCaptureSink; }
+    // The name of the capture sink found; empty while there is none.
+    const QString& captureSinkName() const { return m_captureSinkName; }
     bool isRouting() const { return m_isRouting; }
     const std::optional<QString>& driverDeviceUID() const { return m_driverDeviceUID; }
     uint32_t originalOutputDeviceID() const { return m_originalOutputDeviceID; }
@@ -55,6 +70,10 @@ public:
 private:
     void setIsDriverInstalled(bool value);
     void setIsRouting(bool value);
+    void setCaptureSink(bool isOwn, const QString& name);
+    bool isCaptureSinkWanted() const;
+    // Makes the wanted capture sink again where the server lost it.
+    void restoreCaptureSink(const std::vector<uint32_t>& devices);
     void removeLeftoverAggregateDevice();
     void recoverIfNeeded();
     uint32_t storedOriginalOutputDeviceID();
@@ -69,6 +88,8 @@ private:
     AudioPlatform& m_audio;
     bool m_isDriverInstalled = false;
     bool m_isRouting = false;
+    bool m_hasOwnCaptureSink = false;
+    QString m_captureSinkName;
     std::optional<QString> m_driverDeviceUID;
     uint32_t m_originalOutputDeviceID = 0;
     uint32_t m_aggregateDeviceID = 0;

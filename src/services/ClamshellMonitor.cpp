@@ -22,7 +22,7 @@ void ClamshellMonitor::startMonitoring()
 {
     m_rootDomainService = m_lid.findLidSource();
     if (m_rootDomainService == 0) {
-        Logger::shared().error(QStringLiteral("Failed to get IOPMrootDomain service"));
+        Logger::shared().error(QStringLiteral("No lid state service (UPower or logind) in this session"));
         return;
     }
 
@@ -31,7 +31,7 @@ void ClamshellMonitor::startMonitoring()
 
     m_notificationPort = m_lid.createNotificationPort();
     if (m_notificationPort == 0) {
-        Logger::shared().error(QStringLiteral("Failed to create IONotificationPort"));
+        Logger::shared().error(QStringLiteral("Failed to subscribe to lid state changes"));
         return;
     }
 

@@ -171,7 +171,7 @@ void SleepService::declareUserActivity()
 {
     const int status = m_power.declareUserActivity(QStringLiteral("Stayvane simulated user activity"));
     if (status != 0)
-        Logger::shared().debug(QStringLiteral("IOPMAssertionDeclareUserActivity returned ") +
+        Logger::shared().debug(QStringLiteral("Simulating user activity returned ") +
                                QString::number(static_cast<int32_t>(status)));
 }
 

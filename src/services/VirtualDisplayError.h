@@ -18,7 +18,7 @@ inline QString description(VirtualDisplayError error)
 {
     switch (error) {
     case VirtualDisplayError::apiUnavailable:
-        return QStringLiteral("CGVirtualDisplay API is not available on this system.");
+        return QStringLiteral("No virtual display backend is available in this session.");
     case VirtualDisplayError::creationFailed:
         return QStringLiteral("Failed to create virtual display.");
     case VirtualDisplayError::settingsApplyFailed:

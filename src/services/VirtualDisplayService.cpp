@@ -105,6 +105,11 @@ void VirtualDisplayService::showDisplay()
                           QStringLiteral(", displayID=") + QString::number(id));
 }
 
+QString VirtualDisplayService::backendName() const
+{
+    return m_platform.backendName();
+}
+
 QString VirtualDisplayService::unavailableReason() const
 {
     return m_platform.unavailableReason();

@@ -34,6 +34,8 @@ public:
     // when it can).
     bool isApiAvailable() const;
     QString unavailableReason() const;
+    // The name of the backend that makes the displays in this session.
+    QString backendName() const;
 
     // Whether a display was asked for and the system is still making it: it is neither
     // created nor failed yet.

@@ -3,15 +3,16 @@
 
 #include "app/AppState.h"
 #include "services/AudioService.h"
+#include "services/WorkspaceService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
+#include "views/HeaderCard.h"
 #include "views/PanelButton.h"
 #include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QStandardPaths>
@@ -20,7 +21,9 @@
 namespace stayvane {
 namespace {
 
-const QString installPage = QStringLiteral("stayvane/help/blackhole-sink.html");
+const QString helpPage = QStringLiteral("stayvane/help/capture-sink.html");
+// The capture branch of the flow before a capture sink is found.
+const QString genericCaptureLabel = QStringLiteral("Capture Sink");
 
 TextLabel* wrappedText(const QString& text, int size, QWidget* parent)
 {
@@ -28,6 +31,25 @@ TextLabel* wrappedText(const QString& text, int size, QWidget* parent)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignHCenter);
     return label;
+}
+
+// Two plain buttons side by side, centred.
+QHBoxLayout* buttonRow(QWidget* first, QWidget* second)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch();
+    row->addWidget(first);
+    row->addWidget(second);
+    row->addStretch();
+    return row;
+}
+
+PanelButton::Look plainLook()
+{
+    PanelButton::Look look;
+    look.fontSize = 12;
+    return look;
 }
 
 } // namespace
@@ -46,13 +68,13 @@ AudioTabView::AudioTabView(AppState& appState, QWidget* parent) : AppStateView(a
     refresh();
 }
 
-QUrl AudioTabView::installPageUrl()
+QUrl AudioTabView::helpPageUrl()
 {
     const QString besideBinary =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + installPage;
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + helpPage;
     if (QFileInfo::exists(besideBinary))
         return QUrl::fromLocalFile(QFileInfo(besideBinary).canonicalFilePath());
-    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, installPage);
+    const QString installed = QStandardPaths::locate(QStandardPaths::GenericDataLocation, helpPage);
     return installed.isEmpty() ? QUrl() : QUrl::fromLocalFile(installed);
 }
 
@@ -63,7 +85,13 @@ QWidget* AudioTabView::buildDriverInstalledView()
     auto* layout = new QVBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    layout->addWidget(audioToggleCard(view));
+
+    m_routingCard = new HeaderCard(QStringLiteral("speaker.slash"), HeaderCard::Accessory::toggle, view);
+    CompactToggleStyle& toggle = *m_routingCard->toggle();
+    toggle.setObjectName(QStringLiteral("routingSwitch"));
+    toggle.setAccessibleName(QStringLiteral("Audio routing"));
+    connect(&toggle, &CompactToggleStyle::switched, this, &AudioTabView::setRouting);
+    layout->addWidget(m_routingCard);
     layout->addWidget(routingDiagram(view));
 
     m_routingConfirmation = new QWidget(view);
@@ -73,41 +101,19 @@ QWidget* AudioTabView::buildDriverInstalledView()
     confirmation->addStretch();
     confirmation->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, NamedColor::green, 0,
                                            m_routingConfirmation));
-    confirmation->addWidget(new TextLabel(QStringLiteral("Audio is being routed through BlackHole"), 12,
-                                          QFont::Normal, NamedColor::secondaryLabel, m_routingConfirmation));
+    m_routingConfirmationText =
+        new TextLabel(QString(), 12, QFont::Normal, NamedColor::secondaryLabel, m_routingConfirmation);
+    confirmation->addWidget(m_routingConfirmationText);
     confirmation->addStretch();
     layout->addWidget(m_routingConfirmation);
+
+    m_removeButton = new PanelButton(QStringLiteral("minus.circle.fill"),
+                                     QStringLiteral("Remove Capture Sink"), plainLook(), view);
+    m_removeButton->setObjectName(QStringLiteral("removeCaptureSinkButton"));
+    connect(m_removeButton, &QAbstractButton::clicked, this,
+            [this] { appState().audioService().removeCaptureSink(); });
+    layout->addLayout(buttonRow(helpPageButton(view), m_removeButton));
     return view;
-}
-
-QWidget* AudioTabView::audioToggleCard(QWidget* parent)
-{
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, parent);
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-
-    m_routingSymbol =
-        new SymbolView(QStringLiteral("speaker.slash"), 28, NamedColor::secondaryLabel, 40, card);
-    layout->addWidget(m_routingSymbol);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_routingTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
-    m_routingSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
-    // Wider desktop fonts would otherwise push the card past the panel's width.
-    m_routingSubtitle->setWordWrap(true);
-    texts->addWidget(m_routingTitle);
-    texts->addWidget(m_routingSubtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
-
-    m_routingSwitch = new CompactToggleStyle(card);
-    m_routingSwitch->setObjectName(QStringLiteral("routingSwitch"));
-    m_routingSwitch->setAccessibleName(QStringLiteral("Audio routing"));
-    connect(m_routingSwitch, &CompactToggleStyle::switched, this, &AudioTabView::setRouting);
-    layout->addWidget(m_routingSwitch);
-    return card;
 }
 
 QWidget* AudioTabView::routingDiagram(QWidget* parent)
@@ -127,7 +133,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
         Qt::AlignHCenter);
     rows->addWidget(new SymbolView(QStringLiteral("arrow.down"), 12, NamedColor::secondaryLabel, 0, card), 0,
                     Qt::AlignHCenter);
-    rows->addWidget(diagramRow(QStringLiteral("rectangle.split.2x1"), QStringLiteral("Aggregate Device"),
+    rows->addWidget(diagramRow(QStringLiteral("rectangle.split.2x1"), QStringLiteral("Combined Sink"),
                                NamedColor::purple, card),
                     0, Qt::AlignHCenter);
     auto* branches = new QHBoxLayout;
@@ -135,8 +141,10 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
     branches->addStretch();
     branches->addWidget(diagramBranch(QStringLiteral("speaker.wave.2"), QStringLiteral("Speaker"),
                                       NamedColor::green, QStringLiteral("You hear"), card));
-    branches->addWidget(diagramBranch(QStringLiteral("waveform"), QStringLiteral("BlackHole"),
-                                      NamedColor::orange, QStringLiteral("Virtual mic"), card));
+    TextLabel* captureLabel = nullptr;
+    branches->addWidget(diagramBranch(QStringLiteral("waveform"), genericCaptureLabel, NamedColor::orange,
+                                      QStringLiteral("Virtual mic"), card, &captureLabel));
+    m_captureLabels << captureLabel;
     branches->addStretch();
     rows->addLayout(branches);
     layout->addWidget(card);
@@ -144,7 +152,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
 }
 
 QWidget* AudioTabView::diagramBranch(const QString& icon, const QString& label, NamedColor color,
-                                     const QString& caption, QWidget* parent)
+                                     const QString& caption, QWidget* parent, TextLabel** labelOut)
 {
     auto* branch = new QWidget(parent);
     auto* layout = new QVBoxLayout(branch);
@@ -152,7 +160,7 @@ QWidget* AudioTabView::diagramBranch(const QString& icon, const QString& label, 
     layout->setSpacing(4);
     layout->addWidget(new SymbolView(QStringLiteral("arrow.down"), 12, NamedColor::secondaryLabel, 0, branch),
                       0, Qt::AlignHCenter);
-    layout->addWidget(diagramRow(icon, label, color, branch), 0, Qt::AlignHCenter);
+    layout->addWidget(diagramRow(icon, label, color, branch, labelOut), 0, Qt::AlignHCenter);
     layout->addWidget(new TextLabel(caption, 10, QFont::Normal, NamedColor::secondaryLabel, branch), 0,
                       Qt::AlignHCenter);
     return branch;
@@ -160,14 +168,17 @@ QWidget* AudioTabView::diagramBranch(const QString& icon, const QString& label, 
 
 // A pill: the icon and label on the colour at 10 %.
 QWidget* AudioTabView::diagramRow(const QString& icon, const QString& label, NamedColor color,
-                                  QWidget* parent)
+                                  QWidget* parent, TextLabel** labelOut)
 {
     auto* pill = new Card(6, color, 0.1, parent);
     auto* layout = new QHBoxLayout(pill);
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(6);
     layout->addWidget(new SymbolView(icon, 12, color, 0, pill));
-    layout->addWidget(new TextLabel(label, 12, QFont::Medium, NamedColor::primaryLabel, pill));
+    auto* text = new TextLabel(label, 12, QFont::Medium, NamedColor::primaryLabel, pill);
+    layout->addWidget(text);
+    if (labelOut)
+        *labelOut = text;
     pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return pill;
 }
@@ -190,43 +201,57 @@ QWidget* AudioTabView::buildDriverNotInstalledView()
     heading->addStretch();
     heading->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 16, NamedColor::orange, 0, warning));
-    heading->addWidget(new TextLabel(QStringLiteral("Audio Driver Required"), 14, QFont::DemiBold,
+    heading->addWidget(new TextLabel(QStringLiteral("Virtual Capture Sink Required"), 14, QFont::DemiBold,
                                      NamedColor::orange, warning));
     heading->addStretch();
     warningLayout->addLayout(heading);
-    warningLayout->addWidget(
-        wrappedText(QStringLiteral("BlackHole virtual audio driver is required to route system "
-                                   "audio to capture apps like OBS or Zoom."),
-                    12, warning));
+    warningLayout->addWidget(wrappedText(QStringLiteral("A capture sink is required to route system audio to "
+                                                        "capture apps like OBS or Zoom."),
+                                         12, warning));
     layout->addWidget(warning);
 
     auto* actions = new QVBoxLayout;
     actions->setSpacing(8);
-    actions->addWidget(wrappedText(
-        QStringLiteral("Install BlackHole 2ch (free, open-source) to enable audio routing."), 12, view));
+    actions->addWidget(wrappedText(QStringLiteral("Create \u201cStayvane Capture\u201d: a sink that plays "
+                                                  "nowhere, whose monitor capture apps record."),
+                                   12, view));
 
-    PanelButton::Look install;
-    install.kind = PanelButton::Kind::prominent;
-    install.fontSize = 13;
-    install.weight = QFont::Medium;
-    install.padding = QMargins(12, 8, 12, 8);
-    install.fillsWidth = true;
-    m_installButton = new PanelButton(QStringLiteral("arrow.down.circle.fill"),
-                                      QStringLiteral("Install BlackHole"), install, view);
-    m_installButton->setObjectName(QStringLiteral("installButton"));
-    connect(m_installButton, &QAbstractButton::clicked, this, &AudioTabView::openInstallPage);
-    actions->addWidget(m_installButton);
+    PanelButton::Look create;
+    create.kind = PanelButton::Kind::prominent;
+    create.fontSize = 13;
+    create.weight = QFont::Medium;
+    create.padding = QMargins(12, 8, 12, 8);
+    create.fillsWidth = true;
+    m_createButton = new PanelButton(QStringLiteral("plus.circle.fill"),
+                                     QStringLiteral("Create Capture Sink"), create, view);
+    m_createButton->setObjectName(QStringLiteral("createCaptureSinkButton"));
+    connect(m_createButton, &QAbstractButton::clicked, this,
+            [this] { appState().audioService().createCaptureSink(); });
+    actions->addWidget(m_createButton);
 
-    PanelButton::Look plain;
-    plain.fontSize = 12;
-    m_refreshButton =
-        new PanelButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh Detection"), plain, view);
+    m_refreshButton = new PanelButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh Detection"),
+                                      plainLook(), view);
     m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     connect(m_refreshButton, &QAbstractButton::clicked, this,
             [this] { appState().audioService().detectBlackHoleDriver(); });
-    actions->addWidget(m_refreshButton, 0, Qt::AlignHCenter);
+    actions->addLayout(buttonRow(m_refreshButton, helpPageButton(view)));
     layout->addLayout(actions);
     return view;
+}
+
+PanelButton* AudioTabView::helpPageButton(QWidget* parent)
+{
+    auto* button =
+        new PanelButton(QStringLiteral("info.circle"), QStringLiteral("How to Record"), plainLook(), parent);
+    button->setObjectName(QStringLiteral("helpButton"));
+    connect(button, &QAbstractButton::clicked, this, &AudioTabView::openHelpPage);
+    m_helpButtons << button;
+    return button;
+}
+
+PanelButton& AudioTabView::helpButton() const
+{
+    return *m_helpButtons.value(m_driverInstalledView->isVisibleTo(this) ? 0 : 1);
 }
 
 void AudioTabView::setRouting(bool on)
@@ -237,24 +262,45 @@ void AudioTabView::setRouting(bool on)
         audio.startRouting();
     else
         audio.stopRouting();
-    m_routingSwitch->setOn(audio.isRouting());
+    m_routingCard->toggle()->setOn(audio.isRouting());
 }
 
-void AudioTabView::openInstallPage()
+void AudioTabView::openHelpPage()
 {
-    const QUrl url = installPageUrl();
+    const QUrl url = helpPageUrl();
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        appState().workspaceService().openUrl(url);
+}
+
+CompactToggleStyle& AudioTabView::routingSwitch() const
+{
+    return *m_routingCard->toggle();
+}
+
+const SymbolView& AudioTabView::routingSymbol() const
+{
+    return m_routingCard->symbol();
 }
 
 QString AudioTabView::routingTitle() const
 {
-    return m_routingTitle->text();
+    return m_routingCard->title();
 }
 
 QString AudioTabView::routingSubtitle() const
 {
-    return m_routingSubtitle->text();
+    return m_routingCard->subtitle();
+}
+
+QString AudioTabView::routingConfirmationText() const
+{
+    return m_routingConfirmationText->text();
+}
+
+QString AudioTabView::flowCaptureLabel() const
+{
+    const int shown = m_driverInstalledView->isVisibleTo(this) ? 0 : 1;
+    return m_captureLabels.value(shown)->text();
 }
 
 void AudioTabView::refresh()
@@ -265,15 +311,26 @@ void AudioTabView::refresh()
     m_driverInstalledView->setVisible(isInstalled);
     m_driverNotInstalledView->setVisible(!isInstalled);
 
-    m_routingSymbol->setSymbol(isRouting ? QStringLiteral("speaker.wave.2.fill")
-                                         : QStringLiteral("speaker.slash"));
-    m_routingSymbol->setColor(isRouting ? NamedColor::accent : NamedColor::secondaryLabel);
-    m_routingTitle->setText(isRouting ? QStringLiteral("Audio Routing Active")
-                                      : QStringLiteral("Audio Routing Off"));
-    m_routingSubtitle->setText(isRouting ? QStringLiteral("Output \u2192 Speaker + BlackHole")
-                                         : QStringLiteral("Enable to route audio to virtual mic"));
-    m_routingSwitch->setOn(isRouting);
+    if (isRouting)
+        m_routingCard->setState(QStringLiteral("speaker.wave.2.fill"), NamedColor::accent,
+                                QStringLiteral("Audio Routing Active"),
+                                QStringLiteral("Output \u2192 Speaker + capture sink"));
+    else
+        m_routingCard->setState(QStringLiteral("speaker.slash"), NamedColor::secondaryLabel,
+                                QStringLiteral("Audio Routing Off"),
+                                QStringLiteral("Enable to route audio to virtual mic"));
+    m_routingCard->toggle()->setOn(isRouting);
     m_routingConfirmation->setVisible(isRouting);
+
+    const QString sinkName =
+        audio.captureSinkName().isEmpty() ? genericCaptureLabel : audio.captureSinkName();
+    for (TextLabel* label : std::as_const(m_captureLabels))
+        label->setText(sinkName);
+    m_routingConfirmationText->setText(QStringLiteral("Audio is being routed through ") + sinkName);
+
+    // Only Stayvane's own sink is Stayvane's to remove, and never from under a routing.
+    m_removeButton->setVisible(audio.hasOwnCaptureSink());
+    m_removeButton->setEnabled(!isRouting);
 }
 
 } // namespace stayvane

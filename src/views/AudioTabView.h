@@ -4,61 +4,73 @@
 #include "views/AppStateView.h"
 #include "views/Theme.h"
 
+#include <QList>
 #include <QUrl>
 
 namespace stayvane {
 
 class CompactToggleStyle;
+class HeaderCard;
 class PanelButton;
 class SymbolView;
 class TextLabel;
 
-// The Audio tab: switches audio routing through the BlackHole sink, shows how the audio
-// flows, and, while no BlackHole sink is found, explains how to create one and offers a
-// new detection.
+// The Audio tab: switches audio routing through the capture sink, shows how the audio
+// flows, and, while no capture sink is found, offers to create Stayvane's own and a new
+// detection. Its help page explains how capture apps record the sink.
 class AudioTabView : public AppStateView
 {
     Q_OBJECT
 public:
     explicit AudioTabView(AppState& appState, QWidget* parent = nullptr);
 
-    // The help page on creating the "BlackHole 2ch" sink, as installed with the program
-    // (next to the binary's share folder, else in the data folders); empty when missing.
-    static QUrl installPageUrl();
+    // The help page on recording the capture sink, as installed with the program (next to
+    // the binary's share folder, else in the data folders); empty when missing.
+    static QUrl helpPageUrl();
 
     QWidget& driverInstalledView() const { return *m_driverInstalledView; }
     QWidget& driverNotInstalledView() const { return *m_driverNotInstalledView; }
-    CompactToggleStyle& routingSwitch() const { return *m_routingSwitch; }
-    const SymbolView& routingSymbol() const { return *m_routingSymbol; }
+    CompactToggleStyle& routingSwitch() const;
+    const SymbolView& routingSymbol() const;
     QString routingTitle() const;
     QString routingSubtitle() const;
     QWidget& routingConfirmation() const { return *m_routingConfirmation; }
-    PanelButton& installButton() const { return *m_installButton; }
+    QString routingConfirmationText() const;
+    // The capture sink's label in the flow diagram of the view shown.
+    QString flowCaptureLabel() const;
+    PanelButton& createButton() const { return *m_createButton; }
     PanelButton& refreshButton() const { return *m_refreshButton; }
+    PanelButton& removeButton() const { return *m_removeButton; }
+    // The help page button of the view shown.
+    PanelButton& helpButton() const;
 
 protected:
     void refresh() override;
 
 private:
     QWidget* buildDriverInstalledView();
-    QWidget* audioToggleCard(QWidget* parent);
     QWidget* routingDiagram(QWidget* parent);
-    QWidget* diagramRow(const QString& icon, const QString& label, NamedColor color, QWidget* parent);
+    QWidget* diagramRow(const QString& icon, const QString& label, NamedColor color, QWidget* parent,
+                        TextLabel** labelOut = nullptr);
     QWidget* diagramBranch(const QString& icon, const QString& label, NamedColor color,
-                           const QString& caption, QWidget* parent);
+                           const QString& caption, QWidget* parent, TextLabel** labelOut = nullptr);
     QWidget* buildDriverNotInstalledView();
+    PanelButton* helpPageButton(QWidget* parent);
     void setRouting(bool on);
-    void openInstallPage();
+    void openHelpPage();
 
     QWidget* m_driverInstalledView = nullptr;
     QWidget* m_driverNotInstalledView = nullptr;
-    SymbolView* m_routingSymbol = nullptr;
-    TextLabel* m_routingTitle = nullptr;
-    TextLabel* m_routingSubtitle = nullptr;
-    CompactToggleStyle* m_routingSwitch = nullptr;
+    HeaderCard* m_routingCard = nullptr;
     QWidget* m_routingConfirmation = nullptr;
-    PanelButton* m_installButton = nullptr;
+    TextLabel* m_routingConfirmationText = nullptr;
+    // The capture sink's label in each of the two diagrams.
+    QList<TextLabel*> m_captureLabels;
+    PanelButton* m_createButton = nullptr;
     PanelButton* m_refreshButton = nullptr;
+    PanelButton* m_removeButton = nullptr;
+    // One in each of the two views.
+    QList<PanelButton*> m_helpButtons;
 };
 
 } // namespace stayvane

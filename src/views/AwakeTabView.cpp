@@ -3,16 +3,14 @@
 
 #include "app/AppState.h"
 #include "services/SleepService.h"
-#include "services/VirtualDisplayService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
+#include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/SectionCaption.h"
-#include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace stayvane {
@@ -30,29 +28,12 @@ AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(a
 
 QWidget* AwakeTabView::masterToggleCard()
 {
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, this);
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-
-    m_masterSymbol = new SymbolView(QStringLiteral("moon.zzz"), 28, NamedColor::secondaryLabel, 40, card);
-    layout->addWidget(m_masterSymbol);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_masterTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
-    m_masterSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
-    texts->addWidget(m_masterTitle);
-    texts->addWidget(m_masterSubtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
-
-    m_masterSwitch = new CompactToggleStyle(card);
-    m_masterSwitch->setObjectName(QStringLiteral("masterSwitch"));
-    m_masterSwitch->setAccessibleName(QStringLiteral("Keep awake"));
-    connect(m_masterSwitch, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
-    layout->addWidget(m_masterSwitch);
-    return card;
+    m_masterCard = new HeaderCard(QStringLiteral("moon.zzz"), HeaderCard::Accessory::toggle, this);
+    CompactToggleStyle& toggle = *m_masterCard->toggle();
+    toggle.setObjectName(QStringLiteral("masterSwitch"));
+    toggle.setAccessibleName(QStringLiteral("Keep awake"));
+    connect(&toggle, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
+    return m_masterCard;
 }
 
 QWidget* AwakeTabView::optionsSection()
@@ -70,7 +51,7 @@ QWidget* AwakeTabView::optionsSection()
     m_displaySleepRow = new OptionRow(QStringLiteral("display"), QStringLiteral("Prevent Display Sleep"),
                                       QStringLiteral("Keep screen on"), card);
     m_systemSleepRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent System Sleep"),
-                                     QStringLiteral("Keep Mac from sleeping"), card);
+                                     QStringLiteral("Keep computer from sleeping"), card);
     m_screenSaverRow = new OptionRow(QStringLiteral("cursorarrow.motionlines"),
                                      QStringLiteral("Prevent Screen Saver & Lock"),
                                      QStringLiteral("Simulate user activity"), card);
@@ -101,9 +82,7 @@ void AwakeTabView::setMasterSwitch(bool on)
         return;
     }
     sleep.allowSleep();
-    // A virtual display keeps the program active on its own.
-    if (!appState().virtualDisplayService().isDisplayCreated())
-        appState().setIsActive(false);
+    appState().clearActiveIfIdle();
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)
@@ -113,26 +92,37 @@ void AwakeTabView::setScreenSaverAndLock(bool on)
     sleep.setPreventAutoLock(on);
 }
 
+CompactToggleStyle& AwakeTabView::masterSwitch() const
+{
+    return *m_masterCard->toggle();
+}
+
+const SymbolView& AwakeTabView::masterSymbol() const
+{
+    return m_masterCard->symbol();
+}
+
 QString AwakeTabView::masterTitle() const
 {
-    return m_masterTitle->text();
+    return m_masterCard->title();
 }
 
 QString AwakeTabView::masterSubtitle() const
 {
-    return m_masterSubtitle->text();
+    return m_masterCard->subtitle();
 }
 
 void AwakeTabView::refresh()
 {
     const SleepService& sleep = appState().sleepService();
     const bool isPreventing = sleep.isPreventingAnything();
-    m_masterSymbol->setSymbol(isPreventing ? QStringLiteral("bolt.fill") : QStringLiteral("moon.zzz"));
-    m_masterSymbol->setColor(isPreventing ? NamedColor::accent : NamedColor::secondaryLabel);
-    m_masterTitle->setText(isPreventing ? QStringLiteral("Awake") : QStringLiteral("Sleep Allowed"));
-    m_masterSubtitle->setText(isPreventing ? QStringLiteral("System is kept awake")
-                                           : QStringLiteral("System can sleep normally"));
-    m_masterSwitch->setOn(isPreventing);
+    if (isPreventing)
+        m_masterCard->setState(QStringLiteral("bolt.fill"), NamedColor::accent, QStringLiteral("Awake"),
+                               QStringLiteral("System is kept awake"));
+    else
+        m_masterCard->setState(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
+                               QStringLiteral("Sleep Allowed"), QStringLiteral("System can sleep normally"));
+    m_masterCard->toggle()->setOn(isPreventing);
     m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());

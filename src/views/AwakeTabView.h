@@ -6,9 +6,9 @@
 namespace stayvane {
 
 class CompactToggleStyle;
+class HeaderCard;
 class OptionRow;
 class SymbolView;
-class TextLabel;
 
 // The Awake tab: one master switch for every keep-awake measure of the sleep service,
 // and one switch per measure. It talks to the sleep service directly, never creating
@@ -19,8 +19,8 @@ class AwakeTabView : public AppStateView
 public:
     explicit AwakeTabView(AppState& appState, QWidget* parent = nullptr);
 
-    CompactToggleStyle& masterSwitch() const { return *m_masterSwitch; }
-    const SymbolView& masterSymbol() const { return *m_masterSymbol; }
+    CompactToggleStyle& masterSwitch() const;
+    const SymbolView& masterSymbol() const;
     QString masterTitle() const;
     QString masterSubtitle() const;
     OptionRow& displaySleepRow() const { return *m_displaySleepRow; }
@@ -36,10 +36,7 @@ private:
     void setMasterSwitch(bool on);
     void setScreenSaverAndLock(bool on);
 
-    SymbolView* m_masterSymbol = nullptr;
-    TextLabel* m_masterTitle = nullptr;
-    TextLabel* m_masterSubtitle = nullptr;
-    CompactToggleStyle* m_masterSwitch = nullptr;
+    HeaderCard* m_masterCard = nullptr;
     OptionRow* m_displaySleepRow = nullptr;
     OptionRow* m_systemSleepRow = nullptr;
     OptionRow* m_screenSaverRow = nullptr;

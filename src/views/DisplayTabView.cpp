@@ -4,14 +4,13 @@
 #include "app/AppState.h"
 #include "platform/log/Logger.h"
 #include "services/NotificationService.h"
-#include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
+#include "views/HeaderCard.h"
 #include "views/PanelButton.h"
 #include "views/SectionCaption.h"
-#include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
 #include <QComboBox>
@@ -88,25 +87,8 @@ DisplayTabView::DisplayTabView(AppState& appState, QWidget* parent) : AppStateVi
 
 QWidget* DisplayTabView::displayStatusCard()
 {
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, this);
-    auto* layout = new QHBoxLayout(card);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-
-    m_statusSymbol = new SymbolView(QStringLiteral("display"), 28, NamedColor::secondaryLabel, 40, card);
-    layout->addWidget(m_statusSymbol);
-
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    m_statusTitle = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, card);
-    m_statusSubtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, card);
-    // Wider desktop fonts would otherwise push the card past the panel's width.
-    m_statusSubtitle->setWordWrap(true);
-    texts->addWidget(m_statusTitle);
-    texts->addWidget(m_statusSubtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
-    return card;
+    m_statusCard = new HeaderCard(QStringLiteral("display"), HeaderCard::Accessory::none, this);
+    return m_statusCard;
 }
 
 QWidget* DisplayTabView::thinDivider(QWidget* parent)
@@ -163,14 +145,14 @@ QWidget* DisplayTabView::createDisplaySection()
 
     m_hiDPISwitch = new CompactToggleStyle(card);
     m_hiDPISwitch->setObjectName(QStringLiteral("hiDPISwitch"));
-    m_hiDPISwitch->setAccessibleName(QStringLiteral("HiDPI (Retina)"));
+    m_hiDPISwitch->setAccessibleName(QStringLiteral("HiDPI (2\u00d7 scale)"));
     connect(m_hiDPISwitch, &CompactToggleStyle::switched, this, &DisplayTabView::setHiDPI);
 
     rows->addWidget(settingsRow(QStringLiteral("Resolution"), m_resolutionPicker, card));
     rows->addWidget(thinDivider(card));
     rows->addWidget(settingsRow(QStringLiteral("Refresh Rate"), m_refreshRatePicker, card));
     rows->addWidget(thinDivider(card));
-    rows->addWidget(settingsRow(QStringLiteral("HiDPI (Retina)"), m_hiDPISwitch, card));
+    rows->addWidget(settingsRow(QStringLiteral("HiDPI (2\u00d7 scale)"), m_hiDPISwitch, card));
     layout->addWidget(card);
 
     m_createButton =
@@ -320,19 +302,22 @@ void DisplayTabView::createVirtualDisplay()
 void DisplayTabView::removeVirtualDisplay()
 {
     appState().virtualDisplayService().destroyDisplay();
-    // Keep-awake measures that still run keep the program active.
-    if (!appState().sleepService().isPreventingAnything())
-        appState().setIsActive(false);
+    appState().clearActiveIfIdle();
+}
+
+const SymbolView& DisplayTabView::statusSymbol() const
+{
+    return m_statusCard->symbol();
 }
 
 QString DisplayTabView::statusTitle() const
 {
-    return m_statusTitle->text();
+    return m_statusCard->title();
 }
 
 QString DisplayTabView::statusSubtitle() const
 {
-    return m_statusSubtitle->text();
+    return m_statusCard->subtitle();
 }
 
 QStringList DisplayTabView::infoValues() const
@@ -346,12 +331,13 @@ void DisplayTabView::refresh()
     const DisplayConfig& config = appState().displayConfig();
     const bool exists = display.isDisplayCreated();
 
-    m_statusSymbol->setSymbol(exists ? QStringLiteral("display.2") : QStringLiteral("display"));
-    m_statusSymbol->setColor(exists ? NamedColor::accent : NamedColor::secondaryLabel);
-    m_statusTitle->setText(exists ? QStringLiteral("Virtual Display Active")
-                                  : QStringLiteral("No Virtual Display"));
-    m_statusSubtitle->setText(exists ? config.label()
-                                     : QStringLiteral("Extends to the right of your main display"));
+    if (exists)
+        m_statusCard->setState(QStringLiteral("display.2"), NamedColor::accent,
+                               QStringLiteral("Virtual Display Active"), config.label());
+    else
+        m_statusCard->setState(QStringLiteral("display"), NamedColor::secondaryLabel,
+                               QStringLiteral("No Virtual Display"),
+                               QStringLiteral("Extends to the right of your main display"));
     m_createSection->setVisible(!exists);
     m_activeSection->setVisible(exists);
 

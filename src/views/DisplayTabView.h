@@ -10,6 +10,7 @@ class QComboBox;
 namespace stayvane {
 
 class CompactToggleStyle;
+class HeaderCard;
 class PanelButton;
 class SymbolView;
 class TextLabel;
@@ -26,7 +27,7 @@ public:
     // The preset the picker and the preset buttons show as chosen.
     const QString& selectedPreset() const { return m_selectedPreset; }
 
-    const SymbolView& statusSymbol() const { return *m_statusSymbol; }
+    const SymbolView& statusSymbol() const;
     QString statusTitle() const;
     QString statusSubtitle() const;
     QWidget& createSection() const { return *m_createSection; }
@@ -61,9 +62,7 @@ private:
 
     QString m_selectedPreset = QStringLiteral("1080p");
 
-    SymbolView* m_statusSymbol = nullptr;
-    TextLabel* m_statusTitle = nullptr;
-    TextLabel* m_statusSubtitle = nullptr;
+    HeaderCard* m_statusCard = nullptr;
     QWidget* m_createSection = nullptr;
     QWidget* m_activeSection = nullptr;
     QComboBox* m_resolutionPicker = nullptr;

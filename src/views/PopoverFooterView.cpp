@@ -29,7 +29,7 @@ PopoverFooterView::PopoverFooterView(AppState& appState, QWidget* parent) : QWid
 
 void PopoverFooterView::quit(AppState& appState)
 {
-    appState.deactivate();
+    appState.deactivateForQuit();
     QCoreApplication::quit();
 }
 

@@ -70,8 +70,8 @@ QWidget* SettingsTabView::generalSection()
     m_notificationsRow = settingsToggleRow(card, QStringLiteral("bell"), QStringLiteral("Notifications"),
                                            QStringLiteral("Status change alerts"));
     m_showInDockRow =
-        settingsToggleRow(card, QStringLiteral("dock.rectangle"), QStringLiteral("Show in Dock"),
-                          QStringLiteral("Display app icon in Dock"));
+        settingsToggleRow(card, QStringLiteral("dock.rectangle"), QStringLiteral("Show in Taskbar"),
+                          QStringLiteral("Show a window in the taskbar"));
     m_autoActivateRow =
         settingsToggleRow(card, QStringLiteral("bolt.circle"), QStringLiteral("Auto Activate on Launch"),
                           QStringLiteral("Activate all features after reboot"));
@@ -154,10 +154,13 @@ QWidget* SettingsTabView::aboutSection()
     rows->addWidget(new Divider(thinDividerInset, card));
 
     auto* apiRow = new QWidget(card);
-    auto* apiLayout = new QHBoxLayout(apiRow);
-    apiLayout->setContentsMargins(12, 7, 12, 7);
+    auto* apiRows = new QVBoxLayout(apiRow);
+    apiRows->setContentsMargins(12, 7, 12, 7);
+    apiRows->setSpacing(2);
+    auto* apiLayout = new QHBoxLayout;
     apiLayout->setSpacing(Theme::defaultSpacing);
-    apiLayout->addWidget(new TextLabel(QStringLiteral("CGVirtualDisplay API"), 12, QFont::Normal,
+    apiRows->addLayout(apiLayout);
+    apiLayout->addWidget(new TextLabel(QStringLiteral("Virtual Display Backend"), 12, QFont::Normal,
                                        NamedColor::primaryLabel, apiRow));
     apiLayout->addStretch();
     auto* status = new QHBoxLayout;
@@ -167,6 +170,10 @@ QWidget* SettingsTabView::aboutSection()
     status->addWidget(m_apiSymbol);
     status->addWidget(m_apiLabel);
     apiLayout->addLayout(status);
+    m_apiReason = new TextLabel(QString(), 10, QFont::Normal, NamedColor::secondaryLabel, apiRow);
+    m_apiReason->setObjectName(QStringLiteral("apiUnavailableReason"));
+    m_apiReason->setWordWrap(true);
+    apiRows->addWidget(m_apiReason);
     rows->addWidget(apiRow);
     rows->addWidget(new Divider(thinDividerInset, card));
 
@@ -223,8 +230,12 @@ void SettingsTabView::refresh()
     m_apiSymbol->setSymbol(apiAvailable ? QStringLiteral("checkmark.circle.fill")
                                         : QStringLiteral("xmark.circle.fill"));
     m_apiSymbol->setColor(apiColor);
-    m_apiLabel->setText(apiAvailable ? QStringLiteral("Available") : QStringLiteral("Unavailable"));
+    const VirtualDisplayService& display = state.virtualDisplayService();
+    m_apiLabel->setText(apiAvailable ? display.backendName() : QStringLiteral("Unavailable"));
     m_apiLabel->setColor(apiColor);
+    const QString reason = apiAvailable ? QString() : display.unavailableReason();
+    m_apiReason->setText(reason);
+    m_apiReason->setVisible(!reason.isEmpty());
 
     m_lidLabel->setText(state.clamshellMonitor().isClamshellClosed() ? QStringLiteral("Closed")
                                                                      : QStringLiteral("Open"));

@@ -41,6 +41,8 @@ public:
     QString apiStatusText() const;
     NamedColor apiStatusColor() const;
     const SymbolView& apiStatusSymbol() const { return *m_apiSymbol; }
+    // Why no backend works here; hidden while one does.
+    const TextLabel& apiUnavailableReason() const { return *m_apiReason; }
     QString lidStateText() const;
 
 protected:
@@ -66,6 +68,7 @@ private:
     TextLabel* m_versionLabel = nullptr;
     SymbolView* m_apiSymbol = nullptr;
     TextLabel* m_apiLabel = nullptr;
+    TextLabel* m_apiReason = nullptr;
     TextLabel* m_lidLabel = nullptr;
 };
 

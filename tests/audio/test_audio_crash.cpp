@@ -75,7 +75,7 @@ private Q_SLOTS:
         QVERIFY2(removed >= 0 && recovered > removed, qPrintable(lines.join(QLatin1Char('\n'))));
         // The private session has no lid, which the lid monitor reports as an error.
         QStringList errors = lines.filter(QStringLiteral("[ERROR]"));
-        errors.removeAll(QStringLiteral("[ERROR] Failed to get IOPMrootDomain service"));
+        errors.removeAll(QStringLiteral("[ERROR] No lid state service (UPower or logind) in this session"));
         QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
 
         program.terminate();

@@ -19,7 +19,7 @@ namespace {
 
 const QString key = QStringLiteral("audioOriginalOutputDeviceID");
 const QString driverDetected =
-    QStringLiteral("[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch");
+    QStringLiteral("[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch");
 
 // The service's own lines, without the backend's debug details.
 QStringList serviceLines(const LogReader& log)
@@ -134,9 +134,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("installed");
         QTest::addColumn<QString>("line");
         QTest::newRow("no BlackHole sink")
-            << "no driver" << false << "[ERROR] Cannot start routing: BlackHole not installed";
+            << "no driver" << false << "[ERROR] Cannot start routing: no capture sink";
         QTest::newRow("no audio server")
-            << "no server" << false << "[ERROR] Cannot start routing: BlackHole not installed";
+            << "no server" << false << "[ERROR] Cannot start routing: no capture sink";
         QTest::newRow("server stopped answering")
             << "hung server" << true << "[ERROR] Cannot get default output device";
         // PipeWire waits two seconds for a missing sub-device before it refuses: longer than a

@@ -86,17 +86,17 @@ private Q_SLOTS:
         QTest::newRow("first in list order")
             << QList<QByteArray>{"Speakers", "BlackHole 2ch", "BlackHole 16ch"}
             << QStringList{"s", "bh2", "bh16"} << true << "bh2"
-            << "[INFO] BlackHole driver detected: BlackHole 2ch, UID=bh2";
+            << "[INFO] Capture sink detected: BlackHole 2ch, UID=bh2";
         QTest::newRow("lower case is not the driver")
             << QList<QByteArray>{"blackhole 2ch", "Speakers"} << QStringList{"bh", "s"} << false << ""
             << "";
         QTest::newRow("driver without UID")
             << QList<QByteArray>{"BlackHole 2ch"} << QStringList{""} << true << ""
-            << "[INFO] BlackHole driver detected: BlackHole 2ch, UID=nil";
+            << "[INFO] Capture sink detected: BlackHole 2ch, UID=nil";
         QTest::newRow("invalid UTF-8 in the name")
             << QList<QByteArray>{"Black\xffHole", "\xfe BlackHole 2ch"} << QStringList{"a", "b"} << true
             << "b"
-            << "[INFO] BlackHole driver detected: \uFFFD BlackHole 2ch, UID=b";
+            << "[INFO] Capture sink detected: \uFFFD BlackHole 2ch, UID=b";
         QTest::newRow("no devices") << QList<QByteArray>{} << QStringList{} << false << ""
                                     << "";
     }
@@ -137,6 +137,46 @@ private Q_SLOTS:
         QVERIFY(!service->isDriverInstalled());
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QCOMPARE(changes.count(), 1);
+    }
+
+    // The wanted sink is made at start only where it is missing: never a second one.
+    void wantedCaptureSinkAtStart_data()
+    {
+        QTest::addColumn<bool>("wanted");
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("creations");
+        QTest::newRow("wanted and missing") << true << false << 1;
+        QTest::newRow("wanted and present") << true << true << 0;
+        QTest::newRow("not wanted") << false << false << 0;
+    }
+    void wantedCaptureSinkAtStart()
+    {
+        QFETCH(bool, wanted);
+        QFETCH(bool, present);
+        QFETCH(int, creations);
+        if (wanted)
+            m_store->setBool(AudioService::captureSinkWantedKey, true);
+        if (present)
+            m_audio->addDevice(audioDeviceIdentifier("stayvane_capture"), QStringLiteral("Stayvane Capture"),
+                               QStringLiteral("stayvane_capture"));
+        const auto service = makeService();
+        QCOMPARE(m_audio->calls.filter(QStringLiteral("create capture")).size(), creations);
+        QCOMPARE(service->hasOwnCaptureSink(), wanted);
+        QCOMPARE(service->driverDeviceUID(),
+                 wanted ? QStringLiteral("stayvane_capture") : QStringLiteral("blackhole_2ch"));
+    }
+
+    void refusedCaptureSinkIsNotRemembered()
+    {
+        m_audio->createCaptureStatus = -13;
+        const auto service = makeService();
+        LogReader log;
+        service->createCaptureSink();
+        QCOMPARE(log.lines(),
+                 (QStringList{"[ERROR] Failed to create capture sink: -13",
+                              "[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch"}));
+        QVERIFY(!service->hasOwnCaptureSink());
+        QVERIFY(!m_store->value(AudioService::captureSinkWantedKey));
     }
 
     void startAndStop()
@@ -180,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(!m_store->value(key));
         QCOMPARE(log.lines(),
                  (QStringList{"[INFO] Audio routing stopped",
-                              "[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch"}));
+                              "[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch"}));
 
         // Stopping while idle does nothing, not even a detection.
         m_audio->calls.clear();
@@ -196,12 +236,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<uint>("original");
         QTest::addColumn<bool>("created");
-        QTest::newRow("driver missing")
-            << "no driver"
-            << "[ERROR] Cannot start routing: BlackHole not installed" << 0u << false;
-        QTest::newRow("driver without UID")
-            << "driver without uid"
-            << "[ERROR] Cannot start routing: BlackHole not installed" << 0u << false;
+        QTest::newRow("driver missing") << "no driver"
+                                        << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
+        QTest::newRow("driver without UID") << "driver without uid"
+                                            << "[ERROR] Cannot start routing: no capture sink" << 0u << false;
         QTest::newRow("default output unreadable")
             << "default status"
             << "[ERROR] Cannot get default output device" << 0u << false;
@@ -417,8 +455,8 @@ private Q_SLOTS:
         QCOMPARE(m_audio->defaultDevice, outputOnNewServer && setDefaultStatus == 0 ? speakers : blackHole);
         QCOMPARE(m_store->value(key).has_value(), keyKept);
         QVERIFY2(log.lines().contains(logLine), qPrintable(log.lines().join(QLatin1Char('\n'))));
-        QVERIFY(log.contains(
-            QStringLiteral("[INFO] BlackHole driver detected: BlackHole 2ch, UID=blackhole_2ch")));
+        QVERIFY(
+            log.contains(QStringLiteral("[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch")));
         QVERIFY(service->isDriverInstalled());
 
         // Nothing is left to undo, and routing starts again on the new server.

@@ -13,7 +13,6 @@
 #include "views/PanelButton.h"
 #include "views/SymbolView.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -25,17 +24,6 @@ namespace {
 
 constexpr uint32_t speakers = 41;
 constexpr uint32_t blackHole = 42;
-
-// Receives the URLs the view asks the desktop to open.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls << url; }
-};
 
 } // namespace
 
@@ -122,7 +110,7 @@ private Q_SLOTS:
                              << "Enable to route audio to virtual mic" << false;
         QTest::newRow("routing") << "routing"
                                  << "speaker.wave.2.fill" << int(NamedColor::accent) << "Audio Routing Active"
-                                 << "Output \u2192 Speaker + BlackHole" << true;
+                                 << "Output \u2192 Speaker + capture sink" << true;
     }
 
     void showsTheServiceState()
@@ -142,6 +130,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->routingTitle(), title);
         QTRY_COMPARE(m_view->routingSubtitle(), subtitle);
         QTRY_COMPARE(m_view->routingConfirmation().isVisible(), confirmation);
+        QCOMPARE(m_view->routingConfirmationText(), QStringLiteral("Audio is being routed through BlackHole 2ch"));
+        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("BlackHole 2ch"));
         saveShot(QStringLiteral("audio_tab_") + state);
     }
 
@@ -171,12 +161,13 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
 
-    void missingDriverOffersInstallAndRefresh()
+    void missingDriverOffersCreateAndRefresh()
     {
         m_app->fake.audio->devices.pop_back();
         open();
         QCOMPARE(shown(), QStringLiteral("not installed"));
-        QVERIFY(m_view->installButton().isVisible());
+        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("Capture Sink"));
+        QVERIFY(m_view->createButton().isVisible());
         QVERIFY(m_view->refreshButton().isVisible());
         QVERIFY(!m_view->routingSwitch().isVisible());
         saveShot(QStringLiteral("audio_tab_missing"));
@@ -193,23 +184,50 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
 
-    void installOpensTheHelpPage()
+    // Only Stayvane's own sink offers removal, and not while routing.
+    void createsAndRemovesOurCaptureSink()
     {
         m_app->fake.audio->devices.pop_back();
         open();
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
-        click(m_view->installButton());
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        click(m_view->createButton());
+        QCOMPARE(shown(), QStringLiteral("installed off"));
+        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("Stayvane Capture"));
+        QVERIFY(m_view->removeButton().isVisible());
+        QVERIFY(m_view->removeButton().isEnabled());
 
-        QCOMPARE(recorder.urls.size(), 1);
-        QVERIFY(recorder.urls[0].isLocalFile());
-        QFile page(recorder.urls[0].toLocalFile());
-        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(recorder.urls[0].toString()));
+        click(m_view->routingSwitch());
+        QCOMPARE(shown(), QStringLiteral("installed on"));
+        QVERIFY(!m_view->removeButton().isEnabled());
+        click(m_view->routingSwitch());
+
+        click(m_view->removeButton());
+        QCOMPARE(shown(), QStringLiteral("not installed"));
+        QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("destroy capture")).size(), 1);
+    }
+
+    void handMadeSinkOffersNoRemoval()
+    {
+        open();
+        QCOMPARE(shown(), QStringLiteral("installed off"));
+        QVERIFY(!m_view->removeButton().isVisibleTo(m_view.get()));
+    }
+
+    // Through the workspace service, to the page on recording the sink, not installing.
+    void helpButtonOpensTheHelpPage()
+    {
+        open();
+        click(m_view->helpButton());
+        const QStringList opened = m_app->fake.workspace->calls.filter(QStringLiteral("url "));
+        QCOMPARE(opened.size(), 1);
+        const QUrl url(opened[0].mid(4));
+        QVERIFY(url.isLocalFile());
+        QFile page(url.toLocalFile());
+        QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(url.toString()));
         const QString text = QString::fromUtf8(page.readAll());
-        for (const char* needle : {"BlackHole 2ch", "module-null-sink", "support.null-audio-sink",
-                                   "~/.config/pulse/default.pa", "pipewire.conf.d"})
+        for (const char* needle : {"stayvane_capture.monitor", "OBS", "Zoom", "parecord", "arecord",
+                                   "Create Capture Sink", "pipewire-pulse"})
             QVERIFY2(text.contains(QLatin1String(needle)), needle);
+        QVERIFY(!text.contains(QLatin1String("download"), Qt::CaseInsensitive));
     }
 
     void followsTheRealServer_data()
@@ -221,10 +239,10 @@ private Q_SLOTS:
         QTest::newRow("routing") << ""
                                  << "installed off"
                                  << "installed on" << AudioService::aggregateDeviceUID;
-        QTest::newRow("no BlackHole sink") << "no driver"
-                                           << "not installed"
-                                           << ""
-                                           << "speakers";
+        QTest::newRow("no capture sink") << "no driver"
+                                         << "not installed"
+                                         << ""
+                                         << "speakers";
         QTest::newRow("no audio server") << "no server"
                                          << "not installed"
                                          << ""

@@ -89,6 +89,33 @@ private Q_SLOTS:
         QCOMPARE(fake.notify->posted, (QList<Notification>{activated, deactivated}));
     }
 
+    // The deactivation notice speaks of the display only when there was one to remove.
+    void deactivationNoticeSaysWhatWasReleased_data()
+    {
+        QTest::addColumn<bool>("displayAvailable");
+        QTest::addColumn<bool>("removeDisplayFirst");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("with a display") << true << false << deactivated.second;
+        QTest::newRow("display removed before") << true << true << "Normal sleep behavior restored.";
+        QTest::newRow("no display in this session") << false << false << "Normal sleep behavior restored.";
+    }
+    void deactivationNoticeSaysWhatWasReleased()
+    {
+        QFETCH(bool, displayAvailable);
+        QFETCH(bool, removeDisplayFirst);
+        QFETCH(QString, text);
+        FakePlatform fake;
+        fake.display->available = displayAvailable;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        state.activate();
+        QVERIFY(state.isActive());
+        if (removeDisplayFirst)
+            state.virtualDisplayService().destroyDisplay();
+        state.deactivate();
+        QCOMPARE(fake.notify->posted.last(), Notification("Stayvane Deactivated", text));
+    }
+
     void displayFailureDeactivatesAndReports_data()
     {
         QTest::addColumn<QString>("fault");

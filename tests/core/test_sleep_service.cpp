@@ -125,7 +125,7 @@ private Q_SLOTS:
         SleepService service(power);
         LogReader log;
         service.setPreventAutoLock(true);
-        QCOMPARE(log.lines(), QStringList({"[DEBUG] IOPMAssertionDeclareUserActivity returned -95",
+        QCOMPARE(log.lines(), QStringList({"[DEBUG] Simulating user activity returned -95",
                                            "[INFO] User activity simulation started (30s interval)"}));
         QVERIFY(service.userActivityTimer()->isActive());
     }

@@ -139,7 +139,7 @@ private Q_SLOTS:
     void errorDescriptions()
     {
         QCOMPARE(description(VirtualDisplayError::apiUnavailable),
-                 QStringLiteral("CGVirtualDisplay API is not available on this system."));
+                 QStringLiteral("No virtual display backend is available in this session."));
         QCOMPARE(description(VirtualDisplayError::creationFailed),
                  QStringLiteral("Failed to create virtual display."));
         QCOMPARE(description(VirtualDisplayError::settingsApplyFailed),

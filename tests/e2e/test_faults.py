@@ -68,7 +68,9 @@ class Faults(DesktopTestCase):
         notifications = True
         left_routing = left_display = 0
         for cycle in range(20):
-            program = self.start()
+            # Resuming the last state would activate again after each kill: here only what
+            # the killed run left behind is looked at. The program keeps the switch saved.
+            program = self.start({"restoreLastConfig": False} if cycle == 0 else None)
             # What the previous run left behind is cleaned up at start.
             wait_until(lambda: Desktop.default_sink() == "speakers", what="the user's output back")
             self.assertUserStateIntact()

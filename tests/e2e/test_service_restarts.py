@@ -27,7 +27,7 @@ class ServiceRestarts(DesktopTestCase):
         self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
         wait_until(lambda: Desktop.default_sink() == AGGREGATE_SINK, what="the combined sink as default")
         self.assertIn("audioOriginalOutputDeviceID", Desktop.settings())
-        detections = sum("BlackHole driver detected" in line for line in program.log())
+        detections = sum("Capture sink detected" in line for line in program.log())
 
         Desktop.restart_pulseaudio()
         program.wait_for_log("Audio routing ended: the aggregate device is gone; output device")
@@ -35,7 +35,7 @@ class ServiceRestarts(DesktopTestCase):
         self.assertEqual(Desktop.default_sink(), "speakers")
         self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
         wait_until(lambda: "audioOriginalOutputDeviceID" not in Desktop.settings(), what="the recovery key gone")
-        wait_until(lambda: sum("BlackHole driver detected" in line for line in program.log()) > detections,
+        wait_until(lambda: sum("Capture sink detected" in line for line in program.log()) > detections,
                    what="the driver detected on the new server")
         self.desktop.screenshot("audio-after-pulseaudio-restart")
 

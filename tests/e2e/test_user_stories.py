@@ -109,6 +109,21 @@ class UserStories(DesktopTestCase):
         self.desktop.select_tab("settings")
         self.desktop.screenshot("settings-after-restart")
 
+    def test_timed_activation_resumes_after_a_crash(self):
+        program = self.start()
+        subprocess.run([BINARY, "--activate", "--for", "90m"], check=True)
+        program.wait_for_log("Active for 5400 s")
+        program.kill()
+        # Started again, it keeps the machine awake for what is left of the 90 minutes.
+        program = self.start()
+        program.wait_for_log("Restoring last state: active")
+        program.wait_for_log("Active for ")
+        left = [int(line.split("Active for ")[1].split()[0]) for line in program.log() if "Active for " in line]
+        self.assertTrue(5300 < left[-1] <= 5400, left)
+        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor")
+        self.assertEqual(control("--status"), "active")
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+
     def test_route_and_unroute_audio(self):
         self.start()
         self.desktop.select_tab("audio")

@@ -112,6 +112,23 @@ public:
         return 0;
     }
 
+    int createCaptureSink(const QString& uid, const QString& description, uint32_t& device) override
+    {
+        calls << QStringLiteral("create capture ") + uid;
+        if (createCaptureStatus != 0)
+            return createCaptureStatus;
+        device = audioDeviceIdentifier(uid.toStdString());
+        addDevice(device, description, uid);
+        return 0;
+    }
+    int destroyCaptureSink(const QString& uid) override
+    {
+        calls << QStringLiteral("destroy capture ") + uid;
+        const auto before = devices.size();
+        std::erase_if(devices, [&uid](const Device& device) { return device.uid == uid; });
+        return devices.size() < before ? 0 : -ENOENT;
+    }
+
     void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override
     {
         eventHandler = std::move(handler);
@@ -130,6 +147,7 @@ public:
     int setDefaultStatus = 0;
     int createStatus = 0;
     int destroyStatus = 0;
+    int createCaptureStatus = 0;
     uint32_t nextAggregateID = 900;
     std::map<uint32_t, AggregateDeviceDescription> aggregates;
     AggregateDeviceDescription lastDescription;

@@ -41,7 +41,7 @@ public:
         bool pending = false;
     };
 
-    QString backendName() const override { return QStringLiteral("Fake"); }
+    QString backendName() const override { return backend; }
     bool isAvailable() const override { return available; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
     {
@@ -70,6 +70,7 @@ public:
     }
 
     bool available = true;
+    QString backend = QStringLiteral("RandR");
     bool makesPendingDisplays = false;
     bool createFails = false;
     bool applyFails = false;

@@ -49,11 +49,12 @@ private Q_SLOTS:
             << true << std::optional<bool>() << false << 0 << QStringList{started} << QList<bool>{} << true;
         QTest::newRow("no lid source")
             << false << std::optional<bool>(true) << false << 0
-            << QStringList{"[ERROR] Failed to get IOPMrootDomain service"} << QList<bool>{} << false;
+            << QStringList{"[ERROR] No lid state service (UPower or logind) in this session"} << QList<bool>{}
+            << false;
         QTest::newRow("no notification port: the first reading stays")
             << true << std::optional<bool>(true) << true << 0
-            << QStringList{closedLine, "[ERROR] Failed to create IONotificationPort"} << QList<bool>{true}
-            << false;
+            << QStringList{closedLine, "[ERROR] Failed to subscribe to lid state changes"}
+            << QList<bool>{true} << false;
         QTest::newRow("registration refused")
             << true << std::optional<bool>(false) << false << -13
             << QStringList{"[ERROR] Failed to register clamshell interest notification: -13"}

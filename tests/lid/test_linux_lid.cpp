@@ -204,7 +204,7 @@ private Q_SLOTS:
 
         if (source == "none") {
             QCOMPARE(withoutDebugLines(log.lines()),
-                     QStringList{"[ERROR] Failed to get IOPMrootDomain service"});
+                     QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
             QCOMPARE(values.size(), 0);
             QVERIFY(!monitor.isClamshellClosed());
             return;
@@ -234,7 +234,8 @@ private Q_SLOTS:
         ClamshellMonitor monitor(lid);
         LogReader log;
         monitor.startMonitoring();
-        QCOMPARE(withoutDebugLines(log.lines()), QStringList{"[ERROR] Failed to get IOPMrootDomain service"});
+        QCOMPARE(withoutDebugLines(log.lines()),
+                 QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
         QVERIFY(!monitor.isClamshellClosed());
     }
 

@@ -21,7 +21,7 @@ DESTDIR="$work/root" cmake --install "$build_dir" --prefix /usr >/dev/null
 root="$work/root/usr"
 for file in bin/stayvane share/applications/org.stayvane.Stayvane.desktop \
     share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1 \
-    share/stayvane/help/blackhole-sink.html share/icons/hicolor/scalable/apps/org.stayvane.Stayvane.svg \
+    share/stayvane/help/capture-sink.html share/icons/hicolor/scalable/apps/org.stayvane.Stayvane.svg \
     share/icons/hicolor/symbolic/apps/org.stayvane.Stayvane-symbolic.svg; do
     check "installs $file" test -e "$root/$file"
 done

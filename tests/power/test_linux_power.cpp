@@ -130,7 +130,7 @@ private Q_SLOTS:
         const QStringList lines = log.lines();
         QVERIFY(lines.contains("[ERROR] Display sleep assertion failed: -2"));
         QVERIFY(lines.contains("[ERROR] System sleep assertion failed: -2"));
-        QVERIFY(lines.contains("[DEBUG] IOPMAssertionDeclareUserActivity returned -2"));
+        QVERIFY(lines.contains("[DEBUG] Simulating user activity returned -2"));
         QVERIFY(lines.contains("[INFO] User activity simulation started (30s interval)"));
         QVERIFY(elapsed.elapsed() < 1000);
     }

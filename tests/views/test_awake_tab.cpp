@@ -231,7 +231,7 @@ private Q_SLOTS:
         for (const OptionRow* row : rows)
             texts << row->titleLabel().text() + " / " + row->subtitleLabel().text();
         QCOMPARE(texts, (QStringList{"Prevent Display Sleep / Keep screen on",
-                                     "Prevent System Sleep / Keep Mac from sleeping",
+                                     "Prevent System Sleep / Keep computer from sleeping",
                                      "Prevent Screen Saver & Lock / Simulate user activity"}));
 
         // Dividers only between rows, indented 46.

@@ -292,7 +292,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("description");
         QTest::newRow("no backend") << "unavailable"
-                                    << "CGVirtualDisplay API is not available on this system.";
+                                    << "No virtual display backend is available in this session.";
         QTest::newRow("creation") << "create"
                                   << "Failed to create virtual display.";
         QTest::newRow("settings") << "apply"

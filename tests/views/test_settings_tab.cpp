@@ -30,7 +30,7 @@ bool settingValue(const QString& title, const AppSettings& settings)
         return settings.hotkeyEnabled;
     if (title == "Notifications")
         return settings.notificationsEnabled;
-    if (title == "Show in Dock")
+    if (title == "Show in Taskbar")
         return settings.showInDock;
     if (title == "Auto Activate on Launch")
         return settings.autoActivateOnLaunch;
@@ -45,7 +45,7 @@ void setSettingValue(const QString& title, AppState& state, bool on)
         state.setHotkeyEnabled(on);
     else if (title == "Notifications")
         state.setNotificationsEnabled(on);
-    else if (title == "Show in Dock")
+    else if (title == "Show in Taskbar")
         state.setShowInDock(on);
     else if (title == "Auto Activate on Launch")
         state.setAutoActivateOnLaunch(on);
@@ -92,10 +92,11 @@ private Q_SLOTS:
             symbols << row->findChild<SymbolView*>()->symbol();
         }
         QCOMPARE(titles, (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey",
-                                      "Notifications", "Show in Dock", "Auto Activate on Launch"}));
-        QCOMPARE(subtitles, (QStringList{"Start automatically on login", "Resume previous state on launch",
-                                         "Cmd+Shift+C to toggle", "Status change alerts",
-                                         "Display app icon in Dock", "Activate all features after reboot"}));
+                                      "Notifications", "Show in Taskbar", "Auto Activate on Launch"}));
+        QCOMPARE(subtitles,
+                 (QStringList{"Start automatically on login", "Resume previous state on launch",
+                              "Cmd+Shift+C to toggle", "Status change alerts", "Show a window in the taskbar",
+                              "Activate all features after reboot"}));
         QCOMPARE(symbols, (QStringList{"arrow.right.circle", "arrow.counterclockwise", "keyboard", "bell",
                                        "dock.rectangle", "bolt.circle"}));
     }
@@ -106,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("restore") << "Restore Last Config";
         QTest::newRow("hotkey") << "Global Hotkey";
         QTest::newRow("notifications") << "Notifications";
-        QTest::newRow("dock") << "Show in Dock";
+        QTest::newRow("dock") << "Show in Taskbar";
         QTest::newRow("auto activate") << "Auto Activate on Launch";
     }
 
@@ -134,7 +135,7 @@ private Q_SLOTS:
     void switchesApplyTheirSideEffects()
     {
         start();
-        CompactToggleStyle& dock = m_view->generalRow("Show in Dock")->toggle();
+        CompactToggleStyle& dock = m_view->generalRow("Show in Taskbar")->toggle();
         dock.click();
         QCOMPARE(m_app->fake.session->policy, ActivationPolicy::regular);
         QTRY_VERIFY(dock.isOn());
@@ -260,27 +261,41 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), before);
     }
 
-    void virtualDisplayApiRow_data()
+    // The row names the backend in use, or says why there is none.
+    void virtualDisplayBackendRow_data()
     {
         QTest::addColumn<bool>("available");
+        QTest::addColumn<QString>("backend");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<NamedColor>("color");
-        QTest::newRow("available") << true << "Available"
-                                   << "checkmark.circle.fill" << NamedColor::green;
-        QTest::newRow("unavailable") << false << "Unavailable"
-                                     << "xmark.circle.fill" << NamedColor::red;
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("RandR") << true << "RandR"
+                               << "RandR"
+                               << "checkmark.circle.fill" << NamedColor::green << "";
+        QTest::newRow("EVDI") << true << "EVDI"
+                              << "EVDI"
+                              << "checkmark.circle.fill" << NamedColor::green << "";
+        QTest::newRow("unavailable") << false << "RandR"
+                                     << "Unavailable"
+                                     << "xmark.circle.fill" << NamedColor::red
+                                     << "no virtual display backend works in this session";
     }
 
-    void virtualDisplayApiRow()
+    void virtualDisplayBackendRow()
     {
         QFETCH(bool, available);
+        QFETCH(QString, backend);
+        QFETCH(QString, reason);
         m_app->fake.display->available = available;
+        m_app->fake.display->backend = backend;
         start();
         QTEST(m_view->apiStatusText(), "text");
         QTEST(m_view->apiStatusSymbol().symbol(), "symbol");
         QTEST(m_view->apiStatusColor(), "color");
         QTEST(m_view->apiStatusSymbol().color(), "color");
+        QCOMPARE(m_view->apiUnavailableReason().text(), reason);
+        QCOMPARE(m_view->apiUnavailableReason().isVisibleTo(m_view.get()), !reason.isEmpty());
     }
 
     void lidStateFollowsTheMonitor()

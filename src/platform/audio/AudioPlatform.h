@@ -31,7 +31,8 @@ enum class AudioServerEvent
     deviceRemoved, // an output device disappeared
 };
 
-// The audio hardware layer: output devices, the default output and aggregate devices.
+// The audio hardware layer: output devices, the default output, aggregate devices and
+// capture sinks.
 // Statuses are 0 or negative errno-style codes. A device identifier is non-zero and stays
 // the same for the same device across audio-server restarts; 0 means "none".
 // Every call is bounded: an absent or hung audio server gives a failure status quickly.
@@ -58,6 +59,12 @@ public:
     // Destroys an aggregate device with this UID left behind by a process that died.
     // Returns 0 and sets removed when one was found and destroyed.
     virtual int destroyLeftoverAggregateDevice(const QString& uid, bool& removed) = 0;
+    // A sink that plays nowhere, whose monitor capture applications record; uid is its
+    // persistent identifier. On success writes the new device's identifier into device.
+    virtual int createCaptureSink(const QString& uid, const QString& description, uint32_t& device) = 0;
+    // Removes every capture sink with this UID (also one made by an earlier process);
+    // -ENOENT when there is none.
+    virtual int destroyCaptureSink(const QString& uid) = 0;
     // Events are reported while a connection to the server exists, which any call makes.
     virtual void setServerEventHandler(std::function<void(AudioServerEvent)> handler) = 0;
 };

@@ -21,6 +21,7 @@ namespace stayvane {
 namespace {
 
 const char* const combineSinkModule = "module-combine-sink";
+const char* const nullSinkModule = "module-null-sink";
 
 struct Sink
 {
@@ -465,16 +466,17 @@ int findSink(PulseAudio::Connection& connection, uint32_t device, Sink& found)
     return -ENOENT;
 }
 
-// The combined-sink modules whose sink_name satisfies matches().
+// The modules of this kind whose sink_name satisfies matches().
 template <typename Matches>
-int findCombineModules(PulseAudio::Connection& connection, Matches matches, std::vector<uint32_t>& indexes)
+int findSinkModules(PulseAudio::Connection& connection, const char* kind, Matches matches,
+                    std::vector<uint32_t>& indexes)
 {
     std::vector<Module> modules;
     if (const int status = connection.modules(modules); status != 0)
         return status;
     indexes.clear();
     for (const Module& module : modules) {
-        if (module.name != combineSinkModule)
+        if (module.name != kind)
             continue;
         const auto sinkName = moduleArgument(module.argument, "sink_name");
         if (sinkName && matches(*sinkName))
@@ -600,9 +602,9 @@ int PulseAudio::destroyAggregateDevice(uint32_t device)
 {
     Connection::Call call(*m_connection);
     std::vector<uint32_t> modules;
-    const int status = findCombineModules(
-        *m_connection, [device](const std::string& sinkName) { return identifierOf(sinkName) == device; },
-        modules);
+    const int status = findSinkModules(
+        *m_connection, combineSinkModule,
+        [device](const std::string& sinkName) { return identifierOf(sinkName) == device; }, modules);
     if (status != 0)
         return status;
     if (modules.empty())
@@ -620,14 +622,50 @@ int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed
     removed = false;
     const std::string wanted = uid.toStdString();
     std::vector<uint32_t> modules;
-    const int status = findCombineModules(
-        *m_connection, [&wanted](const std::string& sinkName) { return sinkName == wanted; }, modules);
+    const int status = findSinkModules(
+        *m_connection, combineSinkModule,
+        [&wanted](const std::string& sinkName) { return sinkName == wanted; }, modules);
     if (status != 0)
         return status;
     for (const uint32_t module : modules) {
         if (const int unloaded = m_connection->unloadModule(module); unloaded != 0)
             return unloaded;
         removed = true;
+    }
+    return 0;
+}
+
+int PulseAudio::createCaptureSink(const QString& uid, const QString& description, uint32_t& device)
+{
+    const std::string name = uid.toStdString();
+    const std::string text = description.toStdString();
+    if (!isPlainModuleValue(name) || !isQuotableText(text))
+        return -EINVAL;
+    const std::string arguments =
+        "sink_name=" + name + " sink_properties=\"device.description='" + text + "'\"";
+    Connection::Call call(*m_connection);
+    uint32_t module = PA_INVALID_INDEX;
+    if (const int status = m_connection->loadModule(nullSinkModule, arguments, module); status != 0)
+        return status;
+    device = identifierOf(name);
+    return 0;
+}
+
+int PulseAudio::destroyCaptureSink(const QString& uid)
+{
+    Connection::Call call(*m_connection);
+    const std::string wanted = uid.toStdString();
+    std::vector<uint32_t> modules;
+    const int status = findSinkModules(
+        *m_connection, nullSinkModule, [&wanted](const std::string& sinkName) { return sinkName == wanted; },
+        modules);
+    if (status != 0)
+        return status;
+    if (modules.empty())
+        return -ENOENT;
+    for (const uint32_t module : modules) {
+        if (const int unloaded = m_connection->unloadModule(module); unloaded != 0)
+            return unloaded;
     }
     return 0;
 }

@@ -12,7 +12,8 @@ namespace stayvane {
 // The audio layer on a PulseAudio server (also served by PipeWire's pipewire-pulse).
 // Devices are sinks: the name is the sink's description, the UID its sink name, the
 // identifier the hash of the sink name. An aggregate device is a module-combine-sink
-// whose sink_name is the aggregate's UID.
+// whose sink_name is the aggregate's UID; a capture sink is a module-null-sink whose
+// sink_name is its UID.
 //
 // Calls block the caller for at most timeoutMs each. The connection is made on the first
 // call and made again on the next call after the server went away; the server is never
@@ -36,6 +37,8 @@ public:
     int createAggregateDevice(const AggregateDeviceDescription& description, uint32_t& device) override;
     int destroyAggregateDevice(uint32_t device) override;
     int destroyLeftoverAggregateDevice(const QString& uid, bool& removed) override;
+    int createCaptureSink(const QString& uid, const QString& description, uint32_t& device) override;
+    int destroyCaptureSink(const QString& uid) override;
     void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override;
 
     class Connection;

@@ -63,7 +63,7 @@ class DisplayPlatform
 {
 public:
     virtual ~DisplayPlatform() = default;
-    // What makes the displays, for people to read.
+    // The backend's name for people to read ("RandR", "EVDI", ...).
     virtual QString backendName() const = 0;
     // Whether virtual displays can be made in this session at all.
     virtual bool isAvailable() const = 0;

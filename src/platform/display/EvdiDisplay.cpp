@@ -77,12 +77,14 @@ public:
                      static_cast<unsigned>(edid.size()), area,
                      static_cast<uint32_t>(area * (mode.refreshRate + 1)));
         m_connected = true;
-        if (const int status = m_lidSwitchInhibitor.acquire(m_systemBus, QStringLiteral("handle-lid-switch"),
-                                                            QStringLiteral("Stayvane"),
-                                                            QStringLiteral("Stayvane virtual display"));
-            status != 0)
-            Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") +
-                                   QString::number(status));
+        m_lidSwitchInhibitor.acquire(
+            m_systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
+            QStringLiteral("Stayvane virtual display"), QStringLiteral("block"),
+            [](int status, const QString& detail) {
+                if (status != 0)
+                    Logger::shared().debug(
+                        QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
+            });
         return true;
     }
 

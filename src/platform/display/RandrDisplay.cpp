@@ -280,10 +280,13 @@ bool RandrDisplay::show(Monitor& monitor, const VirtualDisplayMode& mode, bool h
             .arg(heightMillimeters)
             .arg(mode.refreshRate));
 
-    if (const int status = monitor.lidSwitchInhibitor.acquire(
-            m_systemBus, QStringLiteral("handle-lid-switch"), inhibitorWho, inhibitorWhy);
-        status != 0)
-        Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") + QString::number(status));
+    monitor.lidSwitchInhibitor.acquire(
+        m_systemBus, QStringLiteral("handle-lid-switch"), inhibitorWho, inhibitorWhy, QStringLiteral("block"),
+        [](int status, const QString& detail) {
+            if (status != 0)
+                Logger::shared().debug(
+                    QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
+        });
     m_presenceTimer->start();
     return true;
 }

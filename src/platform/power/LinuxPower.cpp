@@ -316,11 +316,11 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
 {
     const std::weak_ptr<Assertion> weak = assertion;
     assertion->portal = std::make_unique<PortalRequest>(
-        m_sessionBus, [weak, refused = std::move(refused)](uint response, const QString& detail) {
+        m_sessionBus, [weak, refused = std::move(refused)](int status, const QString& detail) {
             const auto waiting = weak.lock();
             if (!waiting)
                 return;
-            if (response == 0) {
+            if (status == 0) {
                 waiting->portalHeld = true;
                 waiting->held(QStringLiteral("desktop portal"));
                 return;
@@ -329,7 +329,7 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
             PortalRequest* request = waiting->portal.release();
             request->close();
             request->deleteLater();
-            waiting->lastStatus = -EACCES;
+            waiting->lastStatus = status;
             waiting->failures << QStringLiteral("desktop portal: ") + detail;
             refused();
         });
@@ -357,7 +357,8 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
                 waiting->portal->follow(path);
                 return;
             }
-            waiting->portal->abandon(result.ok()
+            waiting->portal->abandon(result.ok() ? -EIO : result.status,
+                                     result.ok()
                                          ? wrongTypeText(QStringLiteral("The desktop portal"), result, "o")
                                          : answerText(result));
         });

@@ -6,13 +6,13 @@
 
 #include <QCoreApplication>
 #include <QDBusMessage>
+#include <cerrno>
 
 namespace stayvane {
 namespace {
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-constexpr uint responseOther = 2;
 
 QString freshToken()
 {
@@ -36,8 +36,7 @@ PortalRequest::PortalRequest(const QDBusConnection& bus, Answered answered)
     subscribe(requestPath(m_bus, m_token));
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(dbus::desktopServiceTimeoutMs);
-    connect(&m_timeout, &QTimer::timeout, this,
-            [this] { finish(responseOther, QStringLiteral("the desktop portal did not answer")); });
+    connect(&m_timeout, &QTimer::timeout, this, [this] { finish(-ETIMEDOUT, QStringLiteral("no answer")); });
     m_timeout.start();
 }
 
@@ -69,10 +68,10 @@ void PortalRequest::close()
         dbus::callNoReply(m_bus, {portalService, path, requestInterface}, QStringLiteral("Close"));
 }
 
-void PortalRequest::abandon(const QString& detail)
+void PortalRequest::abandon(int status, const QString& detail)
 {
     close();
-    finish(responseOther, detail);
+    finish(status, detail);
 }
 
 void PortalRequest::handleResponse(const QDBusMessage& message)
@@ -84,7 +83,7 @@ void PortalRequest::handleResponse(const QDBusMessage& message)
             QStringLiteral("the desktop portal answered with type \"%1\" instead of \"ua{sv}\"")
                 .arg(message.signature());
         Logger::shared().error(detail);
-        finish(responseOther, detail);
+        finish(-EIO, detail);
         return;
     }
     const uint response = message.arguments().value(0).toUInt();
@@ -93,11 +92,11 @@ void PortalRequest::handleResponse(const QDBusMessage& message)
                          : QStringLiteral("the desktop portal refused it (response %1)").arg(response));
 }
 
-void PortalRequest::finish(uint response, const QString& detail)
+void PortalRequest::finish(int status, const QString& detail)
 {
     m_timeout.stop();
     if (Answered answered = std::exchange(m_answered, nullptr))
-        answered(response, detail);
+        answered(status, detail);
 }
 
 } // namespace stayvane

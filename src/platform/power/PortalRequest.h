@@ -19,12 +19,13 @@ class PortalRequest : public QObject
 {
     Q_OBJECT
 public:
-    // response: the portal's answer (0 granted); detail: what went wrong otherwise.
-    using Answered = std::function<void(uint response, const QString& detail)>;
+    // status: 0 when the portal granted the request, else a negative errno-style code;
+    // detail: what went wrong.
+    using Answered = std::function<void(int status, const QString& detail)>;
 
     // Subscribes to the Response of the request with a fresh token. `answered` runs once:
-    // with the portal's response, or with response 2 when the Response has a wrong type or
-    // does not come within the desktop services' timeout.
+    // granted for Response 0, refused for any other, for a Response of the wrong type, and
+    // when none comes within the desktop services' timeout.
     PortalRequest(const QDBusConnection& bus, Answered answered);
     ~PortalRequest() override;
 
@@ -34,8 +35,8 @@ public:
     void follow(const QString& path);
     // Closes the request on every path it may live at; no answer is waited for.
     void close();
-    // The call that makes the request failed: closes it and answers response 2 with detail.
-    void abandon(const QString& detail);
+    // The call that makes the request failed: closes it and answers with status and detail.
+    void abandon(int status, const QString& detail);
 
     static QString requestPath(const QDBusConnection& bus, const QString& token);
 
@@ -44,7 +45,7 @@ private Q_SLOTS:
 
 private:
     void subscribe(const QString& path);
-    void finish(uint response, const QString& detail);
+    void finish(int status, const QString& detail);
 
     QDBusConnection m_bus;
     QString m_token;

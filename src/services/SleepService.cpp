@@ -14,9 +14,9 @@ using State = MeasureStatus::State;
 
 SleepService::SleepService(PowerPlatform& power, QObject* parent)
     : ObservableObject(parent),
-      m_power(power), m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, {}},
-      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, {}},
-      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, {}}
+      m_power(power), m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, {}, {}},
+      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, {}, {}},
+      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, {}, {}}
 {
     m_power.setAssertionLostHandler([this](uint32_t id) { assertionLost(id); });
     m_power.setServiceAppearedHandler([this] { retryRefused(); });
@@ -52,6 +52,7 @@ void SleepService::updateAssertion(Assertion& assertion, bool wanted)
     if (previous == State::off)
         return;
     publish(assertion.status, MeasureStatus{});
+    assertion.loggedRefusal.clear();
     const uint32_t id = std::exchange(assertion.id, 0);
     if (previous == State::pending || previous == State::held)
         m_power.releaseAssertion(id);
@@ -65,6 +66,7 @@ void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const As
     if (id == 0 || id != assertion.id || assertion.status.state != State::pending)
         return;
     if (outcome.status == 0) {
+        assertion.loggedRefusal.clear();
         publish(assertion.status, MeasureStatus{State::held, outcome.detail});
         Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention enabled (id=") +
                               QString::number(id) + QLatin1Char(')'));
@@ -76,7 +78,9 @@ void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const As
                    QString::number(static_cast<int32_t>(outcome.status));
     if (!outcome.detail.isEmpty())
         line += QStringLiteral(" (") + outcome.detail + QLatin1Char(')');
-    Logger::shared().error(line);
+    if (line != assertion.loggedRefusal)
+        Logger::shared().error(line);
+    assertion.loggedRefusal = line;
 }
 
 // A refused assertion whose flag is still on is asked for again.

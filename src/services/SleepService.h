@@ -87,6 +87,7 @@ public:
         const char* name; // "Display sleep", ...
         uint32_t id = 0;  // pending or held
         MeasureStatus status;
+        QString loggedRefusal; // a retry refused for the same reason is not logged again
     };
 
 private:

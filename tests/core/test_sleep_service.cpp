@@ -117,12 +117,18 @@ private Q_SLOTS:
         QCOMPARE(service.unheldMeasureNames(), QStringList{"System sleep prevention"});
         QVERIFY(service.isPreventingAnything());
 
+        // Refused again for the same reason: not logged again.
+        power.serviceAppears();
+        QCOMPARE(service.systemSleepStatus().state, State::pending);
+        QTRY_COMPARE(service.systemSleepStatus().state, State::refused);
+        QCOMPARE(log.lines().size(), 1);
+
         power.systemStatus = 0;
         power.serviceAppears();
         QCOMPARE(service.systemSleepStatus().state, State::pending);
         QCOMPARE(service.unheldMeasures(),
                  QStringList{"System sleep prevention pending: waiting for the desktop to answer"});
-        QTRY_COMPARE(service.systemAssertionID(), 102u);
+        QTRY_COMPARE(service.systemAssertionID(), 103u);
 
         power.systemStatus = -13;
         service.setPreventSystemSleep(false);

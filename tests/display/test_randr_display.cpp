@@ -76,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(xrandrFramebuffer(), grownFramebuffer);
         QVERIFY(service.displayID() != 0);
         QCOMPARE(service.displayID(), nameAtom());
-        QCOMPARE(logindInhibitors().size(), 1);
+        // logind answers the lid-switch request a little later.
+        QVERIFY(waitForInhibitorCount(1));
         QCOMPARE(logindInhibitors().first().mid(0, 2), (QStringList{"handle-lid-switch", "Stayvane"}));
         QCOMPARE(logindInhibitors().first().last(), QStringLiteral("block"));
 
@@ -156,7 +157,8 @@ private Q_SLOTS:
 
         QVERIFY(!platform.isAvailable());
         QCOMPARE(service.unavailableReason(),
-                 QString("Wayland has no RandR monitors and the evdi module is not loaded"));
+                 QString("no virtual display can be made on this Wayland desktop yet (GNOME Shell or the "
+                         "evdi kernel module can make one)"));
         QCOMPARE(service.createDisplay({1920, 1080, 60.0, false}, false),
                  VirtualDisplayError::apiUnavailable);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});

@@ -70,6 +70,8 @@ void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const As
         publish(assertion.status, MeasureStatus{State::held, outcome.detail});
         Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention enabled (id=") +
                               QString::number(id) + QLatin1Char(')'));
+        Logger::shared().debug(QLatin1String(assertion.name) + QStringLiteral(" prevention held by ") +
+                               outcome.detail);
         return;
     }
     publish(assertion.status, MeasureStatus{State::refused, outcome.detail});

@@ -113,14 +113,8 @@ QStringList AppState::serviceLimitations() const
 QStringList AppState::sessionLimitations() const
 {
     QStringList lines = serviceLimitations();
-    // Known only once asked for: the desktop's answer to the inhibitors.
-    if (m_sleepService->preventDisplaySleep() && m_sleepService->displayAssertionID() == 0)
-        lines << QStringLiteral(
-            "Display sleep prevention unavailable: no desktop portal, ScreenSaver service "
-            "or X server took the idle inhibitor");
-    if (m_sleepService->preventSystemSleep() && m_sleepService->systemAssertionID() == 0)
-        lines << QStringLiteral("System sleep prevention unavailable: neither logind nor a desktop portal "
-                                "took the inhibitor");
+    // Known only once asked for: the desktop's answers to the inhibitors.
+    lines << m_sleepService->unheldMeasures();
     // Tray and panel placement are the desktop's: there is none without a graphical
     // application on a real display server (not offscreen).
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -200,23 +194,34 @@ void AppState::activate()
 
     if (failure.isEmpty()) {
         setIsActive(true);
-        if (withDisplay) {
-            m_notificationService->send(QStringLiteral("Stayvane Activated"),
-                                        QStringLiteral("Virtual display created (") + label +
-                                            QStringLiteral("). Sleep prevention enabled."));
-            Logger::shared().info(QStringLiteral("Activated: ") + label);
-        } else {
-            m_notificationService->send(
-                QStringLiteral("Stayvane Activated"),
-                QStringLiteral("Sleep prevention enabled. No virtual display in this session."));
-            Logger::shared().info(QStringLiteral("Activated without a virtual display"));
-        }
+        m_activationToAnnounce = withDisplay ? label : QString();
+        m_announcingActivation = true;
+        Logger::shared().info(withDisplay ? QStringLiteral("Activated: ") + label
+                                          : QStringLiteral("Activated without a virtual display"));
+        announceActivationOnceAnswered();
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
     m_notificationService->send(QStringLiteral("Stayvane Error"),
                                 QStringLiteral("Failed to activate: ") + failure);
+}
+
+// The notification tells what holds: it waits until the sleep service has every answer.
+void AppState::announceActivationOnceAnswered()
+{
+    if (!m_announcingActivation || m_sleepService->isWaitingForAnswers())
+        return;
+    m_announcingActivation = false;
+    const QStringList unheld = m_sleepService->unheldMeasureNames();
+    const QString sleepText = unheld.isEmpty() ? QStringLiteral("Sleep prevention enabled.")
+                                               : QStringLiteral("Not held: ") +
+                                                     unheld.join(QStringLiteral(", ")) + QLatin1Char('.');
+    m_notificationService->send(QStringLiteral("Stayvane Activated"),
+                                m_activationToAnnounce.isEmpty()
+                                    ? sleepText + QStringLiteral(" No virtual display in this session.")
+                                    : QStringLiteral("Virtual display created (") + m_activationToAnnounce +
+                                          QStringLiteral("). ") + sleepText);
 }
 
 void AppState::activateFor(std::chrono::seconds duration)
@@ -231,6 +236,7 @@ void AppState::activateFor(std::chrono::seconds duration)
 
 void AppState::deactivate()
 {
+    m_announcingActivation = false;
     m_sleepService->allowSleep();
     const bool hadDisplay = m_virtualDisplayService->isDisplayCreated();
     m_virtualDisplayService->destroyDisplay();
@@ -262,13 +268,17 @@ void AppState::clearActiveIfIdle()
         setIsActive(false);
 }
 
+// Runs a turn after each change of the services: answers to the sleep service's requests
+// are applied here, never inside activate().
 void AppState::updateActiveState()
 {
-    const bool holdsSomething =
-        m_sleepService->displayAssertionID() != 0 || m_sleepService->systemAssertionID() != 0 ||
-        m_sleepService->userActivityTimer() != nullptr || m_virtualDisplayService->isDisplayCreated();
+    const bool holdsSomething = m_sleepService->holdsOrWaits() || m_virtualDisplayService->isDisplayCreated();
     if (holdsSomething != m_isActive)
         setIsActive(holdsSomething);
+    if (m_isActive)
+        announceActivationOnceAnswered();
+    else
+        m_announcingActivation = false;
 }
 
 void AppState::toggleActive()

@@ -96,11 +96,15 @@ private:
     void applyActivationPolicy();
     void scheduleLaunchActivation();
     void saveActiveState();
+    void announceActivationOnceAnswered();
 
     bool m_isActive = false;
     bool m_monitorChangePending = false;
     bool m_quitting = false;
     bool m_panelIsWindow = false;
+    // Set from activation until the sleep service has answered every request.
+    bool m_announcingActivation = false;
+    QString m_activationToAnnounce; // the virtual display's label; empty without one
     AppSettings m_settings;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;

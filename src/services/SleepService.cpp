@@ -6,58 +6,95 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <memory>
 
 namespace stayvane {
-namespace {
 
-struct AssertionKind
-{
-    PowerAssertionType type;
-    const char* enabledPrefix;
-    const char* failedPrefix;
-    const char* disabledPrefix;
-};
+using State = MeasureStatus::State;
 
-const AssertionKind displayKind{PowerAssertionType::preventUserIdleDisplaySleep,
-                                "Display sleep prevention enabled (id=", "Display sleep assertion failed: ",
-                                "Display sleep prevention disabled (id="};
-const AssertionKind systemKind{PowerAssertionType::preventUserIdleSystemSleep,
-                               "System sleep prevention enabled (id=", "System sleep assertion failed: ",
-                               "System sleep prevention disabled (id="};
-
-void updateAssertion(PowerPlatform& power, const AssertionKind& kind, bool wanted, uint32_t& id)
-{
-    if (wanted) {
-        if (id != 0)
-            return;
-        const int status = power.createAssertion(kind.type, SleepService::reason, id);
-        if (status == 0 && id != 0) {
-            Logger::shared().info(QLatin1String(kind.enabledPrefix) + QString::number(id) + QLatin1Char(')'));
-            return;
-        }
-        Logger::shared().error(QLatin1String(kind.failedPrefix) +
-                               QString::number(static_cast<int32_t>(status)));
-        id = 0;
-        return;
-    }
-    if (id == 0)
-        return;
-    power.releaseAssertion(id);
-    Logger::shared().info(QLatin1String(kind.disabledPrefix) + QString::number(id) + QLatin1Char(')'));
-    id = 0;
-}
-
-} // namespace
-
-SleepService::SleepService(PowerPlatform& power, QObject* parent) : ObservableObject(parent), m_power(power)
+SleepService::SleepService(PowerPlatform& power, QObject* parent)
+    : ObservableObject(parent),
+      m_power(power), m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, {}, {}},
+      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, {}, {}},
+      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, {}, {}}
 {
     m_power.setAssertionLostHandler([this](uint32_t id) { assertionLost(id); });
+    m_power.setServiceAppearedHandler([this] { retryRefused(); });
 }
 
 SleepService::~SleepService()
 {
     m_power.setAssertionLostHandler(nullptr);
+    m_power.setServiceAppearedHandler(nullptr);
     allowSleep();
+}
+
+void SleepService::updateAssertion(Assertion& assertion, bool wanted)
+{
+    if (wanted) {
+        if (assertion.status.state == State::pending || assertion.status.state == State::held)
+            return;
+        publish(assertion.status, MeasureStatus{State::pending, QString()});
+        QPointer<SleepService> self(this);
+        // The identifier is known once the call returns; an answer for an older request
+        // (which the platform does not send) would find another one.
+        auto requested = std::make_shared<uint32_t>(0);
+        Assertion* target = &assertion;
+        assertion.id = m_power.createAssertion(assertion.type, reason,
+                                               [self, target, requested](const AssertionOutcome& outcome) {
+                                                   if (self)
+                                                       self->assertionAnswered(*target, *requested, outcome);
+                                               });
+        *requested = assertion.id;
+        return;
+    }
+    const State previous = assertion.status.state;
+    if (previous == State::off)
+        return;
+    publish(assertion.status, MeasureStatus{});
+    assertion.loggedRefusal.clear();
+    const uint32_t id = std::exchange(assertion.id, 0);
+    if (previous == State::pending || previous == State::held)
+        m_power.releaseAssertion(id);
+    if (previous == State::held)
+        Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention disabled (id=") +
+                              QString::number(id) + QLatin1Char(')'));
+}
+
+void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome)
+{
+    if (id == 0 || id != assertion.id || assertion.status.state != State::pending)
+        return;
+    if (outcome.status == 0) {
+        assertion.loggedRefusal.clear();
+        publish(assertion.status, MeasureStatus{State::held, outcome.detail});
+        Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention enabled (id=") +
+                              QString::number(id) + QLatin1Char(')'));
+        Logger::shared().debug(QLatin1String(assertion.name) + QStringLiteral(" prevention held by ") +
+                               outcome.detail);
+        return;
+    }
+    publish(assertion.status, MeasureStatus{State::refused, outcome.detail});
+    assertion.id = 0;
+    QString line = QLatin1String(assertion.name) + QStringLiteral(" assertion failed: ") +
+                   QString::number(static_cast<int32_t>(outcome.status));
+    if (!outcome.detail.isEmpty())
+        line += QStringLiteral(" (") + outcome.detail + QLatin1Char(')');
+    if (line != assertion.loggedRefusal)
+        Logger::shared().error(line);
+    assertion.loggedRefusal = line;
+}
+
+// A refused assertion whose flag is still on is asked for again.
+void SleepService::retryRefused()
+{
+    const auto retry = [this](Assertion& assertion, bool wanted) {
+        if (wanted && assertion.status.state == State::refused)
+            updateAssertion(assertion, true);
+    };
+    retry(m_display, m_preventDisplaySleep);
+    retry(m_system, m_preventSystemSleep);
+    retry(m_lid, m_preventLidSleep);
 }
 
 // The assertion is gone already: only the state follows, so that nobody is told that
@@ -66,29 +103,39 @@ void SleepService::assertionLost(uint32_t id)
 {
     if (id == 0)
         return;
-    if (id == m_systemAssertionID) {
-        Logger::shared().error(QStringLiteral("System sleep prevention lost (id=") + QString::number(id) +
-                               QLatin1Char(')'));
-        m_systemAssertionID = 0;
-        setPreventSystemSleep(false);
-    } else if (id == m_displayAssertionID) {
-        Logger::shared().error(QStringLiteral("Display sleep prevention lost (id=") + QString::number(id) +
-                               QLatin1Char(')'));
-        m_displayAssertionID = 0;
-        setPreventDisplaySleep(false);
+    for (Assertion* assertion : {&m_display, &m_system, &m_lid}) {
+        if (heldID(*assertion) != id)
+            continue;
+        Logger::shared().error(QLatin1String(assertion->name) + QStringLiteral(" prevention lost (id=") +
+                               QString::number(id) + QLatin1Char(')'));
+        publish(assertion->status, MeasureStatus{});
+        assertion->id = 0;
+        if (assertion == &m_display)
+            setPreventDisplaySleep(false);
+        else if (assertion == &m_system)
+            setPreventSystemSleep(false);
+        else
+            setPreventLidSleep(false);
+        return;
     }
 }
 
 void SleepService::setPreventDisplaySleep(bool value)
 {
     publish(m_preventDisplaySleep, value);
-    updateDisplaySleepAssertion();
+    updateAssertion(m_display, value);
 }
 
 void SleepService::setPreventSystemSleep(bool value)
 {
     publish(m_preventSystemSleep, value);
-    updateSystemSleepAssertion();
+    updateAssertion(m_system, value);
+}
+
+void SleepService::setPreventLidSleep(bool value)
+{
+    publish(m_preventLidSleep, value);
+    updateAssertion(m_lid, value);
 }
 
 void SleepService::setPreventScreenSaver(bool value)
@@ -109,6 +156,7 @@ int SleepService::preventSleep()
     setPreventSystemSleep(true);
     setPreventScreenSaver(true);
     setPreventAutoLock(true);
+    setPreventLidSleep(true);
     return 0;
 }
 
@@ -118,21 +166,51 @@ void SleepService::allowSleep()
     setPreventSystemSleep(false);
     setPreventScreenSaver(false);
     setPreventAutoLock(false);
+    setPreventLidSleep(false);
 }
 
 bool SleepService::isPreventingAnything() const
 {
-    return m_preventDisplaySleep || m_preventSystemSleep || m_preventScreenSaver || m_preventAutoLock;
+    return m_preventDisplaySleep || m_preventSystemSleep || m_preventScreenSaver || m_preventAutoLock ||
+           m_preventLidSleep;
 }
 
-void SleepService::updateDisplaySleepAssertion()
+bool SleepService::isWaitingForAnswers() const
 {
-    updateAssertion(m_power, displayKind, m_preventDisplaySleep, m_displayAssertionID);
+    return m_display.status.state == State::pending || m_system.status.state == State::pending ||
+           m_lid.status.state == State::pending;
 }
 
-void SleepService::updateSystemSleepAssertion()
+bool SleepService::holdsOrWaits() const
 {
-    updateAssertion(m_power, systemKind, m_preventSystemSleep, m_systemAssertionID);
+    const auto holdsOrWaits = [](const Assertion& assertion) {
+        return assertion.status.state == State::pending || assertion.status.state == State::held;
+    };
+    return holdsOrWaits(m_display) || holdsOrWaits(m_system) || holdsOrWaits(m_lid) || m_userActivityTimer;
+}
+
+QStringList SleepService::unheldMeasures() const
+{
+    QStringList lines;
+    for (const Assertion* assertion : {&m_display, &m_system, &m_lid}) {
+        const QString name = QLatin1String(assertion->name) + QStringLiteral(" prevention");
+        if (assertion->status.state == State::refused)
+            lines << name + QStringLiteral(" not held: ") +
+                         (assertion->status.detail.isEmpty() ? QStringLiteral("refused")
+                                                             : assertion->status.detail);
+        else if (assertion->status.state == State::pending)
+            lines << name + QStringLiteral(" pending: waiting for the desktop to answer");
+    }
+    return lines;
+}
+
+QStringList SleepService::unheldMeasureNames() const
+{
+    QStringList names;
+    for (const Assertion* assertion : {&m_display, &m_system, &m_lid})
+        if (assertion->status.state == State::refused)
+            names << QLatin1String(assertion->name) + QStringLiteral(" prevention");
+    return names;
 }
 
 void SleepService::updateUserActivitySimulation()
@@ -169,10 +247,11 @@ void SleepService::stopUserActivitySimulation()
 
 void SleepService::declareUserActivity()
 {
-    const int status = m_power.declareUserActivity(QStringLiteral("Stayvane simulated user activity"));
-    if (status != 0)
-        Logger::shared().debug(QStringLiteral("Simulating user activity returned ") +
-                               QString::number(static_cast<int32_t>(status)));
+    m_power.declareUserActivity(QStringLiteral("Stayvane simulated user activity"), [](int status) {
+        if (status != 0)
+            Logger::shared().debug(QStringLiteral("Simulating user activity returned ") +
+                                   QString::number(static_cast<int32_t>(status)));
+    });
 }
 
 } // namespace stayvane

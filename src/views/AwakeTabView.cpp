@@ -2,6 +2,7 @@
 #include "views/AwakeTabView.h"
 
 #include "app/AppState.h"
+#include "services/ClamshellMonitor.h"
 #include "services/SleepService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
@@ -60,7 +61,12 @@ QWidget* AwakeTabView::optionsSection()
     rows->addWidget(m_systemSleepRow);
     rows->addWidget(new Divider(46, card));
     rows->addWidget(m_screenSaverRow);
+    m_lidSleepRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent Lid Sleep"),
+                                  lidSleepSubtitle, card);
+    rows->addWidget(new Divider(46, card));
+    rows->addWidget(m_lidSleepRow);
     layout->addWidget(card);
+    layout->addWidget(unheldWarningRow(section));
 
     SleepService& sleep = appState().sleepService();
     connect(&m_displaySleepRow->toggle(), &CompactToggleStyle::switched, this,
@@ -69,7 +75,31 @@ QWidget* AwakeTabView::optionsSection()
             [&sleep](bool on) { sleep.setPreventSystemSleep(on); });
     connect(&m_screenSaverRow->toggle(), &CompactToggleStyle::switched, this,
             &AwakeTabView::setScreenSaverAndLock);
+    connect(&m_lidSleepRow->toggle(), &CompactToggleStyle::switched, this,
+            [&sleep](bool on) { sleep.setPreventLidSleep(on); });
     return section;
+}
+
+QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
+{
+    m_unheldWarning = new QWidget(parent);
+    m_unheldWarning->setObjectName(QStringLiteral("unheldWarning"));
+    auto* layout = new QHBoxLayout(m_unheldWarning);
+    layout->setContentsMargins(12, 4, 12, 4);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, NamedColor::orange,
+                                     0, m_unheldWarning),
+                      0, Qt::AlignTop);
+    m_unheldText = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, m_unheldWarning);
+    m_unheldText->setWordWrap(true);
+    layout->addWidget(m_unheldText, 1);
+    m_unheldWarning->hide();
+    return m_unheldWarning;
+}
+
+QString AwakeTabView::unheldWarningText() const
+{
+    return m_unheldText->text();
 }
 
 void AwakeTabView::setMasterSwitch(bool on)
@@ -126,6 +156,13 @@ void AwakeTabView::refresh()
     m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());
+    m_lidSleepRow->toggle().setOn(sleep.preventLidSleep());
+    const bool hasLid = appState().clamshellMonitor().rootDomainService() != 0;
+    m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
+
+    const QStringList unheld = sleep.unheldMeasures();
+    m_unheldText->setText(unheld.join(QLatin1Char('\n')));
+    m_unheldWarning->setVisible(!unheld.isEmpty());
 }
 
 } // namespace stayvane

@@ -11,8 +11,8 @@ class OptionRow;
 class SymbolView;
 
 // The Awake tab: one master switch for every keep-awake measure of the sleep service,
-// and one switch per measure. It talks to the sleep service directly, never creating
-// or removing the virtual display.
+// one switch per measure, and a warning naming each measure that is on but not held. It talks to the sleep
+// service directly, never creating or removing the virtual display.
 class AwakeTabView : public AppStateView
 {
     Q_OBJECT
@@ -26,6 +26,13 @@ public:
     OptionRow& displaySleepRow() const { return *m_displaySleepRow; }
     OptionRow& systemSleepRow() const { return *m_systemSleepRow; }
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
+    OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
+    // Shown while a measure that is switched on is not held: one line per measure.
+    const QWidget& unheldWarning() const { return *m_unheldWarning; }
+    QString unheldWarningText() const;
+
+    static inline const QString lidSleepSubtitle = QStringLiteral("Keep running with the lid closed");
+    static inline const QString noLidSubtitle = QStringLiteral("This computer has no lid");
 
 protected:
     void refresh() override;
@@ -33,6 +40,7 @@ protected:
 private:
     QWidget* masterToggleCard();
     QWidget* optionsSection();
+    QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     void setScreenSaverAndLock(bool on);
 
@@ -40,6 +48,9 @@ private:
     OptionRow* m_displaySleepRow = nullptr;
     OptionRow* m_systemSleepRow = nullptr;
     OptionRow* m_screenSaverRow = nullptr;
+    OptionRow* m_lidSleepRow = nullptr;
+    QWidget* m_unheldWarning = nullptr;
+    TextLabel* m_unheldText = nullptr;
 };
 
 } // namespace stayvane

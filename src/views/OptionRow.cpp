@@ -33,4 +33,9 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     layout->addWidget(m_toggle);
 }
 
+void OptionRow::setSubtitle(const QString& subtitle)
+{
+    m_subtitle->setText(subtitle);
+}
+
 } // namespace stayvane

@@ -31,6 +31,7 @@ public:
     CompactToggleStyle& toggle() const { return *m_toggle; }
     const TextLabel& titleLabel() const { return *m_title; }
     const TextLabel& subtitleLabel() const { return *m_subtitle; }
+    void setSubtitle(const QString& subtitle);
 
 private:
     CompactToggleStyle* m_toggle;

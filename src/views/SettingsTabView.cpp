@@ -75,6 +75,9 @@ QWidget* SettingsTabView::generalSection()
     m_autoActivateRow =
         settingsToggleRow(card, QStringLiteral("bolt.circle"), QStringLiteral("Auto Activate on Launch"),
                           QStringLiteral("Activate all features after reboot"));
+    m_automaticModeRow =
+        settingsToggleRow(card, QStringLiteral("laptopcomputer"), QStringLiteral("Automatic Mode"),
+                          QStringLiteral("Activate when the lid closes"));
 
     for (OptionRow* row : std::as_const(m_generalRows)) {
         if (row != m_generalRows.first())
@@ -100,6 +103,9 @@ QWidget* SettingsTabView::generalSection()
             [&state](bool on) { state.setShowInDock(on); });
     connect(&m_autoActivateRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setAutoActivateOnLaunch(on); });
+    connect(&m_automaticModeRow->toggle(), &CompactToggleStyle::switched, this, [&state](bool on) {
+        state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
+    });
     return captionedSection(QStringLiteral("General"), card, this);
 }
 
@@ -221,6 +227,7 @@ void SettingsTabView::refresh()
     m_notificationsRow->toggle().setOn(state.notificationsEnabled());
     m_showInDockRow->toggle().setOn(state.showInDock());
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
+    m_automaticModeRow->toggle().setOn(state.operationMode() == OperationMode::automatic);
 
     // Access is only looked at while the hotkey is on.
     m_permissionWarning->setVisible(state.hotkeyEnabled() && !state.hotkeyService().canReceiveGlobalKeys());

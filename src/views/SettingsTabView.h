@@ -63,6 +63,7 @@ private:
     OptionRow* m_notificationsRow = nullptr;
     OptionRow* m_showInDockRow = nullptr;
     OptionRow* m_autoActivateRow = nullptr;
+    OptionRow* m_automaticModeRow = nullptr;
     QWidget* m_permissionWarning = nullptr;
     QPushButton* m_grantButton = nullptr;
     TextLabel* m_versionLabel = nullptr;

@@ -17,13 +17,17 @@ using test::LogReader;
 
 namespace {
 
-const QStringList activationLines{
-    "[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001",
-    "[INFO] Display sleep prevention enabled (id=101)", "[INFO] System sleep prevention enabled (id=102)",
-    "[INFO] User activity simulation started (30s interval)", "[INFO] Activated: 1920x1080 @ 60Hz"};
+// What activation logs at once, and then as the assertions are answered.
+const QStringList activationLines{"[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001",
+                                  "[INFO] User activity simulation started (30s interval)",
+                                  "[INFO] Activated: 1920x1080 @ 60Hz"};
+const QStringList answerLines{"[INFO] Display sleep prevention enabled (id=101)",
+                              "[INFO] System sleep prevention enabled (id=102)",
+                              "[INFO] Lid sleep prevention enabled (id=103)"};
 const QStringList releaseLines{
     "[INFO] Display sleep prevention disabled (id=101)", "[INFO] System sleep prevention disabled (id=102)",
-    "[INFO] User activity simulation stopped", "[INFO] Virtual display destroyed: displayID=1001"};
+    "[INFO] User activity simulation stopped", "[INFO] Lid sleep prevention disabled (id=103)",
+    "[INFO] Virtual display destroyed: displayID=1001"};
 
 } // namespace
 
@@ -65,6 +69,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("active");
 
+        // Answers to the assertions follow a manual or a lid activation.
         QTest::newRow("activate") << "manual" << false << "activate" << activationLines << true;
         QTest::newRow("activate while active does nothing")
             << "manual" << true << "activate" << QStringList() << true;
@@ -98,8 +103,10 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         QCoreApplication::processEvents(); // the lid values queued at start (open)
-        if (startActive)
+        if (startActive) {
             state.activate();
+            QTRY_VERIFY(!state.sleepService().isWaitingForAnswers());
+        }
         LogReader log;
         QSignalSpy announced(&state, &ObservableObject::willChange);
 
@@ -114,8 +121,49 @@ private Q_SLOTS:
         QTEST(state.isActive(), "active");
         if (action == "deactivate")
             QVERIFY(!announced.isEmpty()); // isActive is assigned even when it was false
+        QFETCH(QStringList, lines);
+        QFETCH(bool, active);
+        const bool activates = !startActive && active;
+        QTRY_VERIFY(!state.sleepService().isWaitingForAnswers());
+        QCOMPARE(log.lines(), activates ? lines + answerLines : lines);
+        QCOMPARE(state.isActive(), active); // the services' state confirms it
+    }
+
+    // Replies are applied as they arrive; one that comes after deactivation is not, and the
+    // activation's notification waits for the answers and names what is not held.
+    void activationAppliesAnswersAsTheyArrive()
+    {
+        FakePlatform fake;
+        fake.power->answerByHand = true;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        SleepService& sleep = state.sleepService();
+        state.activate();
+        QVERIFY(state.isActive());
+        QCOMPARE(sleep.unheldMeasures().size(), 3);
         QCoreApplication::processEvents();
-        QTEST(state.isActive(), "active"); // the services' state confirms it one turn later
+        QVERIFY(state.isActive());
+        QVERIFY(fake.notify->posted.isEmpty());
+
+        fake.power->answer(101);
+        fake.power->answer(102, -13);
+        QCoreApplication::processEvents();
+        QVERIFY(fake.notify->posted.isEmpty());
+        fake.power->answer(103);
+        QTRY_COMPARE(fake.notify->posted.size(), 1);
+        QCOMPARE(fake.notify->posted.first().second,
+                 "Virtual display created (1920x1080 @ 60Hz). Not held: System sleep prevention.");
+        QVERIFY(state.sessionLimitations().contains("System sleep prevention not held: the fake refused it"));
+
+        // Deactivated while answers are outstanding: nothing is held afterwards.
+        state.deactivate();
+        state.activate();
+        state.deactivate();
+        QVERIFY(fake.power->pending.empty());
+        QVERIFY(fake.power->held.empty());
+        QCoreApplication::processEvents();
+        QVERIFY(!state.isActive());
+        QCOMPARE(fake.notify->posted.last().first, "Stayvane Deactivated");
     }
 
     void activeStateFollowsWhatTheServicesHold()
@@ -137,6 +185,7 @@ private Q_SLOTS:
         sleep.setPreventScreenSaver(false);
         QVERIFY(state.isActive());
         sleep.setPreventAutoLock(false);
+        sleep.setPreventLidSleep(false);
         QVERIFY(state.isActive());
         QSignalSpy announced(&state, &ObservableObject::willChange);
         QCoreApplication::processEvents();

@@ -79,7 +79,9 @@ private Q_SLOTS:
 
         QVERIFY(state.virtualDisplayService().isDisplayCreated());
         QCOMPARE(fake.display->lastSettings.hiDPI, false);
-        QCOMPARE(fake.notify->posted, QList<Notification>{activated});
+        // Told once every assertion is answered.
+        QVERIFY(fake.notify->posted.isEmpty());
+        QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
 
         state.deactivate();
         state.deactivate();
@@ -163,9 +165,7 @@ private Q_SLOTS:
             "Virtual display unavailable: no virtual display backend works in this session";
         QVERIFY(log.contains("[INFO] " + limitation));
         QVERIFY(state.sessionLimitations().contains(limitation));
-        const auto sleepLimitations = [&state] {
-            return state.sessionLimitations().filter("sleep prevention unavailable");
-        };
+        const auto sleepLimitations = [&state] { return state.sessionLimitations().filter("prevention"); };
         QCOMPARE(sleepLimitations(), QStringList());
         log.reset();
 
@@ -174,13 +174,14 @@ private Q_SLOTS:
         QVERIFY(state.isActive());
         QVERIFY(fake.display->calls.isEmpty());
         QVERIFY(fake.power->calls.contains("create display"));
-        QVERIFY(state.sleepService().systemAssertionID() != 0);
-        QCOMPARE(sleepLimitations(), QStringList{"Display sleep prevention unavailable: no desktop portal, "
-                                                 "ScreenSaver service or X server took the idle inhibitor"});
+        QTRY_VERIFY(state.sleepService().systemAssertionID() != 0);
+        QTRY_COMPARE(sleepLimitations(),
+                     QStringList{"Display sleep prevention not held: the fake refused it"});
         QVERIFY(log.contains("[INFO] Activated without a virtual display"));
-        QCOMPARE(fake.notify->posted,
-                 QList<Notification>({{"Stayvane Activated",
-                                       "Sleep prevention enabled. No virtual display in this session."}}));
+        QTRY_COMPARE(fake.notify->posted,
+                     QList<Notification>(
+                         {{"Stayvane Activated",
+                           "Not held: Display sleep prevention. No virtual display in this session."}}));
         QCoreApplication::processEvents();
         QVERIFY(state.isActive());
 
@@ -214,6 +215,7 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         state.activate();
+        QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
         state.sleepService().allowSleep();
         QCoreApplication::processEvents();
         QVERIFY(state.isActive());

@@ -76,7 +76,8 @@ private Q_SLOTS:
         QCOMPARE(xrandrFramebuffer(), grownFramebuffer);
         QVERIFY(service.displayID() != 0);
         QCOMPARE(service.displayID(), nameAtom());
-        QCOMPARE(logindInhibitors().size(), 1);
+        // logind answers the lid-switch request a little later.
+        QVERIFY(waitForInhibitorCount(1));
         QCOMPARE(logindInhibitors().first().mid(0, 2), (QStringList{"handle-lid-switch", "Stayvane"}));
         QCOMPARE(logindInhibitors().first().last(), QStringLiteral("block"));
 

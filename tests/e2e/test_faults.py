@@ -250,7 +250,8 @@ class Faults(DesktopTestCase):
         rss_after, fds_after = resident_kb(), open_fds()
 
         self.assertTrue(program.running())
-        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
+        # Answers to the last requests may still be on their way; each is given back as it comes.
+        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR) == [], what="no idle inhibitor")
         self.assertEqual(Desktop.virtual_monitors(), [])
         figure(f"soak: {cycles} activate/deactivate cycles in {elapsed:.0f} s; resident "
                f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "

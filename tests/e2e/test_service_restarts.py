@@ -51,13 +51,13 @@ class ServiceRestarts(DesktopTestCase):
         wait_until(lambda: held(self.desktop, LID_INHIBITOR), what="the lid-switch inhibitor")
         control("--activate")
         program.wait_for_log("Activated:")
-        # Automatic mode's lid switch and the virtual display's.
-        wait_until(lambda: len(held(self.desktop, LID_INHIBITOR)) == 2, what="both lid-switch inhibitors")
+        # Automatic mode's lid switch, the virtual display's and "Prevent Lid Sleep"'s.
+        wait_until(lambda: len(held(self.desktop, LID_INHIBITOR)) == 3, what="all three lid-switch inhibitors")
 
         self.desktop.restart_logind()
         program.wait_for_log("logind restarted: idle inhibitor taken again")
         wait_until(lambda: len(held(self.desktop, IDLE_INHIBITOR)) == 1 and
-                   len(held(self.desktop, LID_INHIBITOR)) == 2, what="every inhibitor taken again")
+                   len(held(self.desktop, LID_INHIBITOR)) == 3, what="every inhibitor taken again")
         self.assertEqual(control("--status"), "active")
 
         # A logind that refuses: sleep is no longer prevented, while the display keeps the

@@ -3,42 +3,70 @@
 
 #include "platform/power/PowerPlatform.h"
 
+#include <QObject>
 #include <QStringList>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 namespace stayvane::test {
 
-// Records every power call; statuses are set by the test.
+// Records every power call and answers each assertion a turn of the event loop later with
+// the status the test set for its type; with answerByHand the test answers through
+// answer(). Released requests are never answered.
 class FakePower : public PowerPlatform
 {
 public:
-    int createAssertion(PowerAssertionType type, const QString&, uint32_t& id) override
+    uint32_t createAssertion(PowerAssertionType type, const QString&, AssertionDone done) override
     {
-        calls << (type == PowerAssertionType::preventUserIdleDisplaySleep ? QStringLiteral("create display")
-                                                                          : QStringLiteral("create system"));
-        const int status =
-            type == PowerAssertionType::preventUserIdleDisplaySleep ? displayStatus : systemStatus;
-        if (status != 0)
-            return status;
-        id = ++lastId;
-        held.insert(id);
-        return 0;
+        calls << QStringLiteral("create ") + typeName(type);
+        const uint32_t id = ++lastId;
+        pending.emplace(id, Request{type, std::move(done)});
+        if (!answerByHand)
+            QMetaObject::invokeMethod(
+                &m_context, [this, id] { answer(id); }, Qt::QueuedConnection);
+        return id;
     }
     void releaseAssertion(uint32_t id) override
     {
         calls << QStringLiteral("release %1").arg(id);
         held.erase(id);
+        pending.erase(id);
     }
-    int declareUserActivity(const QString&) override
+    void declareUserActivity(const QString&, ActivityDone done) override
     {
         calls << QStringLiteral("declare");
-        return activityStatus;
+        if (done)
+            QMetaObject::invokeMethod(
+                &m_context, [this, done] { done(activityStatus); }, Qt::QueuedConnection);
     }
-
     void setAssertionLostHandler(std::function<void(uint32_t id)> handler) override
     {
         lostHandler = std::move(handler);
+    }
+    void setServiceAppearedHandler(std::function<void()> handler) override
+    {
+        appearedHandler = std::move(handler);
+    }
+
+    // Answers a pending request with the status set for its type (or the one given).
+    void answer(uint32_t id, std::optional<int> status = std::nullopt)
+    {
+        const auto found = pending.find(id);
+        if (found == pending.end())
+            return;
+        Request request = std::move(found->second);
+        pending.erase(found);
+        const int outcome = status.value_or(statusFor(request.type));
+        if (outcome == 0)
+            held.insert(id);
+        request.done({outcome, outcome == 0 ? QStringLiteral("fake") : refusal});
+    }
+    void answerAll()
+    {
+        while (!pending.empty())
+            answer(pending.begin()->first);
     }
     // The system drops a held assertion for good.
     void loseAssertion(uint32_t id)
@@ -47,14 +75,59 @@ public:
         if (lostHandler)
             lostHandler(id);
     }
+    // A service that grants assertions appears on the bus.
+    void serviceAppears()
+    {
+        if (appearedHandler)
+            appearedHandler();
+    }
+
+    int statusFor(PowerAssertionType type) const
+    {
+        switch (type) {
+        case PowerAssertionType::preventUserIdleDisplaySleep:
+            return displayStatus;
+        case PowerAssertionType::preventUserIdleSystemSleep:
+            return systemStatus;
+        case PowerAssertionType::preventLidSleep:
+            return lidStatus;
+        }
+        return -1;
+    }
+    static QString typeName(PowerAssertionType type)
+    {
+        switch (type) {
+        case PowerAssertionType::preventUserIdleDisplaySleep:
+            return QStringLiteral("display");
+        case PowerAssertionType::preventUserIdleSystemSleep:
+            return QStringLiteral("system");
+        case PowerAssertionType::preventLidSleep:
+            return QStringLiteral("lid");
+        }
+        return {};
+    }
+
+    struct Request
+    {
+        PowerAssertionType type;
+        AssertionDone done;
+    };
 
     std::function<void(uint32_t id)> lostHandler;
+    std::function<void()> appearedHandler;
     int displayStatus = 0;
     int systemStatus = 0;
+    int lidStatus = 0;
     int activityStatus = 0;
+    QString refusal = QStringLiteral("the fake refused it");
+    bool answerByHand = false;
     uint32_t lastId = 100;
     std::set<uint32_t> held;
+    std::map<uint32_t, Request> pending;
     QStringList calls;
+
+private:
+    QObject m_context;
 };
 
 } // namespace stayvane::test

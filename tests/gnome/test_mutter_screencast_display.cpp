@@ -89,7 +89,7 @@ private Q_SLOTS:
         QCOMPARE(QSize(monitor->width, monitor->height), QSize(1280, 720));
         QCOMPARE(monitor->refreshRate, 30.0);
         QCOMPARE(QPoint(monitor->x, monitor->y), QPoint(m_screen.first().width, 0));
-        QVERIFY(holdsLidSwitch());
+        QTRY_VERIFY(holdsLidSwitch());
         QCOMPARE(log.lines().filter("Virtual display created:").size(), 1);
 
         service.destroyDisplay();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "LogReader.h"
 #include "Logind.h"
 #include "platform/logind/LogindInhibitor.h"
 
 #include <QTest>
 #include <cerrno>
+#include <optional>
 
 using namespace stayvane;
 using namespace stayvane::test;
@@ -15,6 +17,21 @@ const QString lidSwitch = QStringLiteral("handle-lid-switch");
 const QString idle = QStringLiteral("idle");
 const QString who = QStringLiteral("Stayvane");
 const QString why = QStringLiteral("test");
+const QString block = QStringLiteral("block");
+
+// Asks for the lock and waits for logind's answer; the status it gave.
+int acquired(LogindInhibitor& inhibitor, const QString& what, QString* detail = nullptr)
+{
+    std::optional<int> outcome;
+    inhibitor.acquire(DBusMock::bus(), what, who, why, block, [&](int status, const QString& text) {
+        outcome = status;
+        if (detail)
+            *detail = text;
+    });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }, 10000))
+        return 1;
+    return *outcome;
+}
 
 } // namespace
 
@@ -29,13 +46,16 @@ private Q_SLOTS:
         QVERIFY(logind);
         {
             LogindInhibitor inhibitor;
-            QCOMPARE(inhibitor.acquire(DBusMock::bus(), lidSwitch, who, why), 0);
-            QVERIFY(inhibitor.isHeld());
+            inhibitor.acquire(DBusMock::bus(), lidSwitch, who, why);
+            QVERIFY(inhibitor.isPending());
+            QVERIFY(!inhibitor.isHeld());
+            QTRY_VERIFY(inhibitor.isHeld());
+            QVERIFY(!inhibitor.isPending());
             QVERIFY(waitForInhibitorCount(1));
-            QCOMPARE(logindInhibitors().first(), (QStringList{lidSwitch, who, why, QStringLiteral("block")}));
+            QCOMPARE(logindInhibitors().first(), (QStringList{lidSwitch, who, why, block}));
 
             LogindInhibitor marker;
-            QCOMPARE(marker.acquire(DBusMock::bus(), idle, who, why), 0);
+            QCOMPARE(acquired(marker, idle), 0);
             QVERIFY(waitForInhibitorCount(2));
 
             LogindInhibitor moved = std::move(inhibitor);
@@ -48,13 +68,36 @@ private Q_SLOTS:
             QCOMPARE(logindInhibitors().first().first(), lidSwitch);
 
             // Taking it again replaces the lock instead of stacking a second one.
-            QCOMPARE(moved.acquire(DBusMock::bus(), idle, who, why), 0);
+            QCOMPARE(acquired(moved, idle), 0);
             QVERIFY(QTest::qWaitFor([] {
                 const auto listed = logindInhibitors();
                 return listed.size() == 1 && listed.first().first() == idle;
             }));
         }
         QVERIFY(waitForInhibitorCount(0));
+    }
+
+    // Released (or moved and destroyed) before logind answered: the granted lock is given
+    // back at once. The lock taken afterwards is the marker that the answers came.
+    void answerAfterReleaseIsGivenBack()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        LogindInhibitor released;
+        bool answered = false;
+        released.acquire(DBusMock::bus(), lidSwitch, who, why, block,
+                         [&](int, const QString&) { answered = true; });
+        released.release();
+        {
+            LogindInhibitor pending;
+            pending.acquire(DBusMock::bus(), lidSwitch, who, why);
+            LogindInhibitor moved = std::move(pending);
+        }
+        LogindInhibitor marker;
+        QCOMPARE(acquired(marker, idle), 0);
+        QVERIFY(waitForInhibitorCount(1));
+        QCOMPARE(logindInhibitors().first().first(), idle);
+        QVERIFY(!answered);
     }
 
     // A restarted logind knows nothing of the old locks: they are taken from the new one,
@@ -66,9 +109,9 @@ private Q_SLOTS:
         LogindInhibitor inhibitor;
         QList<int> outcomes;
         inhibitor.setRestartHandler([&outcomes](int status) { outcomes << status; });
-        QCOMPARE(inhibitor.acquire(DBusMock::bus(), idle, who, why), 0);
+        QCOMPARE(acquired(inhibitor, idle), 0);
         LogindInhibitor released;
-        QCOMPARE(released.acquire(DBusMock::bus(), lidSwitch, who, why), 0);
+        QCOMPARE(acquired(released, lidSwitch), 0);
         released.release();
 
         logind.reset();
@@ -77,7 +120,7 @@ private Q_SLOTS:
         QTRY_COMPARE(outcomes, QList<int>{0});
         QVERIFY(inhibitor.isHeld());
         QVERIFY(waitForInhibitorCount(1));
-        QCOMPARE(logindInhibitors().first(), (QStringList{idle, who, why, QStringLiteral("block")}));
+        QCOMPARE(logindInhibitors().first(), (QStringList{idle, who, why, block}));
 
         logind.reset();
         logind = DBusMock::startObject("org.freedesktop.login1", "/org/freedesktop/login1",
@@ -88,12 +131,25 @@ private Q_SLOTS:
         QVERIFY(!inhibitor.isHeld());
     }
 
-    void noLogindIsMissing()
+    // No logind, or one that answers with something other than a descriptor: refused with
+    // logind's own words, one error line for the wrong type, and nothing held.
+    void refusals()
     {
         LogindInhibitor inhibitor;
-        QCOMPARE(inhibitor.acquire(DBusMock::bus(), lidSwitch, who, why), -ENOENT);
+        QString detail;
+        QCOMPARE(acquired(inhibitor, lidSwitch, &detail), -ENOENT);
         QVERIFY(!inhibitor.isHeld());
-        inhibitor.release();
+        QVERIFY(!detail.isEmpty());
+
+        const QString manager = "org.freedesktop.login1.Manager";
+        auto odd = DBusMock::startObject("org.freedesktop.login1", "/org/freedesktop/login1", manager);
+        QVERIFY(odd);
+        odd->addMethod(manager, "Inhibit", "ssss", "u", "ret = 7");
+        LogReader log;
+        QCOMPARE(acquired(inhibitor, lidSwitch, &detail), -EIO);
+        QVERIFY(!inhibitor.isHeld());
+        QCOMPARE(detail, "logind answered Inhibit with type \"u\", not a file descriptor");
+        QCOMPARE(log.lines(), QStringList{"[ERROR] " + detail});
     }
 };
 

@@ -6,7 +6,6 @@
 #include "services/SleepService.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
@@ -16,11 +15,13 @@
 
 using namespace stayvane;
 using namespace stayvane::test;
+using State = MeasureStatus::State;
 
 namespace {
 
 const QString reason = QStringLiteral("Stayvane preventing sleep for clamshell mode");
 const QString screenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
 std::unique_ptr<DBusMock> startScreenSaver()
 {
@@ -34,11 +35,26 @@ std::unique_ptr<DBusMock> startScreenSaver()
     return mock;
 }
 
-bool waitForCalls(const DBusMock& mock, const QString& method, qsizetype count)
+std::unique_ptr<DBusMock> startPortal(const QString& parameters = QStringLiteral("{}"))
 {
-    for (int i = 0; i < 100 && mock.methodCalls(method).size() < count; ++i)
-        QTest::qWait(30);
-    return mock.methodCalls(method).size() == count;
+    return DBusMock::startTemplate(QStringLiteral(INHIBIT_PORTAL_TEMPLATE), "org.freedesktop.portal.Desktop",
+                                   {parameters});
+}
+
+std::unique_ptr<DBusMock> startGnomeSession(const QString& parameters = QStringLiteral("{}"))
+{
+    return DBusMock::startTemplate(QStringLiteral(GNOME_SESSION_TEMPLATE), "org.gnome.SessionManager",
+                                   {parameters});
+}
+
+QStringList portalList(const DBusMock& portal, const QString& method)
+{
+    return portal.callAt("/org/freedesktop/portal/desktop", mockInterface, method).value(0).toStringList();
+}
+
+QStringList gnomeInhibitors(const DBusMock& session)
+{
+    return session.callAt("/org/gnome/SessionManager", mockInterface, "Inhibitors").value(0).toStringList();
 }
 
 LinuxPower makePower()
@@ -53,116 +69,213 @@ class LinuxPowerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void systemSleepIsALogindIdleInhibitor()
+    // Pending at once, then held: logind's idle lock; the lid assertion is its lid-switch lock.
+    void systemAndLidSleepAreLogindInhibitors()
     {
         auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
-        QVERIFY(logind);
+        // A portal that refuses: else the bus would start an installed one for the suspend
+        // inhibitor, and hand the request to the next test's portal.
+        auto portal = startPortal(R"({"response": 2})");
+        QVERIFY(logind && portal);
         LinuxPower power = makePower();
         SleepService sleep(power);
+        LogReader log;
 
         sleep.setPreventSystemSleep(true);
-        QVERIFY(sleep.systemAssertionID() != 0);
-        QCOMPARE(logindInhibitors(), (QList<QStringList>{{"idle", "Stayvane", reason, "block"}}));
+        sleep.setPreventLidSleep(true);
+        QCOMPARE(sleep.systemSleepStatus().state, State::pending);
+        QTRY_VERIFY(sleep.systemAssertionID() != 0 && sleep.lidAssertionID() != 0);
+        QVERIFY(waitForInhibitorCount(2));
+        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
+        QVERIFY(logindInhibitors().contains(QStringList{"handle-lid-switch", "Stayvane", reason, "block"}));
+        // Without gnome-session, and with the portal refusing, the logind lock holds alone.
+        QVERIFY(log.lines().contains(
+            QString("[INFO] System sleep prevention enabled (id=%1)").arg(sleep.systemAssertionID())));
 
+        sleep.setPreventLidSleep(false);
+        QVERIFY(waitForInhibitorCount(1));
         sleep.setPreventSystemSleep(false);
         QVERIFY(waitForInhibitorCount(0));
     }
 
-    void displaySleepAndActivityUseTheScreenSaver()
+    // Where gnome-session runs it takes both: the idle flag for the display, the suspend
+    // flag beside logind's lock for the system, never the logout flag; no portal, no
+    // ScreenSaver call.
+    void gnomeSessionIsAskedDirectly()
     {
+        auto session = startGnomeSession();
+        auto portal = startPortal();
         auto screenSaver = startScreenSaver();
-        QVERIFY(screenSaver);
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(session && portal && screenSaver && logind);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+
+        sleep.setPreventDisplaySleep(true);
+        sleep.setPreventSystemSleep(true);
+        QTRY_VERIFY(!sleep.isWaitingForAnswers());
+        QVERIFY(sleep.displayAssertionID() != 0 && sleep.systemAssertionID() != 0);
+        QTRY_COMPARE(gnomeInhibitors(*session),
+                     (QStringList{"org.stayvane.Stayvane flags=4", "org.stayvane.Stayvane flags=8"}));
+        QVERIFY(waitForInhibitorCount(1));
+        QCOMPARE(logindInhibitors().first().first(), "idle");
+        QCOMPARE(sleep.displaySleepStatus().detail, "gnome-session");
+        QCOMPARE(portalList(*portal, "Requests"), QStringList());
+        QVERIFY(screenSaver->methodCalls("Inhibit").isEmpty());
+
+        sleep.allowSleep();
+        QTRY_VERIFY(gnomeInhibitors(*session).isEmpty());
+        QVERIFY(waitForInhibitorCount(0));
+    }
+
+    // The portal holds only when its Response says 0; a refusal or a reply of the wrong
+    // type falls back to org.freedesktop.ScreenSaver, and without it to the X server.
+    void portalResponseDecides_data()
+    {
+        QTest::addColumn<QString>("portalParameters");
+        QTest::addColumn<bool>("withScreenSaver");
+        QTest::addColumn<QString>("heldBy");
+        QTest::addColumn<QString>("errorLine");
+        const QString portal = "desktop portal";
+        const QString screenSaver = "org.freedesktop.ScreenSaver";
+        QTest::newRow("granted") << R"({"response": 0})" << true << portal << QString();
+        QTest::newRow("refused: ScreenSaver") << R"({"response": 2})" << true << screenSaver << QString();
+        QTest::newRow("wrong reply type: ScreenSaver")
+            << R"({"reply_type": "s"})" << true << screenSaver
+            << "[ERROR] The desktop portal answered Inhibit with type \"s\" instead of \"o\"";
+        // Xvfb: the X screen saver is suspended (it has no DPMS to switch off).
+        QTest::newRow("refused, no ScreenSaver: X11")
+            << R"({"response": 2})" << false << "X11 screen saver and DPMS" << QString();
+    }
+    void portalResponseDecides()
+    {
+        QFETCH(QString, portalParameters);
+        QFETCH(bool, withScreenSaver);
+        QFETCH(QString, heldBy);
+        QFETCH(QString, errorLine);
+        auto portal = startPortal(portalParameters);
+        QVERIFY(portal);
+        auto screenSaver = withScreenSaver ? startScreenSaver() : nullptr;
         LinuxPower power = makePower();
         SleepService sleep(power);
         LogReader log;
 
         sleep.setPreventDisplaySleep(true);
-        sleep.setPreventScreenSaver(true);
-        QCOMPARE(screenSaver->methodCalls("Inhibit"), (QList<QVariantList>{{"Stayvane", reason}}));
-        QCOMPARE(screenSaver->methodCalls("SimulateUserActivity").size(), 1);
+        QCOMPARE(sleep.displaySleepStatus().state, State::pending);
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(sleep.displaySleepStatus().detail, heldBy);
+        const QStringList requests = portalList(*portal, "Requests");
+        QCOMPARE(requests.size(), 1);
+        QVERIFY(requests.first().startsWith("flags=8 token=stayvane"));
+        QCOMPARE(portalList(*portal, "Held").size(), heldBy == "desktop portal" ? 1 : 0);
+        if (screenSaver)
+            QCOMPARE(screenSaver->methodCalls("Inhibit").size(),
+                     heldBy == "org.freedesktop.ScreenSaver" ? 1 : 0);
+        const QStringList errors = log.lines().filter("[ERROR]");
+        QCOMPARE(errors, errorLine.isEmpty() ? QStringList() : QStringList{errorLine});
 
-        sleep.allowSleep();
-        QVERIFY(waitForCalls(*screenSaver, "UnInhibit", 1));
-        QCOMPARE(screenSaver->methodCalls("UnInhibit").first(), QVariantList{4242u});
-        for (const QString& line : log.lines())
-            QVERIFY2(!line.startsWith("[ERROR]") && !line.startsWith("[DEBUG]"), qPrintable(line));
+        sleep.setPreventDisplaySleep(false);
+        QTRY_VERIFY(portalList(*portal, "Held").isEmpty());
+        if (screenSaver && heldBy == "org.freedesktop.ScreenSaver")
+            QTRY_COMPARE(screenSaver->methodCalls("UnInhibit").size(), 1);
     }
 
-    void desktopPortalIsPreferredWhereItRuns()
+    // Released before the portal answered: the request is closed at its predictable path
+    // (also when the reply itself comes late), and nothing else is asked.
+    void unansweredRequestsAreClosed_data()
     {
-        const QString inhibit = "org.freedesktop.portal.Inhibit";
-        auto portal = DBusMock::startObject("org.freedesktop.portal.Desktop",
-                                            "/org/freedesktop/portal/desktop", inhibit);
-        QVERIFY(portal);
-        portal->addMethod(inhibit, "Inhibit", "sua{sv}", "o",
-                          "ret = dbus.ObjectPath('/org/freedesktop/portal/desktop/request/1_1/t')");
+        QTest::addColumn<QString>("portalParameters");
+        QTest::newRow("response after release") << R"({"response_ms": 1500})";
+        QTest::newRow("reply after release") << R"({"reply_ms": 1500})";
+        QTest::newRow("never answers") << R"({"never": true})";
+    }
+    void unansweredRequestsAreClosed()
+    {
+        QFETCH(QString, portalParameters);
+        auto portal = startPortal(portalParameters);
         auto screenSaver = startScreenSaver();
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
-        QVERIFY(screenSaver && logind);
+        QVERIFY(portal && screenSaver);
         LinuxPower power = makePower();
         SleepService sleep(power);
 
         sleep.setPreventDisplaySleep(true);
-        sleep.setPreventSystemSleep(true);
-        const auto calls = portal->methodCalls("Inhibit");
-        QCOMPARE(calls.size(), 2);
-        QCOMPARE(calls[0].value(1).toUInt(), 8u); // idle
-        QCOMPARE(calls[1].value(1).toUInt(), 4u); // suspend, alongside logind
+        QTRY_COMPARE(portalList(*portal, "Requests").size(), 1);
+        const QString token = portalList(*portal, "Requests").first().section("token=", 1);
+        sleep.setPreventDisplaySleep(false);
+        QCOMPARE(sleep.displaySleepStatus().state, State::off);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!portalList(*portal, "Closed").filter("/" + token).isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(portalList(*portal, "Held").isEmpty(), 5000);
+        // The later answer is the marker: once it is in, nothing else was asked for.
+        QTest::qWait(0);
         QVERIFY(screenSaver->methodCalls("Inhibit").isEmpty());
-        QCOMPARE(logindInhibitors().size(), 1);
     }
 
-    void missingServicesAreFailuresNotHangs()
+    // A service that takes 3 s: pending meanwhile, the event loop runs on, then held.
+    void slowServiceIsPendingThenHeld()
     {
-        // No X server either, so nothing is left to fall back on.
+        auto session = startGnomeSession(R"({"reply_ms": 3000})");
+        QVERIFY(session);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            ++ticks;
+            if (sleep.displaySleepStatus().state == State::pending)
+                QCOMPARE(sleep.unheldMeasures(),
+                         QStringList{"Display sleep prevention pending: waiting for the desktop to answer"});
+        });
+        ticker.start(100);
+
+        sleep.setPreventDisplaySleep(true);
+        QCOMPARE(sleep.displaySleepStatus().state, State::pending);
+        QTRY_VERIFY_WITH_TIMEOUT(sleep.displaySleepStatus().state != State::pending, 10000);
+        QCOMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(sleep.displaySleepStatus().detail, "gnome-session");
+        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        QCOMPARE(gnomeInhibitors(*session), QStringList{"org.stayvane.Stayvane flags=8"});
+    }
+
+    // Nothing to hold with: refused with every service's answer, promptly; the service
+    // appearing later takes it. A portal without Inhibit stands in for none, so that the
+    // bus does not start an installed xdg-desktop-portal.
+    void missingServicesAreRefusedThenRetried()
+    {
+        auto portal =
+            DBusMock::startObject("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                  "org.freedesktop.portal.Settings");
+        QVERIFY(portal);
         const QByteArray display = qgetenv("DISPLAY");
         qunsetenv("DISPLAY");
         const auto restoreDisplay = qScopeGuard([&] { qputenv("DISPLAY", display); });
         LinuxPower power = makePower();
         SleepService sleep(power);
         LogReader log;
-        QElapsedTimer elapsed;
-        elapsed.start();
 
         sleep.preventSleep();
-        QCOMPARE(sleep.systemAssertionID(), 0u);
-        QCOMPARE(sleep.displayAssertionID(), 0u);
+        QTRY_VERIFY(!sleep.isWaitingForAnswers());
+        const QStringList answers = sleep.displaySleepStatus().detail.split("; ");
+        QCOMPARE(answers.size(), 4);
+        QCOMPARE(answers[0], "gnome-session: not running");
+        QVERIFY2(answers[1].startsWith("desktop portal: ") && answers[1].size() > 16, qPrintable(answers[1]));
+        QCOMPARE(answers[2], "org.freedesktop.ScreenSaver: not running");
+        QCOMPARE(answers[3], "X11: no X server in this session");
+        QCOMPARE(sleep.displaySleepStatus().state, State::refused);
+        QCOMPARE(sleep.systemSleepStatus().state, State::refused);
+        QCOMPARE(sleep.lidSleepStatus().detail, "logind: not running");
         const QStringList lines = log.lines();
-        QVERIFY(lines.contains("[ERROR] Display sleep assertion failed: -2"));
-        QVERIFY(lines.contains("[ERROR] System sleep assertion failed: -2"));
-        QVERIFY(lines.contains("[DEBUG] Simulating user activity returned -2"));
-        QVERIFY(lines.contains("[INFO] User activity simulation started (30s interval)"));
-        QVERIFY(elapsed.elapsed() < 1000);
-    }
+        QVERIFY(lines.contains("[ERROR] Display sleep assertion failed: -2 (" +
+                               sleep.displaySleepStatus().detail + ")"));
+        QCOMPARE(lines.filter("Display sleep").size(), 1);
+        QCOMPARE(lines.filter("System sleep assertion failed: -2").size(), 1);
+        QTRY_VERIFY(log.lines().contains("[DEBUG] Simulating user activity returned -2"));
 
-    void hungServiceTimesOutWithinTheBound()
-    {
-        const QString manager = "org.freedesktop.login1.Manager";
-        auto hung = DBusMock::startObject("org.freedesktop.login1", "/org/freedesktop/login1", manager);
-        QVERIFY(hung);
-        hung->addMethod(manager, "Inhibit", "ssss", "h", "import time; time.sleep(4)");
-        LinuxPower power = makePower();
-        SleepService sleep(power);
-        LogReader log;
-
-        bool probeFired = false;
-        QTimer::singleShot(0, this, [&] { probeFired = true; });
-        QElapsedTimer elapsed;
-        elapsed.start();
-        sleep.setPreventSystemSleep(true);
-        const qint64 took = elapsed.elapsed();
-        qInfo("hung logind: call returned after %lld ms", took);
-        QVERIFY(took >= 900 && took < 1500);
-        QCOMPARE(log.lines().last(), "[ERROR] System sleep assertion failed: -110");
-        // The event loop runs on at once: the probe queued before the call fires now.
-        QTRY_VERIFY(probeFired);
-
-        // A service that just timed out is not waited for again right away.
-        sleep.setPreventSystemSleep(false);
-        elapsed.restart();
-        sleep.setPreventSystemSleep(true);
-        QVERIFY2(elapsed.elapsed() < 500, qPrintable(QString::number(elapsed.elapsed())));
-        QCOMPARE(log.lines().last(), "[ERROR] System sleep assertion failed: -110");
+        auto screenSaver = startScreenSaver();
+        QVERIFY(screenSaver);
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(sleep.displaySleepStatus().detail, "org.freedesktop.ScreenSaver");
+        QCOMPARE(sleep.systemSleepStatus().state, State::refused);
     }
 
     void inhibitorDiesWithTheProcess()
@@ -180,8 +293,8 @@ private Q_SLOTS:
         QProcess first;
         first.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(first.waitForStarted());
-        // Idle sleep, and the lid switch for the virtual display.
-        QVERIFY(waitForInhibitorCount(2, 10000));
+        // Idle sleep, the lid switch for "Prevent Lid Sleep" and for the virtual display.
+        QVERIFY(waitForInhibitorCount(3, 10000));
         QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
         QTRY_VERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         QVERIFY(log.lines().contains("[INFO] Stayvane initialized (mode=manual)"));
@@ -193,7 +306,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAllStandardOutput().contains("already running"));
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(logindInhibitors().size(), 2);
+        QCOMPARE(logindInhibitors().size(), 3);
 
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(5000));

@@ -15,17 +15,19 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::FakePower;
 
 namespace {
 
-// Flags as a string of four digits: display, system, screen saver, auto-lock.
+// Flags as a string of five digits: display, system, screen saver, auto-lock, lid.
 QString flags(const SleepService& sleep)
 {
-    return QString("%1%2%3%4")
+    return QString("%1%2%3%4%5")
         .arg(int(sleep.preventDisplaySleep()))
         .arg(int(sleep.preventSystemSleep()))
         .arg(int(sleep.preventScreenSaver()))
-        .arg(int(sleep.preventAutoLock()));
+        .arg(int(sleep.preventAutoLock()))
+        .arg(int(sleep.preventLidSleep()));
 }
 
 void setFlags(SleepService& sleep, const QString& value)
@@ -34,6 +36,13 @@ void setFlags(SleepService& sleep, const QString& value)
     sleep.setPreventSystemSleep(value[1] == '1');
     sleep.setPreventScreenSaver(value[2] == '1');
     sleep.setPreventAutoLock(value[3] == '1');
+    sleep.setPreventLidSleep(value[4] == '1');
+}
+
+// What the option rows should show for the flags: the screen saver row shows its flag alone.
+QString rowsFor(const QString& flags)
+{
+    return QString(flags[0]) + flags[1] + flags[2] + flags[4];
 }
 
 } // namespace
@@ -47,14 +56,15 @@ class AwakeTabTest : public QObject
 
     SleepService& sleep() const { return m_app->state->sleepService(); }
 
-    // What the four switches show: master, row 1, row 2, row 3.
+    // What the five switches show: master, row 1, row 2, row 3, row 4.
     QString switches() const
     {
-        return QString("%1%2%3%4")
+        return QString("%1%2%3%4%5")
             .arg(int(m_view->masterSwitch().isOn()))
             .arg(int(m_view->displaySleepRow().toggle().isOn()))
             .arg(int(m_view->systemSleepRow().toggle().isOn()))
-            .arg(int(m_view->screenSaverRow().toggle().isOn()));
+            .arg(int(m_view->screenSaverRow().toggle().isOn()))
+            .arg(int(m_view->lidSleepRow().toggle().isOn()));
     }
 
     CompactToggleStyle& control(const QString& name) const
@@ -65,6 +75,8 @@ class AwakeTabTest : public QObject
             return m_view->displaySleepRow().toggle();
         if (name == "row2")
             return m_view->systemSleepRow().toggle();
+        if (name == "row4")
+            return m_view->lidSleepRow().toggle();
         return m_view->screenSaverRow().toggle();
     }
 
@@ -92,27 +104,31 @@ private Q_SLOTS:
         QTest::addColumn<QString>("symbol");
         QTest::addColumn<QString>("title");
 
-        QTest::newRow("nothing") << "0000"
-                                 << "0000"
+        QTest::newRow("nothing") << "00000"
+                                 << "00000"
                                  << "moon.zzz"
                                  << "Sleep Allowed";
-        QTest::newRow("everything") << "1111"
-                                    << "1111"
+        QTest::newRow("everything") << "11111"
+                                    << "11111"
                                     << "bolt.fill"
                                     << "Awake";
-        QTest::newRow("system sleep only") << "0100"
-                                           << "1010"
+        QTest::newRow("system sleep only") << "01000"
+                                           << "10100"
                                            << "bolt.fill"
                                            << "Awake";
         // Row 3 shows the screen saver flag alone.
-        QTest::newRow("auto-lock only") << "0001"
-                                        << "1000"
+        QTest::newRow("auto-lock only") << "00010"
+                                        << "10000"
                                         << "bolt.fill"
                                         << "Awake";
-        QTest::newRow("screen saver only") << "0010"
-                                           << "1001"
+        QTest::newRow("screen saver only") << "00100"
+                                           << "10010"
                                            << "bolt.fill"
                                            << "Awake";
+        QTest::newRow("lid sleep only") << "00001"
+                                        << "10001"
+                                        << "bolt.fill"
+                                        << "Awake";
     }
 
     void masterCardShowsWhetherAnythingIsPrevented()
@@ -139,30 +155,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("after");
         QTest::addColumn<bool>("active");
 
-        QTest::newRow("master on") << "0000"
+        QTest::newRow("master on") << "00000"
                                    << "master"
-                                   << "1111" << true;
-        QTest::newRow("master off") << "1111"
+                                   << "11111" << true;
+        QTest::newRow("master off") << "11111"
                                     << "master"
-                                    << "0000" << false;
-        QTest::newRow("master off clears a lone row") << "0100"
+                                    << "00000" << false;
+        QTest::newRow("master off clears a lone row") << "01000"
                                                       << "master"
-                                                      << "0000" << false;
-        QTest::newRow("row 1 on") << "0000"
+                                                      << "00000" << false;
+        QTest::newRow("row 1 on") << "00000"
                                   << "row1"
-                                  << "1000" << true;
-        QTest::newRow("row 2 off") << "1111"
+                                  << "10000" << true;
+        QTest::newRow("row 2 off") << "11111"
                                    << "row2"
-                                   << "1011" << true;
-        QTest::newRow("row 3 sets both") << "0000"
+                                   << "10111" << true;
+        QTest::newRow("row 3 sets both") << "00000"
                                          << "row3"
-                                         << "0011" << true;
-        QTest::newRow("row 3 clears both") << "1111"
+                                         << "00110" << true;
+        QTest::newRow("row 3 clears both") << "11111"
                                            << "row3"
-                                           << "1100" << true;
-        QTest::newRow("last row off") << "1000"
+                                           << "11001" << true;
+        QTest::newRow("row 4 on") << "00000"
+                                  << "row4"
+                                  << "00001" << true;
+        QTest::newRow("row 4 off") << "11111"
+                                   << "row4"
+                                   << "11110" << true;
+        QTest::newRow("last row off") << "10000"
                                       << "row1"
-                                      << "0000" << false;
+                                      << "00000" << false;
     }
 
     void switchesWriteTheSleepService()
@@ -173,24 +195,25 @@ private Q_SLOTS:
         QFETCH(bool, active);
 
         setFlags(sleep(), before);
-        QTRY_COMPARE(m_app->state->isActive(), before != "0000");
+        QTRY_COMPARE(m_app->state->isActive(), before != "00000");
         QTest::mouseClick(&this->control(control), Qt::LeftButton);
         QCOMPARE(flags(sleep()), after);
         // The option rows leave isActive to AppState, which follows the services.
         QTRY_COMPARE(m_app->state->isActive(), active);
-        QTRY_COMPARE(switches().mid(1), QString(after.left(3)));
-        QCOMPARE(m_view->masterSwitch().isOn(), after != "0000");
+        QTRY_COMPARE(switches().mid(1), rowsFor(after));
+        QCOMPARE(m_view->masterSwitch().isOn(), after != "00000");
     }
 
     void masterSwitchCallsPreventAndAllowOnce()
     {
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QCOMPARE(m_app->fake.power->calls.filter("create").size(), 2);
+        QCOMPARE(m_app->fake.power->calls.filter("create").size(), 3);
         QVERIFY(m_app->state->isActive());
+        QTRY_VERIFY(!sleep().isWaitingForAnswers());
         m_app->fake.power->calls.clear();
         QTRY_VERIFY(m_view->masterSwitch().isOn());
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QCOMPARE(m_app->fake.power->calls, (QStringList{"release 101", "release 102"}));
+        QCOMPARE(m_app->fake.power->calls, (QStringList{"release 101", "release 102", "release 103"}));
         QVERIFY(!m_app->state->isActive());
     }
 
@@ -203,7 +226,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->masterSwitch().isOn());
 
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QCOMPARE(flags(sleep()), QString("0000"));
+        QCOMPARE(flags(sleep()), QString("00000"));
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_app->state->isActive());
         QVERIFY(display.isDisplayCreated());
@@ -216,32 +239,74 @@ private Q_SLOTS:
         QObject context;
         connect(&sleep(), &ObservableObject::willChange, &context, [&] { order << flags(sleep()); });
         QTest::mouseClick(&m_view->screenSaverRow().toggle(), Qt::LeftButton);
-        QCOMPARE(order, (QStringList{"0000", "0010"}));
+        QCOMPARE(order, (QStringList{"00000", "00100"}));
         order.clear();
         QTRY_VERIFY(m_view->screenSaverRow().toggle().isOn());
         QTest::mouseClick(&m_view->screenSaverRow().toggle(), Qt::LeftButton);
-        QCOMPARE(order, (QStringList{"0011", "0001"}));
+        QCOMPARE(order, (QStringList{"00110", "00010"}));
     }
 
     void optionRowsCarryTheirTexts()
     {
         const OptionRow* rows[] = {&m_view->displaySleepRow(), &m_view->systemSleepRow(),
-                                   &m_view->screenSaverRow()};
+                                   &m_view->screenSaverRow(), &m_view->lidSleepRow()};
         QStringList texts;
         for (const OptionRow* row : rows)
             texts << row->titleLabel().text() + " / " + row->subtitleLabel().text();
         QCOMPARE(texts, (QStringList{"Prevent Display Sleep / Keep screen on",
                                      "Prevent System Sleep / Keep computer from sleeping",
-                                     "Prevent Screen Saver & Lock / Simulate user activity"}));
+                                     "Prevent Screen Saver & Lock / Simulate user activity",
+                                     "Prevent Lid Sleep / Keep running with the lid closed"}));
 
         // Dividers only between rows, indented 46.
         QWidget* card = m_view->displaySleepRow().parentWidget();
         const QList<Divider*> dividers = card->findChildren<Divider*>();
-        QCOMPARE(dividers.size(), 2);
+        QCOMPARE(dividers.size(), 3);
         for (const Divider* divider : dividers)
             QCOMPARE(divider->leadingInset(), 46);
         QVERIFY(dividers[0]->y() > m_view->displaySleepRow().y());
         QVERIFY(dividers[1]->y() < m_view->screenSaverRow().y());
+        QVERIFY(dividers[2]->y() < m_view->lidSleepRow().y());
+    }
+
+    // A measure that is on and not held is named, with the platform's reason, while it is
+    // pending or refused; nothing is shown once it holds or is switched off.
+    void warningNamesWhatIsNotHeld()
+    {
+        FakePower& power = *m_app->fake.power;
+        power.answerByHand = true;
+        QVERIFY(!m_view->unheldWarning().isVisible());
+        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->unheldWarning().isVisible());
+        QCOMPARE(m_view->unheldWarningText(),
+                 "Display sleep prevention pending: waiting for the desktop to answer\n"
+                 "System sleep prevention pending: waiting for the desktop to answer\n"
+                 "Lid sleep prevention pending: waiting for the desktop to answer");
+
+        power.refusal = "gnome-session: not running; desktop portal: refused (response 2)";
+        power.answer(101, -13);
+        power.answer(102);
+        power.answer(103);
+        QTRY_COMPARE(m_view->unheldWarningText(),
+                     "Display sleep prevention not held: gnome-session: not running; desktop portal: refused "
+                     "(response 2)");
+        QVERIFY(m_view->unheldWarning().isVisible());
+
+        QTest::mouseClick(&m_view->displaySleepRow().toggle(), Qt::LeftButton);
+        QTRY_VERIFY(!m_view->unheldWarning().isVisible());
+    }
+
+    // Without a lid source the row stays and says why it does nothing here.
+    void lidRowSaysWhenThereIsNoLid()
+    {
+        QCOMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
+        delete m_view;
+        m_app = std::make_unique<FakeApp>();
+        m_app->fake.lid->hasSource = false;
+        m_app->start();
+        m_view = new AwakeTabView(*m_app->state);
+        QCOMPARE(m_view->lidSleepRow().subtitleLabel().text(), "This computer has no lid");
+        QVERIFY(m_view->lidSleepRow().isVisibleTo(m_view));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "FakeApp.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
+#include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -34,6 +35,8 @@ bool settingValue(const QString& title, const AppSettings& settings)
         return settings.showInDock;
     if (title == "Auto Activate on Launch")
         return settings.autoActivateOnLaunch;
+    if (title == "Automatic Mode")
+        return settings.operationMode == OperationMode::automatic;
     qFatal("no such setting");
 }
 
@@ -49,6 +52,8 @@ void setSettingValue(const QString& title, AppState& state, bool on)
         state.setShowInDock(on);
     else if (title == "Auto Activate on Launch")
         state.setAutoActivateOnLaunch(on);
+    else if (title == "Automatic Mode")
+        state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
 }
 
 } // namespace
@@ -91,14 +96,14 @@ private Q_SLOTS:
             subtitles << row->subtitleLabel().text();
             symbols << row->findChild<SymbolView*>()->symbol();
         }
-        QCOMPARE(titles, (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey",
-                                      "Notifications", "Show in Taskbar", "Auto Activate on Launch"}));
+        QCOMPARE(titles, (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
+                                      "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
         QCOMPARE(subtitles,
                  (QStringList{"Start automatically on login", "Resume previous state on launch",
                               "Cmd+Shift+C to toggle", "Status change alerts", "Show a window in the taskbar",
-                              "Activate all features after reboot"}));
+                              "Activate all features after reboot", "Activate when the lid closes"}));
         QCOMPARE(symbols, (QStringList{"arrow.right.circle", "arrow.counterclockwise", "keyboard", "bell",
-                                       "dock.rectangle", "bolt.circle"}));
+                                       "dock.rectangle", "bolt.circle", "laptopcomputer"}));
     }
 
     void switchWritesAndShowsItsSetting_data()
@@ -109,6 +114,7 @@ private Q_SLOTS:
         QTest::newRow("notifications") << "Notifications";
         QTest::newRow("dock") << "Show in Taskbar";
         QTest::newRow("auto activate") << "Auto Activate on Launch";
+        QTest::newRow("automatic mode") << "Automatic Mode";
     }
 
     void switchWritesAndShowsItsSetting()
@@ -148,6 +154,14 @@ private Q_SLOTS:
         QTRY_VERIFY(hotkey.isOn());
         hotkey.click();
         QVERIFY(!m_app->state->hotkeyService().globalMonitor());
+
+        // Automatic mode takes the lid switch so that closing the lid reaches the program.
+        CompactToggleStyle& automatic = m_view->generalRow("Automatic Mode")->toggle();
+        automatic.click();
+        QVERIFY(m_app->state->clamshellMonitor().handlesLidSwitch());
+        QTRY_VERIFY(automatic.isOn());
+        automatic.click();
+        QVERIFY(!m_app->state->clamshellMonitor().handlesLidSwitch());
     }
 
     void launchAtLoginFollowsTheRegistration_data()

@@ -26,6 +26,13 @@ struct CallResult
 
     bool ok() const { return status == 0; }
     QVariant firstArgument() const { return reply.arguments().value(0); }
+    // A reply is read only when its arguments have the expected D-Bus signature.
+    bool hasSignature(const char* signature) const { return reply.signature() == QLatin1String(signature); }
+    // The service's own words for a failed call (its error text, else the error name).
+    QString errorText() const
+    {
+        return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+    }
 };
 
 struct Target

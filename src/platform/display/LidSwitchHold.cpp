@@ -8,11 +8,14 @@ namespace stayvane {
 
 void holdLidSwitch(LogindInhibitor& inhibitor, const QDBusConnection& systemBus)
 {
-    if (const int status = inhibitor.acquire(
-            systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
-            QStringLiteral("A virtual display keeps the machine in use with the lid closed"));
-        status != 0)
-        Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") + QString::number(status));
+    inhibitor.acquire(
+        systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
+        QStringLiteral("A virtual display keeps the machine in use with the lid closed"),
+        QStringLiteral("block"), [](int status, const QString& detail) {
+            if (status != 0)
+                Logger::shared().debug(
+                    QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
+        });
 }
 
 } // namespace stayvane

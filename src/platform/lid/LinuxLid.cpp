@@ -2,6 +2,7 @@
 #include "platform/lid/LinuxLid.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/log/Logger.h"
 
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
@@ -231,8 +232,16 @@ void LinuxLid::removeInterestNotification(uint32_t notifier)
 
 int LinuxLid::holdLidSwitch()
 {
-    return m_lidSwitch.acquire(m_systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
-                               QStringLiteral("Stayvane follows the lid in automatic mode"));
+    // The request is answered later; a refusal is logged when it comes.
+    m_lidSwitch.acquire(
+        m_systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
+        QStringLiteral("Stayvane follows the lid in automatic mode"), QStringLiteral("block"),
+        [](int status, const QString& detail) {
+            if (status != 0)
+                Logger::shared().error(
+                    QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
+        });
+    return 0;
 }
 
 void LinuxLid::releaseLidSwitch()

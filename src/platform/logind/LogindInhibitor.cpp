@@ -73,29 +73,66 @@ void LogindInhibitor::moveFrom(LogindInhibitor& other)
     m_fd = std::exchange(other.m_fd, -1);
     m_request = std::exchange(other.m_request, std::nullopt);
     m_restartHandler = std::exchange(other.m_restartHandler, nullptr);
+    m_pending = std::exchange(other.m_pending, nullptr);
+    if (m_pending)
+        *m_pending = this;
     if (heldLocks().erase(&other) != 0)
         heldLocks().insert(this);
 }
 
-int LogindInhibitor::acquire(const QDBusConnection& systemBus, const QString& what, const QString& who,
-                             const QString& why, const QString& mode)
+void LogindInhibitor::acquire(const QDBusConnection& systemBus, const QString& what, const QString& who,
+                              const QString& why, const QString& mode, Done done)
 {
     release();
     const dbus::Target logind{logindService, QStringLiteral("/org/freedesktop/login1"),
                               QStringLiteral("org.freedesktop.login1.Manager")};
-    const auto result = dbus::call(systemBus, logind, QStringLiteral("Inhibit"), {what, who, why, mode});
-    if (!result.ok())
-        return result.status;
-    // The reply's descriptor closes with the message, so keep a duplicate of our own.
-    const auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(result.firstArgument());
-    if (descriptor.isValid())
-        m_fd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
-    if (m_fd < 0)
-        return -EIO;
-    m_request = Request{systemBus, what, who, why, mode, result.reply.service()};
-    heldLocks().insert(this);
-    watchLogind(systemBus);
-    return 0;
+    m_pending = std::make_shared<LogindInhibitor*>(this);
+    const std::weak_ptr<LogindInhibitor*> slot = m_pending;
+    Request request{systemBus, what, who, why, mode, QString()};
+    dbus::callAsync(
+        systemBus, logind, QStringLiteral("Inhibit"), {what, who, why, mode},
+        [slot, request, done = std::move(done)](const dbus::CallResult& result) mutable {
+            // Released meanwhile: the descriptor closes with the reply.
+            const auto self = slot.lock();
+            if (!self)
+                return;
+            LogindInhibitor* lock = *self;
+            lock->m_pending.reset();
+            int status = result.status;
+            QString detail = result.ok() ? QString() : result.errorText();
+            int fd = -1;
+            if (result.ok() && !result.hasSignature("h")) {
+                status = -EIO;
+                detail = QStringLiteral("logind answered Inhibit with type \"%1\", not a file descriptor")
+                             .arg(result.reply.signature());
+                Logger::shared().error(detail);
+            } else if (result.ok()) {
+                // The reply's descriptor closes with the message: keep a duplicate.
+                const auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(result.firstArgument());
+                if (descriptor.isValid())
+                    fd = ::fcntl(descriptor.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+                if (fd < 0) {
+                    status = -EIO;
+                    detail = QStringLiteral("logind sent no usable file descriptor");
+                }
+            }
+            request.owner = result.reply.service();
+            lock->granted(status, fd, std::move(request), detail, done);
+        });
+}
+
+// Runs `done` last: it may destroy this lock.
+void LogindInhibitor::granted(int status, int fd, Request request, const QString& detail, const Done& done)
+{
+    if (status == 0) {
+        m_fd = fd;
+        const QDBusConnection bus = request.bus;
+        m_request = std::move(request);
+        heldLocks().insert(this);
+        watchLogind(bus);
+    }
+    if (done)
+        done(status, detail);
 }
 
 void LogindInhibitor::release()
@@ -103,12 +140,13 @@ void LogindInhibitor::release()
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
     m_request.reset();
+    m_pending.reset();
     heldLocks().erase(this);
 }
 
 // The owner change may be one that was still queued when the lock was taken: only locks
 // from another owner are taken again. The old descriptor only refers to the logind that is
-// gone. Handlers run after every lock was taken again, from copies: a handler may destroy
+// gone. Each lock's handler runs with the outcome of taking it again; a handler may destroy
 // the lock it belongs to.
 void LogindInhibitor::takeAgainAfterRestart(const QString& connectionName, const QString& newOwner)
 {
@@ -117,25 +155,24 @@ void LogindInhibitor::takeAgainAfterRestart(const QString& connectionName, const
         if (lock->m_request && lock->m_request->bus.name() == connectionName &&
             lock->m_request->owner != newOwner)
             locks.push_back(lock);
-    std::vector<std::pair<RestartHandler, int>> outcomes;
     for (LogindInhibitor* lock : locks) {
-        if (!heldLocks().count(lock))
-            continue;
         const Request request = *lock->m_request;
-        const int status = lock->acquire(request.bus, request.what, request.who, request.why, request.mode);
-        if (status == 0)
-            Logger::shared().info(
-                QStringLiteral("logind restarted: %1 inhibitor taken again").arg(request.what));
-        else
-            Logger::shared().error(
-                QStringLiteral("logind restarted: %1 inhibitor could not be taken again: %2")
-                    .arg(request.what)
-                    .arg(status));
-        if (lock->m_restartHandler)
-            outcomes.emplace_back(lock->m_restartHandler, status);
+        RestartHandler handler = lock->m_restartHandler;
+        lock->acquire(
+            request.bus, request.what, request.who, request.why, request.mode,
+            [what = request.what, handler](int status, const QString&) {
+                if (status == 0)
+                    Logger::shared().info(
+                        QStringLiteral("logind restarted: %1 inhibitor taken again").arg(what));
+                else
+                    Logger::shared().error(
+                        QStringLiteral("logind restarted: %1 inhibitor could not be taken again: %2")
+                            .arg(what)
+                            .arg(status));
+                if (handler)
+                    handler(status);
+            });
     }
-    for (const auto& [handler, status] : outcomes)
-        handler(status);
 }
 
 } // namespace stayvane

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace stayvane {
@@ -12,6 +13,9 @@ namespace stayvane {
 // lock while its file descriptor is open, so it also ends when the process dies.
 // Move-only; the lock is released on destruction or by release().
 //
+// Taking the lock never waits: acquire() sends the request and the lock is pending until
+// logind answers. A lock released while pending is given back as soon as the answer comes.
+//
 // A held lock follows logind across restarts: when org.freedesktop.login1 gets a new owner
 // the lock is taken again from it, the outcome is logged, and the restart handler (if any)
 // is called on the main thread with the status of taking it again.
@@ -19,6 +23,8 @@ class LogindInhibitor
 {
 public:
     using RestartHandler = std::function<void(int status)>;
+    // status 0 when held, else a negative errno-style code; detail is logind's answer.
+    using Done = std::function<void(int status, const QString& detail)>;
 
     LogindInhibitor() = default;
     ~LogindInhibitor();
@@ -27,13 +33,14 @@ public:
     LogindInhibitor(const LogindInhibitor&) = delete;
     LogindInhibitor& operator=(const LogindInhibitor&) = delete;
 
-    // Takes the lock (what: "idle", "handle-lid-switch", ...; mode: "block" or "delay").
-    // Returns 0, or a negative errno-style status and holds nothing. Any lock held before
-    // is released first.
-    int acquire(const QDBusConnection& systemBus, const QString& what, const QString& who, const QString& why,
-                const QString& mode = QStringLiteral("block"));
+    // Asks for the lock (what: "idle", "handle-lid-switch", ...; mode: "block" or "delay").
+    // Any lock held or pending before is released first. `done` (optional) runs once on the
+    // main thread with the outcome, unless the lock is released or destroyed before.
+    void acquire(const QDBusConnection& systemBus, const QString& what, const QString& who,
+                 const QString& why, const QString& mode = QStringLiteral("block"), Done done = {});
     void release();
     bool isHeld() const { return m_fd >= 0; }
+    bool isPending() const { return m_pending != nullptr; }
 
     void setRestartHandler(RestartHandler handler) { m_restartHandler = std::move(handler); }
 
@@ -52,8 +59,11 @@ public:
 
 private:
     void moveFrom(LogindInhibitor& other);
+    void granted(int status, int fd, Request request, const QString& detail, const Done& done);
 
     int m_fd = -1;
+    // Points at this lock while a request is pending; the answer finds the lock through it.
+    std::shared_ptr<LogindInhibitor*> m_pending;
     std::optional<Request> m_request;
     RestartHandler m_restartHandler;
 };

@@ -2,11 +2,15 @@
 #include "platform/power/LinuxPower.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/log/Logger.h"
 #include "platform/logind/LogindInhibitor.h"
+#include "platform/power/PortalRequest.h"
 #include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDBusObjectPath>
+#include <QDBusServiceWatcher>
+#include <QObject>
 #include <QVariantMap>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
@@ -17,32 +21,65 @@
 namespace stayvane {
 namespace {
 
+const dbus::Target gnomeSession{QStringLiteral("org.gnome.SessionManager"),
+                                QStringLiteral("/org/gnome/SessionManager"),
+                                QStringLiteral("org.gnome.SessionManager")};
 const dbus::Target portalInhibit{QStringLiteral("org.freedesktop.portal.Desktop"),
                                  QStringLiteral("/org/freedesktop/portal/desktop"),
                                  QStringLiteral("org.freedesktop.portal.Inhibit")};
 const dbus::Target screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"),
                                QStringLiteral("/org/freedesktop/ScreenSaver"),
                                QStringLiteral("org.freedesktop.ScreenSaver")};
+const QString logindService = QStringLiteral("org.freedesktop.login1");
 
-constexpr uint portalFlagSuspend = 4;
-constexpr uint portalFlagIdle = 8;
+// gnome-session's and the portal's inhibit flags. 1 (logout) would block shutdown: never.
+constexpr uint inhibitSuspend = 4;
+constexpr uint inhibitIdle = 8;
 const QString applicationName = QStringLiteral("Stayvane");
+const QString applicationId = QStringLiteral("org.stayvane.Stayvane");
+
+enum DisplayStep
+{
+    gnomeSessionStep,
+    portalStep,
+    screenSaverStep,
+    x11Step,
+    noStepLeft,
+};
+
+// What a service answered, in few words: a missing service is "not running".
+QString answerText(const dbus::CallResult& result)
+{
+    return result.status == -ENOENT ? QStringLiteral("not running") : result.errorText();
+}
+
+// A reply of the wrong type is refused like an error, with one error line.
+QString wrongTypeText(const QString& who, const dbus::CallResult& result, const char* expected)
+{
+    const QString text = QStringLiteral("%1 answered Inhibit with type \"%2\" instead of \"%3\"")
+                             .arg(who, result.reply.signature(), QLatin1String(expected));
+    Logger::shared().error(text);
+    return text;
+}
 
 } // namespace
 
-// Everything one assertion holds; released in the destructor and nowhere else.
-class LinuxPower::Held
+// Everything one assertion holds or waits for; released in the destructor and nowhere
+// else. Answers that arrive after it is gone give back what they grant at once.
+class LinuxPower::Assertion
 {
 public:
-    Held(const QDBusConnection& sessionBus, X11Connection* x11) : m_sessionBus(sessionBus), m_x11(x11) {}
-    ~Held()
+    Assertion(uint32_t id, const QString& reason, AssertionDone done, const QDBusConnection& sessionBus,
+              X11Connection* x11)
+        : id(id), reason(reason), done(std::move(done)), m_sessionBus(sessionBus), m_x11(x11)
+    {}
+    ~Assertion()
     {
         logind.release();
-        if (!portalHandle.isEmpty())
-            dbus::callNoReply(
-                m_sessionBus,
-                {portalInhibit.service, portalHandle, QStringLiteral("org.freedesktop.portal.Request")},
-                QStringLiteral("Close"));
+        if (gnomeCookie)
+            dbus::callNoReply(m_sessionBus, gnomeSession, QStringLiteral("Uninhibit"), {*gnomeCookie});
+        if (portal)
+            portal->close();
         if (screenSaverCookie)
             dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {*screenSaverCookie});
         if (x11Suspended && m_x11) {
@@ -52,16 +89,31 @@ public:
             XFlush(m_x11->display());
         }
     }
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    Assertion(const Assertion&) = delete;
+    Assertion& operator=(const Assertion&) = delete;
 
     bool holdsAnything() const
     {
-        return logind.isHeld() || !portalHandle.isEmpty() || screenSaverCookie || x11Suspended;
+        return logind.isHeld() || gnomeCookie || portalHeld || screenSaverCookie || x11Suspended;
     }
 
+    // The first mechanism that holds answers the request.
+    void held(const QString& mechanism)
+    {
+        if (AssertionDone answer = std::exchange(done, nullptr))
+            answer({0, mechanism});
+    }
+
+    const uint32_t id;
+    const QString reason;
+    AssertionDone done;
+    int branchesLeft = 1;
+    int lastStatus = -ENOENT;
+    QStringList failures;
     LogindInhibitor logind;
-    QString portalHandle;
+    std::optional<uint> gnomeCookie;
+    std::unique_ptr<PortalRequest> portal;
+    bool portalHeld = false;
     std::optional<uint> screenSaverCookie;
     bool x11Suspended = false;
     bool dpmsWasEnabled = false;
@@ -87,26 +139,32 @@ X11Connection* LinuxPower::x11()
     return m_x11.get();
 }
 
-bool LinuxPower::portalRuns()
+uint32_t LinuxPower::createAssertion(PowerAssertionType type, const QString& reason, AssertionDone done)
 {
-    return dbus::nameHasOwner(m_sessionBus, portalInhibit.service);
-}
-
-int LinuxPower::createAssertion(PowerAssertionType type, const QString& reason, uint32_t& id)
-{
-    auto held = std::make_unique<Held>(m_sessionBus, x11());
-    const int status = type == PowerAssertionType::preventUserIdleDisplaySleep ? holdDisplay(*held, reason)
-                                                                               : holdSystem(*held, reason);
-    if (!held->holdsAnything())
-        return status < 0 ? status : -EIO;
     do {
         ++m_lastId;
-    } while (m_lastId == 0 || m_held.count(m_lastId));
-    id = m_lastId;
-    if (held->logind.isHeld())
-        held->logind.setRestartHandler([this, id](int status) { logindRestarted(id, status); });
-    m_held.emplace(id, std::move(held));
-    return 0;
+    } while (m_lastId == 0 || m_assertions.count(m_lastId));
+    auto assertion = std::make_shared<Assertion>(m_lastId, reason, std::move(done), m_sessionBus, x11());
+    m_assertions.emplace(m_lastId, assertion);
+    switch (type) {
+    case PowerAssertionType::preventUserIdleDisplaySleep:
+        holdDisplay(assertion, gnomeSessionStep);
+        break;
+    case PowerAssertionType::preventUserIdleSystemSleep:
+        assertion->branchesLeft = 2;
+        holdLogind(assertion, QStringLiteral("idle"));
+        holdSuspend(assertion, false);
+        break;
+    case PowerAssertionType::preventLidSleep:
+        holdLogind(assertion, QStringLiteral("handle-lid-switch"));
+        break;
+    }
+    return assertion->id;
+}
+
+void LinuxPower::releaseAssertion(uint32_t id)
+{
+    m_assertions.erase(id);
 }
 
 void LinuxPower::setAssertionLostHandler(std::function<void(uint32_t id)> handler)
@@ -114,80 +172,273 @@ void LinuxPower::setAssertionLostHandler(std::function<void(uint32_t id)> handle
     m_assertionLost = std::move(handler);
 }
 
+void LinuxPower::setServiceAppearedHandler(std::function<void()> handler)
+{
+    m_serviceAppeared = std::move(handler);
+    watchServices();
+}
+
+void LinuxPower::watchServices()
+{
+    if (!m_watchers.empty())
+        return;
+    const auto watch = [this](const QDBusConnection& bus, const QStringList& names) {
+        auto watcher = std::make_unique<QDBusServiceWatcher>();
+        watcher->setConnection(bus);
+        watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
+        watcher->setWatchedServices(names);
+        QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [this] {
+            if (m_serviceAppeared)
+                m_serviceAppeared();
+        });
+        m_watchers.push_back(std::move(watcher));
+    };
+    watch(m_sessionBus, {gnomeSession.service, portalInhibit.service, screenSaver.service});
+    watch(m_systemBus, {logindService});
+}
+
+// One way of holding the assertion gave up; the assertion is refused once every way has.
+void LinuxPower::settled(uint32_t id)
+{
+    const auto found = m_assertions.find(id);
+    if (found == m_assertions.end())
+        return;
+    const std::shared_ptr<Assertion> assertion = found->second;
+    if (--assertion->branchesLeft > 0 || assertion->holdsAnything() || !assertion->done)
+        return;
+    m_assertions.erase(found);
+    const AssertionDone answer = std::exchange(assertion->done, nullptr);
+    answer({assertion->lastStatus, assertion->failures.join(QStringLiteral("; "))});
+}
+
+void LinuxPower::holdLogind(const std::shared_ptr<Assertion>& assertion, const QString& what)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    assertion->logind.acquire(m_systemBus, what, applicationName, assertion->reason, QStringLiteral("block"),
+                              [this, weak](int status, const QString& detail) {
+                                  const auto held = weak.lock();
+                                  if (!held)
+                                      return;
+                                  if (status == 0) {
+                                      held->logind.setRestartHandler([this, id = held->id](int restatus) {
+                                          logindRestarted(id, restatus);
+                                      });
+                                      held->held(QStringLiteral("logind"));
+                                      return;
+                                  }
+                                  held->lastStatus = status;
+                                  held->failures
+                                      << QStringLiteral("logind: ") +
+                                             (status == -ENOENT ? QStringLiteral("not running") : detail);
+                                  settled(held->id);
+                              });
+}
+
+// gnome-session where it runs (it is what GNOME's automatic suspend obeys), else the
+// portal; no further fallback: the logind lock beside it holds on its own.
+void LinuxPower::holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    const auto next = [this, weak, viaPortal] {
+        if (const auto refused = weak.lock()) {
+            if (viaPortal)
+                settled(refused->id);
+            else
+                holdSuspend(refused, true);
+        }
+    };
+    if (viaPortal)
+        inhibitThroughPortal(assertion, inhibitSuspend, next);
+    else
+        inhibitThroughGnomeSession(assertion, inhibitSuspend, next);
+}
+
+void LinuxPower::holdDisplay(const std::shared_ptr<Assertion>& assertion, int step)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    const auto next = [this, weak, step] {
+        if (const auto refused = weak.lock())
+            holdDisplay(refused, step + 1);
+    };
+    switch (step) {
+    case gnomeSessionStep:
+        inhibitThroughGnomeSession(assertion, inhibitIdle, next);
+        return;
+    case portalStep:
+        inhibitThroughPortal(assertion, inhibitIdle, next);
+        return;
+    case screenSaverStep:
+        inhibitThroughScreenSaver(assertion, next);
+        return;
+    case x11Step:
+        if (suspendX11ScreenSaver(*assertion))
+            assertion->held(QStringLiteral("X11 screen saver and DPMS"));
+        else
+            next();
+        return;
+    default:
+        settled(assertion->id);
+    }
+}
+
+void LinuxPower::inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
+                                            std::function<void()> refused)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    const QDBusConnection bus = m_sessionBus;
+    dbus::callAsync(bus, gnomeSession, QStringLiteral("Inhibit"),
+                    {applicationId, 0u, assertion->reason, flags},
+                    [weak, bus, refused = std::move(refused)](const dbus::CallResult& result) {
+                        const bool typed = result.ok() && result.hasSignature("u");
+                        const uint cookie = typed ? result.firstArgument().toUInt() : 0;
+                        const auto waiting = weak.lock();
+                        if (!waiting) {
+                            if (typed)
+                                dbus::callNoReply(bus, gnomeSession, QStringLiteral("Uninhibit"), {cookie});
+                            return;
+                        }
+                        if (typed) {
+                            waiting->gnomeCookie = cookie;
+                            waiting->held(QStringLiteral("gnome-session"));
+                            return;
+                        }
+                        waiting->lastStatus = result.ok() ? -EIO : result.status;
+                        waiting->failures
+                            << QStringLiteral("gnome-session: ") +
+                                   (result.ok() ? wrongTypeText(QStringLiteral("gnome-session"), result, "u")
+                                                : answerText(result));
+                        refused();
+                    });
+}
+
+void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertion, uint flags,
+                                      std::function<void()> refused)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    assertion->portal = std::make_unique<PortalRequest>(
+        m_sessionBus, [weak, refused = std::move(refused)](int status, const QString& detail) {
+            const auto waiting = weak.lock();
+            if (!waiting)
+                return;
+            if (status == 0) {
+                waiting->portalHeld = true;
+                waiting->held(QStringLiteral("desktop portal"));
+                return;
+            }
+            // The request is deleted later: this runs inside its own signal.
+            PortalRequest* request = waiting->portal.release();
+            request->close();
+            request->deleteLater();
+            waiting->lastStatus = status;
+            waiting->failures << QStringLiteral("desktop portal: ") + detail;
+            refused();
+        });
+    const QDBusConnection bus = m_sessionBus;
+    const QString token = assertion->portal->token();
+    const QString requestPath = assertion->portal->path();
+    dbus::callAsync(
+        bus, portalInhibit, QStringLiteral("Inhibit"),
+        {QString(), flags,
+         QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), assertion->reason}}},
+        [weak, bus, requestPath](const dbus::CallResult& result) {
+            const bool typed = result.ok() && result.hasSignature("o");
+            const QString path =
+                typed ? qvariant_cast<QDBusObjectPath>(result.firstArgument()).path() : QString();
+            const auto waiting = weak.lock();
+            // Released meanwhile, or already answered: nobody follows this request.
+            if (!waiting || !waiting->portal || waiting->portal->path() != requestPath) {
+                if (typed)
+                    dbus::callNoReply(
+                        bus, {portalInhibit.service, path, QStringLiteral("org.freedesktop.portal.Request")},
+                        QStringLiteral("Close"));
+                return;
+            }
+            if (typed) {
+                waiting->portal->follow(path);
+                return;
+            }
+            waiting->portal->abandon(result.ok() ? -EIO : result.status,
+                                     result.ok()
+                                         ? wrongTypeText(QStringLiteral("The desktop portal"), result, "o")
+                                         : answerText(result));
+        });
+}
+
+void LinuxPower::inhibitThroughScreenSaver(const std::shared_ptr<Assertion>& assertion,
+                                           std::function<void()> refused)
+{
+    const std::weak_ptr<Assertion> weak = assertion;
+    const QDBusConnection bus = m_sessionBus;
+    dbus::callAsync(bus, screenSaver, QStringLiteral("Inhibit"), {applicationName, assertion->reason},
+                    [weak, bus, refused = std::move(refused)](const dbus::CallResult& result) {
+                        const bool typed = result.ok() && result.hasSignature("u");
+                        const uint cookie = typed ? result.firstArgument().toUInt() : 0;
+                        const auto waiting = weak.lock();
+                        if (!waiting) {
+                            if (typed)
+                                dbus::callNoReply(bus, screenSaver, QStringLiteral("UnInhibit"), {cookie});
+                            return;
+                        }
+                        if (typed) {
+                            waiting->screenSaverCookie = cookie;
+                            waiting->held(QStringLiteral("org.freedesktop.ScreenSaver"));
+                            return;
+                        }
+                        waiting->lastStatus = result.ok() ? -EIO : result.status;
+                        waiting->failures
+                            << QStringLiteral("org.freedesktop.ScreenSaver: ") +
+                                   (result.ok() ? wrongTypeText(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                                result, "u")
+                                                : answerText(result));
+                        refused();
+                    });
+}
+
+bool LinuxPower::suspendX11ScreenSaver(Assertion& assertion)
+{
+    X11Connection* connection = x11();
+    if (!connection) {
+        assertion.failures << QStringLiteral("X11: no X server in this session");
+        return false;
+    }
+    Display* display = connection->display();
+    CARD16 powerLevel = 0;
+    BOOL dpmsEnabled = False;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
+        assertion.dpmsWasEnabled = dpmsEnabled;
+        if (dpmsEnabled)
+            DPMSDisable(display);
+    }
+    XScreenSaverSuspend(display, True);
+    XFlush(display);
+    assertion.x11Suspended = true;
+    return true;
+}
+
 // An assertion that still holds something else (the portal's inhibitor) stays.
 void LinuxPower::logindRestarted(uint32_t id, int status)
 {
-    const auto found = m_held.find(id);
-    if (status == 0 || found == m_held.end() || found->second->holdsAnything())
+    const auto found = m_assertions.find(id);
+    if (status == 0 || found == m_assertions.end() || found->second->holdsAnything())
         return;
-    m_held.erase(found);
+    m_assertions.erase(found);
     if (m_assertionLost)
         m_assertionLost(id);
 }
 
-void LinuxPower::releaseAssertion(uint32_t id)
+void LinuxPower::declareUserActivity(const QString&, ActivityDone done)
 {
-    m_held.erase(id);
-}
-
-int LinuxPower::holdDisplay(Held& held, const QString& reason)
-{
-    if (portalRuns()) {
-        const auto result =
-            dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
-                       {QString(), portalFlagIdle, QVariantMap{{QStringLiteral("reason"), reason}}});
-        if (result.ok()) {
-            held.portalHandle = qvariant_cast<QDBusObjectPath>(result.firstArgument()).path();
-            return 0;
-        }
-    }
-    const auto result =
-        dbus::call(m_sessionBus, screenSaver, QStringLiteral("Inhibit"), {applicationName, reason});
-    if (result.ok()) {
-        held.screenSaverCookie = result.firstArgument().toUInt();
-        return 0;
-    }
-    if (X11Connection* connection = x11()) {
-        Display* display = connection->display();
-        CARD16 powerLevel = 0;
-        BOOL dpmsEnabled = False;
-        int eventBase = 0;
-        int errorBase = 0;
-        if (DPMSQueryExtension(display, &eventBase, &errorBase) &&
-            DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
-            held.dpmsWasEnabled = dpmsEnabled;
-            if (dpmsEnabled)
-                DPMSDisable(display);
-        }
-        XScreenSaverSuspend(display, True);
-        XFlush(display);
-        held.x11Suspended = true;
-        return 0;
-    }
-    return result.status;
-}
-
-int LinuxPower::holdSystem(Held& held, const QString& reason)
-{
-    const int status = held.logind.acquire(m_systemBus, QStringLiteral("idle"), applicationName, reason);
-    if (portalRuns()) {
-        const auto portal =
-            dbus::call(m_sessionBus, portalInhibit, QStringLiteral("Inhibit"),
-                       {QString(), portalFlagSuspend, QVariantMap{{QStringLiteral("reason"), reason}}});
-        if (portal.ok())
-            held.portalHandle = qvariant_cast<QDBusObjectPath>(portal.firstArgument()).path();
-    }
-    return status;
-}
-
-int LinuxPower::declareUserActivity(const QString&)
-{
-    const auto result = dbus::call(m_sessionBus, screenSaver, QStringLiteral("SimulateUserActivity"));
     if (X11Connection* connection = x11()) {
         XResetScreenSaver(connection->display());
         XFlush(connection->display());
     }
-    return result.status;
+    dbus::callAsync(m_sessionBus, screenSaver, QStringLiteral("SimulateUserActivity"), {},
+                    [done = std::move(done)](const dbus::CallResult& result) {
+                        if (done)
+                            done(result.status);
+                    });
 }
 
 } // namespace stayvane

@@ -130,7 +130,8 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->routingTitle(), title);
         QTRY_COMPARE(m_view->routingSubtitle(), subtitle);
         QTRY_COMPARE(m_view->routingConfirmation().isVisible(), confirmation);
-        QCOMPARE(m_view->routingConfirmationText(), QStringLiteral("Audio is being routed through BlackHole 2ch"));
+        QCOMPARE(m_view->routingConfirmationText(),
+                 QStringLiteral("Audio is being routed through BlackHole 2ch"));
         QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("BlackHole 2ch"));
         saveShot(QStringLiteral("audio_tab_") + state);
     }

@@ -96,8 +96,9 @@ private Q_SLOTS:
             subtitles << row->subtitleLabel().text();
             symbols << row->findChild<SymbolView*>()->symbol();
         }
-        QCOMPARE(titles, (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
-                                      "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
+        QCOMPARE(titles,
+                 (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
+                              "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
         QCOMPARE(subtitles,
                  (QStringList{"Start automatically on login", "Resume previous state on launch",
                               "Cmd+Shift+C to toggle", "Status change alerts", "Show a window in the taskbar",

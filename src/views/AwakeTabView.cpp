@@ -10,6 +10,7 @@
 #include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/SectionCaption.h"
+#include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
 #include <QVBoxLayout>

@@ -9,10 +9,11 @@ class CompactToggleStyle;
 class HeaderCard;
 class OptionRow;
 class SymbolView;
+class TextLabel;
 
 // The Awake tab: one master switch for every keep-awake measure of the sleep service,
-// one switch per measure, and a warning naming each measure that is on but not held. It talks to the sleep
-// service directly, never creating or removing the virtual display.
+// one switch per measure, and a warning naming each measure that is on but not held. It
+// talks to the sleep service directly, never creating or removing the virtual display.
 class AwakeTabView : public AppStateView
 {
     Q_OBJECT

@@ -7,10 +7,14 @@
 
 namespace stayvane {
 
-HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : QObject(parent), m_keys(keys) {}
+HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : ObservableObject(parent), m_keys(keys)
+{
+    m_keys.onGlobalKeysChanged([this] { globalKeysChanged(); });
+}
 
 HotkeyService::~HotkeyService()
 {
+    m_keys.onGlobalKeysChanged(nullptr);
     if (m_globalMonitor)
         m_keys.removeMonitor(*m_globalMonitor);
     if (m_localMonitor)
@@ -19,6 +23,7 @@ HotkeyService::~HotkeyService()
 
 void HotkeyService::startListening()
 {
+    m_loggedGlobalKeys = GlobalKeys::waiting;
     QPointer<HotkeyService> self(this);
     if (!m_globalMonitor) {
         const MonitorToken token =
@@ -38,7 +43,7 @@ void HotkeyService::startListening()
         if (token != 0)
             m_localMonitor = token;
     }
-    Logger::shared().info(QStringLiteral("Hotkey listening started (Cmd+Shift+C)"));
+    Logger::shared().info(QStringLiteral("Hotkey listening started (Super+Shift+C)"));
 }
 
 void HotkeyService::stopListening()
@@ -54,9 +59,34 @@ void HotkeyService::stopListening()
     Logger::shared().info(QStringLiteral("Hotkey listening stopped"));
 }
 
-bool HotkeyService::canReceiveGlobalKeys() const
+GlobalKeys HotkeyService::globalKeys() const
 {
-    return m_keys.canReceiveGlobalKeys();
+    return m_keys.globalKeys();
+}
+
+// The desktop's answers, one line each time it says something new.
+void HotkeyService::globalKeysChanged()
+{
+    Q_EMIT willChange();
+    const GlobalKeys now = m_keys.globalKeys();
+    if (now == m_loggedGlobalKeys || now == GlobalKeys::waiting)
+        return;
+    m_loggedGlobalKeys = now;
+    switch (now) {
+    case GlobalKeys::received:
+        Logger::shared().info(QStringLiteral("Global hotkey bound by the desktop"));
+        break;
+    case GlobalKeys::notBound:
+        Logger::shared().info(QStringLiteral("Global hotkey not bound by the desktop"));
+        break;
+    case GlobalKeys::noDesktopSupport:
+    case GlobalKeys::unavailable:
+        Logger::shared().info(QStringLiteral("Global hotkey unavailable: ") +
+                              m_keys.globalKeysUnavailableReason());
+        break;
+    case GlobalKeys::waiting:
+        break;
+    }
 }
 
 QString HotkeyService::globalKeysUnavailableReason() const

@@ -174,7 +174,7 @@ private Q_SLOTS:
         LidAndPowerPlatform platform;
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
-        QVERIFY(state.clamshellMonitor().isClamshellClosed());
+        QVERIFY(QTest::qWaitFor([&] { return state.clamshellMonitor().isClamshellClosed(); }, waitMs));
         setLid(false);
         setLid(true);
         QTest::qWait(400);

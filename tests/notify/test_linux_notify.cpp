@@ -116,20 +116,48 @@ private Q_SLOTS:
         QTRY_VERIFY(hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
     }
 
-    // A server that never answers in time ends in an error, not in a wait for it.
-    void silentServerTimesOut()
+    // Answers of another type than the interface's are failures, each with one line.
+    void wrongReplyTypesAreFailures()
     {
         auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
         QVERIFY(daemon);
-        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(6)\nret = 1");
+        daemon->addMethod(busName, "GetServerInformation", "", "i", "ret = 4");
+        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "s", "ret = 'one'");
         LinuxNotify center = makeCenter();
         NotificationService service(center);
         LogReader log;
 
-        service.send("Stayvane Activated", "slow");
-        QVERIFY(log.lines().isEmpty());
+        service.requestAuthorization();
+        service.send("Stayvane Activated", "typed");
 
-        QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[ERROR] Failed to send notification: "), 4000);
+        QTRY_COMPARE(log.lines().size(), 2);
+        QCOMPARE(
+            log.lines(),
+            (QStringList{"[ERROR] Notification auth failed: The notification server answered with the wrong "
+                         "type (expected ssss, got i)",
+                         "[ERROR] Failed to send notification: The notification server answered with the "
+                         "wrong type (expected u, got s)"}));
+    }
+
+    // A slow server (one being started at login) is waited for, not failed: nothing waits
+    // for it meanwhile, and its answer is a success.
+    void slowServerIsWaitedFor()
+    {
+        auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
+        QVERIFY(daemon);
+        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(3)\nret = 1");
+        LinuxNotify center = makeCenter();
+        bool answered = false;
+        std::optional<QString> error;
+
+        center.post("Stayvane Activated", "slow", [&](const std::optional<QString>& result) {
+            answered = true;
+            error = result;
+        });
+        QVERIFY(!answered);
+
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
+        QCOMPARE(error, std::optional<QString>());
     }
 };
 

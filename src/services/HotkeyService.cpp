@@ -4,6 +4,7 @@
 #include "platform/log/Logger.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace stayvane {
 
@@ -49,8 +50,9 @@ void HotkeyService::startListening()
 void HotkeyService::stopListening()
 {
     if (m_globalMonitor) {
-        m_keys.removeMonitor(*m_globalMonitor);
-        m_globalMonitor.reset();
+        // Gone before the platform announces the stop: that is no answer of the desktop.
+        const MonitorToken token = *std::exchange(m_globalMonitor, std::nullopt);
+        m_keys.removeMonitor(token);
     }
     if (m_localMonitor) {
         m_keys.removeMonitor(*m_localMonitor);
@@ -69,7 +71,7 @@ void HotkeyService::globalKeysChanged()
 {
     Q_EMIT willChange();
     const GlobalKeys now = m_keys.globalKeys();
-    if (now == m_loggedGlobalKeys || now == GlobalKeys::waiting)
+    if (!m_globalMonitor || now == m_loggedGlobalKeys || now == GlobalKeys::waiting)
         return;
     m_loggedGlobalKeys = now;
     switch (now) {

@@ -107,10 +107,12 @@ private Q_SLOTS:
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 2, waitMs);
 
-        // Stopping closes the session: no more activations.
+        // Stopping closes the session: no more activations, and no word of the desktop's.
+        const LogReader log;
         service.stopListening();
         QTRY_VERIFY_WITH_TIMEOUT(mockList("OpenSessions").isEmpty(), waitMs);
         QVERIFY(!service.canReceiveGlobalKeys());
+        QCOMPARE(log.lines(), QStringList{"[INFO] Hotkey listening stopped"});
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
 
         // Started again: a new session, and the press above never arrived.

@@ -181,7 +181,7 @@ void SettingsTabView::refreshHotkeyWarning()
     const GlobalKeys keys = state.hotkeyEnabled() ? state.hotkeyService().globalKeys() : GlobalKeys::received;
     switch (keys) {
     case GlobalKeys::waiting:
-        m_hotkeyWarningLabel->setText(QStringLiteral("Waiting for the desktop to bind the shortcut…"));
+        m_hotkeyWarningLabel->setText(QStringLiteral("Waiting for the desktop…"));
         break;
     case GlobalKeys::notBound:
         m_hotkeyWarningLabel->setText(QStringLiteral("Shortcut not bound yet"));

@@ -87,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(portal);
         start();
         QVERIFY(m_view->hotkeyWarning().isVisible());
-        QCOMPARE(m_view->hotkeyWarningText(), "Waiting for the desktop to bind the shortcut…");
+        QCOMPARE(m_view->hotkeyWarningText(), "Waiting for the desktop…");
         QTRY_VERIFY_WITH_TIMEOUT(!m_view->hotkeyWarning().isVisible(), waitMs);
         QVERIFY(m_app->state->hotkeyService().canReceiveGlobalKeys());
     }

@@ -206,8 +206,7 @@ private Q_SLOTS:
         QTest::newRow("received") << true << GlobalKeys::received << "" << false << false;
         QTest::newRow("X11 without XInput 2") << true << GlobalKeys::unavailable << "" << false << false;
         QTest::newRow("waiting for the desktop")
-            << true << GlobalKeys::waiting << "Waiting for the desktop to bind the shortcut…" << false
-            << false;
+            << true << GlobalKeys::waiting << "Waiting for the desktop…" << false << false;
         QTest::newRow("portal, not bound")
             << true << GlobalKeys::notBound << "Shortcut not bound yet" << true << false;
         QTest::newRow("no portal") << true << GlobalKeys::noDesktopSupport

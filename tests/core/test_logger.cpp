@@ -52,6 +52,48 @@ private Q_SLOTS:
                  qEnvironmentVariable("XDG_STATE_HOME") + "/Stayvane/Logs/stayvane.log");
     }
 
+    // The folder follows the environment at start: the state home when it is an absolute
+    // path, else ~/.local/state, else the temporary folder.
+    void logFolderFallsBack_data()
+    {
+        QTest::addColumn<QByteArray>("stateHome"); // "-": unset
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("state home") << QByteArray("/state") << QByteArray("/home/ann")
+                                    << "/state/Stayvane/Logs";
+        QTest::newRow("relative state home")
+            << QByteArray("state") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("empty state home")
+            << QByteArray("") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("no state home")
+            << QByteArray("-") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "/tmp/Stayvane/Logs";
+        QTest::newRow("empty home") << QByteArray("-") << QByteArray("") << "/tmp/Stayvane/Logs";
+    }
+    void logFolderFallsBack()
+    {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QByteArray, home);
+        const auto saved = [](const char* name) {
+            return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray("-");
+        };
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        const QByteArray savedStateHome = saved("XDG_STATE_HOME");
+        const QByteArray savedHome = saved("HOME");
+        set("XDG_STATE_HOME", stateHome);
+        set("HOME", home);
+        const QString directory = QString::fromStdString(Logger::defaultLogDirectory());
+        set("XDG_STATE_HOME", savedStateHome);
+        set("HOME", savedHome);
+        QTEST(directory, "expected");
+    }
+
     void createsFileThenAppendsAndRecreatesAfterDeletion()
     {
         const QString path = QString::fromStdString(Logger::shared().logFilePath());

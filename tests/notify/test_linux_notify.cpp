@@ -139,25 +139,25 @@ private Q_SLOTS:
                          "wrong type (expected u, got s)"}));
     }
 
-    // A slow server (one being started at login) is waited for, not failed: nothing waits
-    // for it meanwhile, and its answer is a success.
+    // A slow server is waited for: its late answer is a delivery, not an error. The mock
+    // answers in order, so the authorisation asked after the send is the marker that the
+    // send's answer has come.
     void slowServerIsWaitedFor()
     {
         auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
         QVERIFY(daemon);
         daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(3)\nret = 1");
+        daemon->addMethod(busName, "GetServerInformation", "", "ssss", "ret = ('mock', 'test', '1', '1.2')");
         LinuxNotify center = makeCenter();
-        bool answered = false;
-        std::optional<QString> error;
+        NotificationService service(center);
+        LogReader log;
 
-        center.post("Stayvane Activated", "slow", [&](const std::optional<QString>& result) {
-            answered = true;
-            error = result;
-        });
-        QVERIFY(!answered);
+        service.send("Stayvane Activated", "slow");
+        service.requestAuthorization();
+        QVERIFY(log.lines().isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(answered, 15000);
-        QCOMPARE(error, std::optional<QString>());
+        QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[INFO] Notification auth granted: "), 15000);
+        QVERIFY(!hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
     }
 };
 

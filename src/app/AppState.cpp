@@ -155,6 +155,8 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_clamshellMonitor.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
+    connect(m_hotkeyService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     // A refresh stores twelve figures at once: announce the burst once, a turn later.

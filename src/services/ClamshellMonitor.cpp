@@ -8,6 +8,14 @@
 #include <QPointer>
 
 namespace stayvane {
+namespace {
+
+void logNoLidSource()
+{
+    Logger::shared().error(QStringLiteral("No lid state service (UPower or logind) in this session"));
+}
+
+} // namespace
 
 ClamshellMonitor::ClamshellMonitor(LidPlatform& lid, QObject* parent) : ObservableObject(parent), m_lid(lid)
 {}
@@ -22,7 +30,7 @@ void ClamshellMonitor::startMonitoring()
 {
     m_rootDomainService = m_lid.findLidSource();
     if (m_rootDomainService == 0) {
-        Logger::shared().error(QStringLiteral("No lid state service (UPower or logind) in this session"));
+        logNoLidSource();
         return;
     }
 
@@ -72,6 +80,10 @@ void ClamshellMonitor::stopMonitoring()
 // The state is re-read after the message has been handled, not inside it.
 void ClamshellMonitor::handleLidMessage(LidMessage message)
 {
+    if (message == LidMessage::sourceUnavailable) {
+        logNoLidSource();
+        return;
+    }
     if (message == LidMessage::sourceRestarted)
         Logger::shared().info(QStringLiteral("Lid source restarted, reading the lid again"));
     else if (message != LidMessage::clamshellStateChange)

@@ -4,13 +4,18 @@
 #include "platform/log/Logger.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace stayvane {
 
-HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : QObject(parent), m_keys(keys) {}
+HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : ObservableObject(parent), m_keys(keys)
+{
+    m_keys.onGlobalKeysChanged([this] { globalKeysChanged(); });
+}
 
 HotkeyService::~HotkeyService()
 {
+    m_keys.onGlobalKeysChanged(nullptr);
     if (m_globalMonitor)
         m_keys.removeMonitor(*m_globalMonitor);
     if (m_localMonitor)
@@ -19,6 +24,7 @@ HotkeyService::~HotkeyService()
 
 void HotkeyService::startListening()
 {
+    m_loggedGlobalKeys = GlobalKeys::waiting;
     QPointer<HotkeyService> self(this);
     if (!m_globalMonitor) {
         const MonitorToken token =
@@ -38,14 +44,15 @@ void HotkeyService::startListening()
         if (token != 0)
             m_localMonitor = token;
     }
-    Logger::shared().info(QStringLiteral("Hotkey listening started (Cmd+Shift+C)"));
+    Logger::shared().info(QStringLiteral("Hotkey listening started (Super+Shift+C)"));
 }
 
 void HotkeyService::stopListening()
 {
     if (m_globalMonitor) {
-        m_keys.removeMonitor(*m_globalMonitor);
-        m_globalMonitor.reset();
+        // Gone before the platform announces the stop: that is no answer of the desktop.
+        const MonitorToken token = *std::exchange(m_globalMonitor, std::nullopt);
+        m_keys.removeMonitor(token);
     }
     if (m_localMonitor) {
         m_keys.removeMonitor(*m_localMonitor);
@@ -54,9 +61,34 @@ void HotkeyService::stopListening()
     Logger::shared().info(QStringLiteral("Hotkey listening stopped"));
 }
 
-bool HotkeyService::canReceiveGlobalKeys() const
+GlobalKeys HotkeyService::globalKeys() const
 {
-    return m_keys.canReceiveGlobalKeys();
+    return m_keys.globalKeys();
+}
+
+// The desktop's answers, one line each time it says something new.
+void HotkeyService::globalKeysChanged()
+{
+    Q_EMIT willChange();
+    const GlobalKeys now = m_keys.globalKeys();
+    if (!m_globalMonitor || now == m_loggedGlobalKeys || now == GlobalKeys::waiting)
+        return;
+    m_loggedGlobalKeys = now;
+    switch (now) {
+    case GlobalKeys::received:
+        Logger::shared().info(QStringLiteral("Global hotkey bound by the desktop"));
+        break;
+    case GlobalKeys::notBound:
+        Logger::shared().info(QStringLiteral("Global hotkey not bound by the desktop"));
+        break;
+    case GlobalKeys::noDesktopSupport:
+    case GlobalKeys::unavailable:
+        Logger::shared().info(QStringLiteral("Global hotkey unavailable: ") +
+                              m_keys.globalKeysUnavailableReason());
+        break;
+    case GlobalKeys::waiting:
+        break;
+    }
 }
 
 QString HotkeyService::globalKeysUnavailableReason() const

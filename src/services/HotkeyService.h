@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/keys/KeysPlatform.h"
+#include "services/ObservableObject.h"
 
-#include <QObject>
 #include <functional>
 #include <optional>
 
@@ -11,8 +11,9 @@ namespace stayvane {
 
 // Super+Shift+C from anywhere: a global monitor for key presses sent to other
 // applications and a local one for the program's own windows, both calling onToggle once
-// per matching press.
-class HotkeyService : public QObject
+// per matching press. Announces a change whenever the desktop's answer about the global
+// monitor may have changed.
+class HotkeyService : public ObservableObject
 {
     Q_OBJECT
 public:
@@ -36,18 +37,20 @@ public:
     const std::optional<MonitorToken>& globalMonitor() const { return m_globalMonitor; }
     const std::optional<MonitorToken>& localMonitor() const { return m_localMonitor; }
 
-    // Whether presses in other applications can reach the global monitor in this session,
-    // and a request to the desktop to let them through.
-    bool canReceiveGlobalKeys() const;
+    // Whether presses in other applications reach the global monitor in this session (or
+    // why not), and a request to the desktop to let them through.
+    GlobalKeys globalKeys() const;
+    bool canReceiveGlobalKeys() const { return globalKeys() == GlobalKeys::received; }
     // Why presses in other applications can never reach it here; empty when they can or
     // may once the desktop agrees.
     QString globalKeysUnavailableReason() const;
     void requestGlobalKeyAccess();
 
 private:
-    // The rule both monitors apply: the key, and at least Command and Shift held (other
+    // The rule both monitors apply: the key, and at least Super and Shift held (other
     // modifiers are not looked at).
     void handleKeyDown(const KeyEvent& event);
+    void globalKeysChanged();
 
     KeysPlatform& m_keys;
     std::optional<MonitorToken> m_globalMonitor;
@@ -55,6 +58,7 @@ private:
     std::function<void()> m_onToggle;
     uint16_t m_keyCode = defaultKeyCode;
     ModifierFlags m_modifiers = defaultModifiers;
+    GlobalKeys m_loggedGlobalKeys = GlobalKeys::waiting;
 };
 
 } // namespace stayvane

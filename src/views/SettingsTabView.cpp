@@ -13,7 +13,9 @@
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
+#include <QClipboard>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +24,16 @@ namespace stayvane {
 namespace {
 
 constexpr int thinDividerInset = 46;
+
+QPushButton* smallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFont(Theme::font(11));
+    // The small control size: just room for the title, not the style's default minimum.
+    const QFontMetrics metrics(button->font());
+    button->setFixedSize(metrics.horizontalAdvance(title) + 20, metrics.height() + 8);
+    return button;
+}
 
 } // namespace
 
@@ -65,8 +77,8 @@ QWidget* SettingsTabView::generalSection()
                                                QStringLiteral("Restore Last Config"),
                                                QStringLiteral("Resume previous state on launch"));
     m_hotkeyRow = settingsToggleRow(card, QStringLiteral("keyboard"), QStringLiteral("Global Hotkey"),
-                                    QStringLiteral("Cmd+Shift+C to toggle"));
-    m_permissionWarning = permissionWarningRow(card);
+                                    QStringLiteral("Super+Shift+C to toggle"));
+    m_hotkeyWarning = hotkeyWarningRow(card);
     m_notificationsRow = settingsToggleRow(card, QStringLiteral("bell"), QStringLiteral("Notifications"),
                                            QStringLiteral("Status change alerts"));
     m_showInDockRow =
@@ -85,7 +97,7 @@ QWidget* SettingsTabView::generalSection()
         rows->addWidget(row);
         // The warning belongs to the hotkey row: it sits above the divider that follows.
         if (row == m_hotkeyRow)
-            rows->addWidget(m_permissionWarning);
+            rows->addWidget(m_hotkeyWarning);
     }
 
     AppState& state = appState();
@@ -109,30 +121,88 @@ QWidget* SettingsTabView::generalSection()
     return captionedSection(QStringLiteral("General"), card, this);
 }
 
-QWidget* SettingsTabView::permissionWarningRow(QWidget* parent)
+QWidget* SettingsTabView::hotkeyWarningRow(QWidget* parent)
 {
     auto* warning = new QWidget(parent);
-    warning->setObjectName(QStringLiteral("permissionWarning"));
-    auto* layout = new QHBoxLayout(warning);
-    layout->setContentsMargins(12, 0, 12, 8);
+    warning->setObjectName(QStringLiteral("hotkeyWarning"));
+    auto* lines = new QVBoxLayout(warning);
+    lines->setContentsMargins(12, 0, 12, 8);
+    lines->setSpacing(4);
+
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(6);
     layout->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, NamedColor::orange, 0, warning));
-    layout->addWidget(new TextLabel(QStringLiteral("Accessibility permission required"), 11, QFont::Normal,
-                                    NamedColor::orange, warning));
-    layout->addStretch();
-
-    m_grantButton = new QPushButton(QStringLiteral("Grant"), warning);
-    m_grantButton->setFont(Theme::font(11));
-    // The small control size: just room for the title, not the style's default minimum.
-    const QFontMetrics metrics(m_grantButton->font());
-    m_grantButton->setFixedSize(metrics.horizontalAdvance(m_grantButton->text()) + 20, metrics.height() + 8);
+    m_hotkeyWarningLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, warning);
+    m_hotkeyWarningLabel->setWordWrap(true);
+    layout->addWidget(m_hotkeyWarningLabel, 1);
+    m_bindButton = smallButton(QStringLiteral("Bind…"), warning);
     HotkeyService& hotkey = appState().hotkeyService();
-    // Only asks the desktop; whether it worked shows at a later refresh.
-    connect(m_grantButton, &QPushButton::clicked, this, [&hotkey] { hotkey.requestGlobalKeyAccess(); });
-    layout->addWidget(m_grantButton);
+    // Only asks the desktop; its answer shows when it comes.
+    connect(m_bindButton, &QPushButton::clicked, this, [&hotkey] { hotkey.requestGlobalKeyAccess(); });
+    layout->addWidget(m_bindButton);
+    lines->addLayout(layout);
+
+    m_toggleCommandRow = toggleCommandLines(warning);
+    lines->addWidget(m_toggleCommandRow);
     warning->hide();
     return warning;
+}
+
+QWidget* SettingsTabView::toggleCommandLines(QWidget* parent)
+{
+    auto* commandLines = new QWidget(parent);
+    auto* lines = new QVBoxLayout(commandLines);
+    lines->setContentsMargins(17, 0, 0, 0);
+    lines->setSpacing(2);
+    auto* hint = new TextLabel(QStringLiteral("Bind this command to a key in the keyboard settings:"), 11,
+                               QFont::Normal, NamedColor::secondaryLabel, commandLines);
+    hint->setWordWrap(true);
+    lines->addWidget(hint);
+
+    auto* commandLine = new QHBoxLayout;
+    commandLine->setSpacing(6);
+    auto* command = new TextLabel(toggleCommand, 11, QFont::Normal, NamedColor::primaryLabel, commandLines);
+    command->setFont(Theme::monospacedFont(11));
+    command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    commandLine->addWidget(command, 1);
+    m_copyCommandButton = smallButton(QStringLiteral("Copy"), commandLines);
+    connect(m_copyCommandButton, &QPushButton::clicked, this,
+            [] { QGuiApplication::clipboard()->setText(toggleCommand); });
+    commandLine->addWidget(m_copyCommandButton);
+    lines->addLayout(commandLine);
+    return commandLines;
+}
+
+QString SettingsTabView::hotkeyWarningText() const
+{
+    return m_hotkeyWarningLabel->text();
+}
+
+// Shown only while the hotkey is on and the desktop decides whether presses in other
+// applications reach it; an X server always lets them through when it can.
+void SettingsTabView::refreshHotkeyWarning()
+{
+    const AppState& state = appState();
+    const GlobalKeys keys = state.hotkeyEnabled() ? state.hotkeyService().globalKeys() : GlobalKeys::received;
+    switch (keys) {
+    case GlobalKeys::waiting:
+        m_hotkeyWarningLabel->setText(QStringLiteral("Waiting for the desktop…"));
+        break;
+    case GlobalKeys::notBound:
+        m_hotkeyWarningLabel->setText(QStringLiteral("Shortcut not bound yet"));
+        break;
+    case GlobalKeys::noDesktopSupport:
+        m_hotkeyWarningLabel->setText(QStringLiteral("This desktop has no global shortcuts for apps"));
+        break;
+    case GlobalKeys::received:
+    case GlobalKeys::unavailable:
+        m_hotkeyWarning->hide();
+        return;
+    }
+    m_bindButton->setVisible(keys == GlobalKeys::notBound);
+    m_toggleCommandRow->setVisible(keys == GlobalKeys::noDesktopSupport);
+    m_hotkeyWarning->show();
 }
 
 QWidget* SettingsTabView::infoRow(QWidget* parent, const QString& label, const QString& value,
@@ -229,8 +299,7 @@ void SettingsTabView::refresh()
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
     m_automaticModeRow->toggle().setOn(state.operationMode() == OperationMode::automatic);
 
-    // Access is only looked at while the hotkey is on.
-    m_permissionWarning->setVisible(state.hotkeyEnabled() && !state.hotkeyService().canReceiveGlobalKeys());
+    refreshHotkeyWarning();
 
     const bool apiAvailable = state.virtualDisplayService().isApiAvailable();
     const NamedColor apiColor = apiAvailable ? NamedColor::green : NamedColor::red;

@@ -14,11 +14,11 @@ class OptionRow;
 class SymbolView;
 class TextLabel;
 
-// The Settings tab: the application's switches, a warning while the global hotkey cannot
-// see key presses sent to other applications (with a button that asks the desktop to let
-// them through), and an About card with the version, whether virtual displays can be made
-// here, and the lid state. The tab keeps no state: every switch writes AppState, and
-// every condition is read again on each refresh.
+// The Settings tab: the application's switches, a warning while the desktop has not (yet)
+// let the global hotkey see key presses sent to other applications (with what the user can
+// do about it: bind it again, or bind our command line in the desktop's own settings), and an About card with
+// the version, whether virtual displays can be made here, and the lid state. The tab keeps no state: every
+// switch writes AppState, and every condition is read again on each refresh.
 class SettingsTabView : public AppStateView
 {
     Q_OBJECT
@@ -34,8 +34,17 @@ public:
     OptionRow& launchAtLoginRow() const { return *m_launchAtLoginRow; }
     OptionRow& hotkeyRow() const { return *m_hotkeyRow; }
 
-    QWidget& permissionWarning() const { return *m_permissionWarning; }
-    QPushButton& grantButton() const { return *m_grantButton; }
+    // The command that toggles keep-awake from a shortcut the desktop's settings bind.
+    static inline const QString toggleCommand = QStringLiteral("stayvane --toggle");
+
+    QWidget& hotkeyWarning() const { return *m_hotkeyWarning; }
+    QString hotkeyWarningText() const;
+    // Asks the desktop's shortcut service to bind the hotkey again.
+    QPushButton& bindButton() const { return *m_bindButton; }
+    // Where the desktop binds no shortcut for applications: the command to bind by hand
+    // and the button that copies it.
+    QWidget& toggleCommandRow() const { return *m_toggleCommandRow; }
+    QPushButton& copyCommandButton() const { return *m_copyCommandButton; }
 
     QString versionValue() const;
     QString apiStatusText() const;
@@ -51,7 +60,9 @@ protected:
 private:
     QWidget* generalSection();
     QWidget* aboutSection();
-    QWidget* permissionWarningRow(QWidget* parent);
+    QWidget* hotkeyWarningRow(QWidget* parent);
+    QWidget* toggleCommandLines(QWidget* parent);
+    void refreshHotkeyWarning();
     OptionRow* settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
                                  const QString& subtitle);
     QWidget* infoRow(QWidget* parent, const QString& label, const QString& value, TextLabel*& valueLabel);
@@ -64,8 +75,11 @@ private:
     OptionRow* m_showInDockRow = nullptr;
     OptionRow* m_autoActivateRow = nullptr;
     OptionRow* m_automaticModeRow = nullptr;
-    QWidget* m_permissionWarning = nullptr;
-    QPushButton* m_grantButton = nullptr;
+    QWidget* m_hotkeyWarning = nullptr;
+    TextLabel* m_hotkeyWarningLabel = nullptr;
+    QPushButton* m_bindButton = nullptr;
+    QWidget* m_toggleCommandRow = nullptr;
+    QPushButton* m_copyCommandButton = nullptr;
     TextLabel* m_versionLabel = nullptr;
     SymbolView* m_apiSymbol = nullptr;
     TextLabel* m_apiLabel = nullptr;

@@ -32,15 +32,23 @@ public:
         globalMonitors.erase(token);
         localMonitors.erase(token);
     }
-    bool canReceiveGlobalKeys() override { return globalKeysReceived; }
+    GlobalKeys globalKeys() override { return globalKeysState; }
+    QString globalKeysUnavailableReason() override { return unavailableReason; }
     void requestGlobalKeyAccess() override { ++accessRequests; }
 
+    // As the desktop answering: the new state, announced.
+    void setGlobalKeys(GlobalKeys state)
+    {
+        globalKeysState = state;
+        announceGlobalKeysChanged();
+    }
     void pressGlobal(uint16_t keyCode, ModifierFlags flags) { deliver(globalMonitors, {keyCode, flags}); }
     void pressLocal(uint16_t keyCode, ModifierFlags flags) { deliver(localMonitors, {keyCode, flags}); }
 
     bool globalFails = false;
     bool localFails = false;
-    bool globalKeysReceived = true;
+    GlobalKeys globalKeysState = GlobalKeys::received;
+    QString unavailableReason;
     int accessRequests = 0;
     KeyEvent wanted;
     MonitorToken lastToken = 0;

@@ -23,7 +23,7 @@ constexpr ModifierFlags option = modifierFlag::option;
 constexpr ModifierFlags control = modifierFlag::control;
 constexpr ModifierFlags capsLock = modifierFlag::capsLock;
 
-const QString started = QStringLiteral("[INFO] Hotkey listening started (Cmd+Shift+C)");
+const QString started = QStringLiteral("[INFO] Hotkey listening started (Super+Shift+C)");
 const QString stopped = QStringLiteral("[INFO] Hotkey listening stopped");
 
 } // namespace

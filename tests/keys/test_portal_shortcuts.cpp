@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "LogReader.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/keys/PortalGlobalShortcuts.h"
 #include "services/HotkeyService.h"
@@ -18,10 +19,24 @@ constexpr int waitMs = 15000;
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-std::unique_ptr<DBusMock> startPortal(bool grant = true)
+// parameters: the portal mock's, as JSON.
+std::unique_ptr<DBusMock> startPortal(const QString& parameters = QStringLiteral("{}"))
 {
     return DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE), "org.freedesktop.portal.Desktop",
-                                   {grant ? "{}" : "{\"grant\": false}"});
+                                   {parameters});
+}
+
+// A desktop portal without global shortcuts (an older one, or a desktop without them). The
+// test bus would otherwise start whichever portal the machine has installed.
+std::unique_ptr<DBusMock> startPortalWithoutShortcuts()
+{
+    return DBusMock::startObject("org.freedesktop.portal.Desktop", portalPath,
+                                 "org.freedesktop.portal.Inhibit");
+}
+
+QStringList errorLines(const LogReader& log)
+{
+    return log.lines().filter(QStringLiteral("[ERROR]"));
 }
 
 // A list the mock keeps; empty when the mock does not answer.
@@ -91,52 +106,154 @@ private Q_SLOTS:
         portal->callAt(portalPath, mockInterface, "Activate", {"something-else"});
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 2, waitMs);
-        QTest::qWait(100);
-        QCOMPARE(toggles, 2);
 
-        // Stopping closes the session: no more activations.
+        // Stopping closes the session: no more activations, and no word of the desktop's.
+        const LogReader log;
         service.stopListening();
         QTRY_VERIFY_WITH_TIMEOUT(mockList("OpenSessions").isEmpty(), waitMs);
         QVERIFY(!service.canReceiveGlobalKeys());
+        QCOMPARE(log.lines(), QStringList{"[INFO] Hotkey listening stopped"});
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
-        QTest::qWait(200);
-        QCOMPARE(toggles, 2);
 
+        // Started again: a new session, and the press above never arrived.
         service.startListening();
         QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 3, waitMs);
+        QCOMPARE(toggles, 3);
     }
 
     void refusedBindingCanBeAskedForAgain()
     {
-        auto portal = startPortal(false);
+        auto portal = startPortal(QStringLiteral("{\"grant\": false}"));
         QVERIFY(portal);
         auto keys = waylandKeys();
         HotkeyService service(*keys);
         service.startListening();
         QVERIFY(service.globalMonitor());
-        QTRY_COMPARE_WITH_TIMEOUT(mockList("BindRequests").size(), 1, waitMs);
-        QTest::qWait(200);
-        QVERIFY(!service.canReceiveGlobalKeys());
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::notBound, waitMs);
+        QCOMPARE(mockList("BindRequests").size(), 1);
 
         service.requestGlobalKeyAccess();
         QTRY_COMPARE_WITH_TIMEOUT(mockList("BindRequests").size(), 2, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::notBound, waitMs);
     }
 
-    void noPortalNoGlobalMonitor()
+    // A cold portal takes seconds to answer: the hotkey waits for it, never gives up early.
+    void slowPortalIsWaitedFor()
     {
+        auto portal = startPortal(QStringLiteral("{\"delay_ms\": 3000}"));
+        QVERIFY(portal);
+        auto keys = waylandKeys();
+        HotkeyService service(*keys);
+        QList<GlobalKeys> seen;
+        connect(&service, &ObservableObject::willChange, this, [&] { seen << service.globalKeys(); });
+
+        service.startListening();
+        QCOMPARE(service.globalKeys(), GlobalKeys::waiting);
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
+        QCOMPARE(seen, (QList<GlobalKeys>{GlobalKeys::waiting, GlobalKeys::received}));
+    }
+
+    // Nothing about a missing portal is kept: one that comes later is used at once.
+    void portalThatAppearsLaterIsUsed()
+    {
+        auto oldPortal = startPortalWithoutShortcuts();
+        QVERIFY(oldPortal);
+        auto keys = waylandKeys();
+        HotkeyService service(*keys);
+        int toggles = 0;
+        service.setOnToggle([&] { ++toggles; });
+        service.startListening();
+        QVERIFY(service.globalMonitor());
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::noDesktopSupport, waitMs);
+        QCOMPARE(service.globalKeysUnavailableReason(),
+                 QString("this desktop has no GlobalShortcuts portal"));
+
+        oldPortal.reset();
+        auto portal = startPortal();
+        QVERIFY(portal);
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
+        QCOMPARE(service.globalKeysUnavailableReason(), QString());
+        portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
+        QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, waitMs);
+
+        // Gone again: no portal, and asked again when it comes back.
+        portal.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::noDesktopSupport, waitMs);
+        portal = startPortal();
+        QVERIFY(portal);
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
+    }
+
+    void switchingOnAgainAsksAgain()
+    {
+        auto oldPortal = startPortalWithoutShortcuts();
+        QVERIFY(oldPortal);
         auto keys = waylandKeys();
         HotkeyService service(*keys);
         service.startListening();
-        QVERIFY(!service.globalMonitor());
-        QVERIFY(!service.canReceiveGlobalKeys());
-        QCOMPARE(service.globalKeysUnavailableReason(),
-                 QString("this desktop has no GlobalShortcuts portal"));
-        service.requestGlobalKeyAccess();
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::noDesktopSupport, waitMs);
         service.stopListening();
+        oldPortal.reset();
+        // The portal is there by the time the hotkey is switched on again.
+        auto portal = startPortal();
+        QVERIFY(portal);
+        service.startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
+    }
+
+    // What a portal answers is read only when it has the interface's types: anything else
+    // is one error line and an unbound shortcut, never a crash or a call built from it.
+    void hostileReplies_data()
+    {
+        QTest::addColumn<QString>("parameters");
+        QTest::addColumn<int>("errors");
+        QTest::addColumn<bool>("bindSent");
+        // KDE 5.27 answers an unsandboxed program this way: nothing is wrong, nothing bound.
+        QTest::newRow("shortcuts []") << "{\"shortcuts\": \"empty\"}" << 0 << true;
+        for (const char* type : {"a(ii)", "a(sv)", "a{sv}", "aa{sv}", "a(s)"})
+            QTest::addRow("shortcuts %s", type)
+                << QStringLiteral("{\"shortcuts\": \"%1\"}").arg(QLatin1String(type)) << 1 << true;
+        for (const char* kind : {"a{ss}", "ai", "empty", "not-a-path", "number"})
+            QTest::addRow("session %s", kind)
+                << QStringLiteral("{\"session\": \"%1\"}").arg(QLatin1String(kind)) << 1 << false;
+    }
+
+    void hostileReplies()
+    {
+        QFETCH(QString, parameters);
+        auto portal = startPortal(parameters);
+        QVERIFY(portal);
+        const LogReader log;
+        auto keys = waylandKeys();
+        HotkeyService service(*keys);
+        service.startListening();
+        QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::notBound, waitMs);
+        QTEST(int(errorLines(log).size()), "errors");
+        QTEST(!mockList("BindRequests").isEmpty(), "bindSent");
+    }
+
+    void hostileSignalsAreIgnored()
+    {
+        auto portal = startPortal();
+        QVERIFY(portal);
+        auto keys = waylandKeys();
+        HotkeyService service(*keys);
+        int toggles = 0;
+        service.setOnToggle([&] { ++toggles; });
+        service.startListening();
+        QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
+        const LogReader log;
+
+        portal->callAt(portalPath, mockInterface, "EmitHostile", {"ShortcutsChanged"});
+        portal->callAt(portalPath, mockInterface, "EmitHostile", {"Activated"});
+        // Signals of one sender arrive in order: this press comes after both.
+        portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
+        QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, waitMs);
+        QCOMPARE(errorLines(log).size(), 2);
+        QVERIFY(service.canReceiveGlobalKeys());
     }
 };
-
 QTEST_GUILESS_MAIN(PortalShortcutsTest)
 #include "test_portal_shortcuts.moc"

@@ -110,7 +110,7 @@ private Q_SLOTS:
     {
         m_keys = std::make_unique<LinuxKeys>(SessionType::x11, QDBusConnection::sessionBus(),
                                              QStringLiteral("org.stayvane.Stayvane"));
-        QVERIFY(m_keys->canReceiveGlobalKeys());
+        QCOMPARE(m_keys->globalKeys(), GlobalKeys::received);
         m_service = std::make_unique<HotkeyService>(*m_keys);
         m_service->setOnToggle([this] { ++m_toggles; });
         m_service->startListening();

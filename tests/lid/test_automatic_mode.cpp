@@ -186,7 +186,7 @@ private Q_SLOTS:
         LidAndPowerPlatform platform;
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
-        QVERIFY(state.clamshellMonitor().isClamshellClosed());
+        QVERIFY(QTest::qWaitFor([&] { return state.clamshellMonitor().isClamshellClosed(); }, waitMs));
         QSignalSpy lidValues(&state.clamshellMonitor(), &ClamshellMonitor::clamshellStatePublished);
         setLid(false);
         setLid(true);

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <tuple>
 
 using namespace stayvane;
 using namespace stayvane::test;
@@ -101,9 +103,10 @@ private Q_SLOTS:
         LogReader log;
 
         monitor.startMonitoring();
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
         QVERIFY(monitor.isClamshellClosed());
-        QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell state changed: closed",
-                                           "[INFO] Clamshell monitoring started"}));
+        QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
+                                           "[INFO] Clamshell state changed: closed"}));
 
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 2; }, waitMs));
@@ -144,6 +147,7 @@ private Q_SLOTS:
         ClamshellMonitor monitor(lid);
         QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
         monitor.startMonitoring();
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
         QVERIFY(!monitor.isClamshellClosed());
         LogReader log;
 
@@ -203,13 +207,16 @@ private Q_SLOTS:
         monitor.startMonitoring();
 
         if (source == "none") {
+            QVERIFY(QTest::qWaitFor([&] { return withoutDebugLines(log.lines()).size() == 2; }, waitMs));
             QCOMPARE(withoutDebugLines(log.lines()),
-                     QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
+                     (QStringList{"[INFO] Clamshell monitoring started",
+                                  "[ERROR] No lid state service (UPower or logind) in this session"}));
             QCOMPARE(values.size(), 0);
             QVERIFY(!monitor.isClamshellClosed());
             return;
         }
-        QCOMPARE(log.lines().last(), "[INFO] Clamshell monitoring started");
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
+        QCOMPARE(withoutDebugLines(log.lines()).first(), "[INFO] Clamshell monitoring started");
         QCOMPARE(published(values), QList<bool>{source == "logind" && *logindLidClosed});
         // Only the chosen source's changes are followed.
         if (upowerMock)
@@ -234,9 +241,86 @@ private Q_SLOTS:
         ClamshellMonitor monitor(lid);
         LogReader log;
         monitor.startMonitoring();
-        QCOMPARE(withoutDebugLines(log.lines()),
-                 QStringList{"[ERROR] No lid state service (UPower or logind) in this session"});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return log.lines().contains(
+                    "[ERROR] No lid state service (UPower or logind) in this session");
+            },
+            waitMs));
         QVERIFY(!monitor.isClamshellClosed());
+
+        // A lid service that starts later is read.
+        auto upower = startUPower(true, true);
+        QVERIFY(upower);
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+    }
+
+    // The lid is read without waiting for it: a service slower than any bounded wait is
+    // read when it answers, and the event loop keeps running meanwhile.
+    void slowServiceIsReadWhenItAnswers()
+    {
+        auto upower = DBusMock::startObject("org.freedesktop.UPower", upowerPath, "org.freedesktop.UPower");
+        QVERIFY(upower);
+        upower->addMethod(propertiesInterface, "Get", "ss", "v",
+                          "import time\n"
+                          "if args[1] == 'LidIsClosed': time.sleep(3)\n"
+                          "ret = dbus.Boolean(True, variant_level=1)");
+        LinuxLid lid(QDBusConnection::systemBus());
+        ClamshellMonitor monitor(lid);
+        int turns = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
+        ticker.start(100);
+        monitor.startMonitoring();
+        QVERIFY(!monitor.isClamshellClosed());
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+        // Three seconds of answer took many turns of the loop, not one blocked one.
+        QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
+    }
+
+    // Values of another type than the interface gives them: refused with one error line,
+    // the lid stays unknown, and a proper change later is followed.
+    void wrongTypesAreRefused_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::newRow("UPower LidIsClosed") << "upower";
+        QTest::newRow("logind LidClosed") << "logind";
+    }
+
+    void wrongTypesAreRefused()
+    {
+        QFETCH(QString, service);
+        std::unique_ptr<DBusMock> mock;
+        QString path;
+        QString interface;
+        QString property;
+        if (service == "upower") {
+            mock = startUPower(true, false);
+            std::tie(path, interface, property) =
+                std::tuple(upowerPath, "org.freedesktop.UPower", "LidIsClosed");
+        } else {
+            mock = startLogind(false);
+            std::tie(path, interface, property) =
+                std::tuple(logindPath, "org.freedesktop.login1.Manager", "LidClosed");
+        }
+        QVERIFY(mock);
+        setMockProperty(*mock, path, interface, property, QString("yes"));
+        Sysfs sysfs("1");
+        LinuxLid lid(QDBusConnection::systemBus(), sysfs.root());
+        ClamshellMonitor monitor(lid);
+        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LogReader log;
+        monitor.startMonitoring();
+        QVERIFY(QTest::qWaitFor([&] { return !log.lines().filter("[ERROR]").isEmpty(); }, waitMs));
+        QCOMPARE(log.lines().filter("[ERROR]").size(), 1);
+        QVERIFY(log.lines().filter("[ERROR]").first().startsWith("[ERROR] Lid state refused: "));
+
+        // A change of the wrong type too, then a proper one: only the proper one counts.
+        setMockProperty(*mock, path, interface, property, 7);
+        setMockProperty(*mock, path, interface, property, true);
+        QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
+        QVERIFY(monitor.isClamshellClosed());
+        QCOMPARE(log.lines().filter("[ERROR]").size(), 2);
     }
 
     void lidSwitchInhibitorIsListedWhileHeld()

@@ -116,6 +116,29 @@ private Q_SLOTS:
         QTRY_VERIFY(hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
     }
 
+    // Answers of another type than the interface's are failures, each with one line.
+    void wrongReplyTypesAreFailures()
+    {
+        auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
+        QVERIFY(daemon);
+        daemon->addMethod(busName, "GetServerInformation", "", "i", "ret = 4");
+        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "s", "ret = 'one'");
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+
+        service.requestAuthorization();
+        service.send("Stayvane Activated", "typed");
+
+        QTRY_COMPARE(log.lines().size(), 2);
+        QCOMPARE(
+            log.lines(),
+            (QStringList{"[ERROR] Notification auth failed: The notification server answered with the wrong "
+                         "type (expected ssss, got i)",
+                         "[ERROR] Failed to send notification: The notification server answered with the "
+                         "wrong type (expected u, got s)"}));
+    }
+
     // A slow server is waited for: its late answer is a delivery, not an error. The mock
     // answers in order, so the authorisation asked after the send is the marker that the
     // send's answer has come.

@@ -63,40 +63,46 @@ private Q_SLOTS:
         m_app.reset();
     }
 
-    void refusedShortcutWarnsAndGrantBindsAgain()
+    void refusedShortcutWarnsAndBindAsksAgain()
     {
         auto portal = DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE),
                                               "org.freedesktop.portal.Desktop", {"{\"grant\": false}"});
         QVERIFY(portal);
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(bindRequests().size(), 1, waitMs);
-        QTest::qWait(200);
-        m_app->state->setRestoreLastConfig(true);
-        QTRY_VERIFY(m_view->permissionWarning().isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(), "Shortcut not bound yet", waitMs);
+        QVERIFY(m_view->hotkeyWarning().isVisible());
+        QCOMPARE(bindRequests().size(), 1);
 
-        QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
+        QTest::mouseClick(&m_view->bindButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(
             bindRequests(), (QStringList{"toggle-keep-awake=LOGO+SHIFT+c", "toggle-keep-awake=LOGO+SHIFT+c"}),
             waitMs);
     }
 
-    void boundShortcutClearsTheWarningAtTheNextRefresh()
+    // A portal slower than the first look: the warning says so, then goes once bound.
+    void slowPortalWaitsThenClearsTheWarning()
     {
-        auto portal =
-            DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE), "org.freedesktop.portal.Desktop");
+        auto portal = DBusMock::startTemplate(QStringLiteral(PORTAL_TEMPLATE),
+                                              "org.freedesktop.portal.Desktop", {"{\"delay_ms\": 3000}"});
         QVERIFY(portal);
         start();
-        QTRY_VERIFY_WITH_TIMEOUT(m_app->state->hotkeyService().canReceiveGlobalKeys(), waitMs);
-        m_app->state->setRestoreLastConfig(true);
-        QTRY_VERIFY(!m_view->permissionWarning().isVisible());
+        QVERIFY(m_view->hotkeyWarning().isVisible());
+        QCOMPARE(m_view->hotkeyWarningText(), "Waiting for the desktop…");
+        QTRY_VERIFY_WITH_TIMEOUT(!m_view->hotkeyWarning().isVisible(), waitMs);
+        QVERIFY(m_app->state->hotkeyService().canReceiveGlobalKeys());
     }
 
-    void noPortalWarns()
+    // A desktop portal without global shortcuts: the command to bind by hand, no Bind button.
+    void noShortcutPortalOffersTheCommand()
     {
+        auto portal = DBusMock::startObject("org.freedesktop.portal.Desktop", portalPath,
+                                            "org.freedesktop.portal.Inhibit");
+        QVERIFY(portal);
         start();
-        QVERIFY(m_view->permissionWarning().isVisible());
-        QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
-        QVERIFY(m_view->permissionWarning().isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(),
+                                  "This desktop has no global shortcuts for apps", waitMs);
+        QVERIFY(m_view->toggleCommandRow().isVisible());
+        QVERIFY(!m_view->bindButton().isVisible());
     }
 };
 

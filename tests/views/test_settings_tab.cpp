@@ -12,13 +12,17 @@
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace stayvane;
 using test::FakeApp;
+
+Q_DECLARE_METATYPE(stayvane::GlobalKeys)
 
 namespace {
 
@@ -99,10 +103,10 @@ private Q_SLOTS:
         QCOMPARE(titles,
                  (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
                               "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
-        QCOMPARE(subtitles,
-                 (QStringList{"Start automatically on login", "Resume previous state on launch",
-                              "Cmd+Shift+C to toggle", "Status change alerts", "Show a window in the taskbar",
-                              "Activate all features after reboot", "Activate when the lid closes"}));
+        QCOMPARE(subtitles, (QStringList{"Start automatically on login", "Resume previous state on launch",
+                                         "Super+Shift+C to toggle", "Status change alerts",
+                                         "Show a window in the taskbar", "Activate all features after reboot",
+                                         "Activate when the lid closes"}));
         QCOMPARE(symbols, (QStringList{"arrow.right.circle", "arrow.counterclockwise", "keyboard", "bell",
                                        "dock.rectangle", "bolt.circle", "laptopcomputer"}));
     }
@@ -206,59 +210,74 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_app->store.filePath()));
     }
 
-    void permissionWarning_data()
+    // What the warning under the hotkey row says follows the desktop's answer; on X11 (the
+    // keys received, or no XInput 2 to receive them with) it never shows.
+    void hotkeyWarning_data()
     {
         QTest::addColumn<bool>("hotkeyEnabled");
-        QTest::addColumn<bool>("receivesGlobalKeys");
-        QTest::addColumn<bool>("shown");
-        QTest::newRow("hotkey off, no access") << false << false << false;
-        QTest::newRow("hotkey off, access") << false << true << false;
-        QTest::newRow("hotkey on, access") << true << true << false;
-        QTest::newRow("hotkey on, no access") << true << false << true;
+        QTest::addColumn<GlobalKeys>("globalKeys");
+        QTest::addColumn<QString>("text"); // empty: no warning
+        QTest::addColumn<bool>("bindButton");
+        QTest::addColumn<bool>("toggleCommand");
+        QTest::newRow("hotkey off") << false << GlobalKeys::notBound << "" << false << false;
+        QTest::newRow("received") << true << GlobalKeys::received << "" << false << false;
+        QTest::newRow("X11 without XInput 2") << true << GlobalKeys::unavailable << "" << false << false;
+        QTest::newRow("waiting for the desktop")
+            << true << GlobalKeys::waiting << "Waiting for the desktop…" << false << false;
+        QTest::newRow("portal, not bound")
+            << true << GlobalKeys::notBound << "Shortcut not bound yet" << true << false;
+        QTest::newRow("no portal") << true << GlobalKeys::noDesktopSupport
+                                   << "This desktop has no global shortcuts for apps" << false << true;
     }
 
-    void permissionWarning()
+    void hotkeyWarning()
     {
         QFETCH(bool, hotkeyEnabled);
-        QFETCH(bool, receivesGlobalKeys);
-        m_app->fake.keys->globalKeysReceived = receivesGlobalKeys;
+        QFETCH(GlobalKeys, globalKeys);
+        QFETCH(QString, text);
+        m_app->fake.keys->globalKeysState = globalKeys;
         AppSettings settings;
         settings.hotkeyEnabled = hotkeyEnabled;
         settings.save(m_app->store);
         start();
-        QTEST(m_view->permissionWarning().isVisible(), "shown");
+        QCOMPARE(m_view->hotkeyWarning().isVisible(), !text.isEmpty());
+        if (text.isEmpty())
+            return;
+        QCOMPARE(m_view->hotkeyWarningText(), text);
+        QTEST(m_view->bindButton().isVisible(), "bindButton");
+        QTEST(m_view->toggleCommandRow().isVisible(), "toggleCommand");
     }
 
-    void warningSitsUnderTheHotkeyRowAndFollowsTheSwitch()
+    void warningSitsUnderTheHotkeyRowAndFollowsTheDesktop()
     {
-        m_app->fake.keys->globalKeysReceived = false;
+        m_app->fake.keys->globalKeysState = GlobalKeys::waiting;
         start();
-        QVERIFY(!m_view->permissionWarning().isVisible());
+        QVERIFY(!m_view->hotkeyWarning().isVisible());
 
         m_view->hotkeyRow().toggle().click();
-        QTRY_VERIFY(m_view->permissionWarning().isVisible());
-        QCOMPARE(m_view->permissionWarning().findChild<TextLabel*>()->text(),
-                 "Accessibility permission required");
+        QTRY_VERIFY(m_view->hotkeyWarning().isVisible());
         auto* rows = qobject_cast<QVBoxLayout*>(m_view->hotkeyRow().parentWidget()->layout());
         QVERIFY(rows);
         const int at = rows->indexOf(&m_view->hotkeyRow());
-        QCOMPARE(rows->itemAt(at + 1)->widget(), &m_view->permissionWarning());
+        QCOMPARE(rows->itemAt(at + 1)->widget(), &m_view->hotkeyWarning());
         QVERIFY(qobject_cast<Divider*>(rows->itemAt(at + 2)->widget()));
         QCOMPARE(rows->itemAt(at + 3)->widget(), m_view->generalRow("Notifications"));
 
-        // Access granted meanwhile: gone at the next refresh.
-        m_app->fake.keys->globalKeysReceived = true;
-        m_app->state->setNotificationsEnabled(false);
-        QTRY_VERIFY(!m_view->permissionWarning().isVisible());
+        // The desktop's answers show as they come, with nothing else changing.
+        m_app->fake.keys->setGlobalKeys(GlobalKeys::notBound);
+        QTRY_COMPARE(m_view->hotkeyWarningText(), "Shortcut not bound yet");
+        m_app->fake.keys->setGlobalKeys(GlobalKeys::received);
+        QTRY_VERIFY(!m_view->hotkeyWarning().isVisible());
 
-        m_app->fake.keys->globalKeysReceived = false;
+        m_app->fake.keys->setGlobalKeys(GlobalKeys::notBound);
+        QTRY_VERIFY(m_view->hotkeyWarning().isVisible());
         m_view->hotkeyRow().toggle().click();
-        QTRY_VERIFY(!m_view->permissionWarning().isVisible());
+        QTRY_VERIFY(!m_view->hotkeyWarning().isVisible());
     }
 
-    void grantOnlyAsksTheDesktop()
+    void bindOnlyAsksTheDesktop()
     {
-        m_app->fake.keys->globalKeysReceived = false;
+        m_app->fake.keys->globalKeysState = GlobalKeys::notBound;
         AppSettings settings;
         settings.hotkeyEnabled = true;
         settings.save(m_app->store);
@@ -267,13 +286,28 @@ private Q_SLOTS:
         const QByteArray before = file.readAll();
         file.close();
         start();
-        QVERIFY(m_view->permissionWarning().isVisible());
-        QCOMPARE(m_view->grantButton().text(), "Grant");
+        QVERIFY(m_view->hotkeyWarning().isVisible());
+        QCOMPARE(m_view->bindButton().text(), "Bind…");
 
-        QTest::mouseClick(&m_view->grantButton(), Qt::LeftButton);
+        QTest::mouseClick(&m_view->bindButton(), Qt::LeftButton);
         QCOMPARE(m_app->fake.keys->accessRequests, 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
+    }
+
+    void copyPutsTheToggleCommandOnTheClipboard()
+    {
+        m_app->fake.keys->globalKeysState = GlobalKeys::noDesktopSupport;
+        AppSettings settings;
+        settings.hotkeyEnabled = true;
+        settings.save(m_app->store);
+        start();
+        QVERIFY(m_view->copyCommandButton().isVisible());
+        QGuiApplication::clipboard()->clear();
+
+        QTest::mouseClick(&m_view->copyCommandButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), "stayvane --toggle");
+        QCOMPARE(m_app->fake.keys->accessRequests, 0);
     }
 
     // The row names the backend in use, or says why there is none.

@@ -111,8 +111,6 @@ private Q_SLOTS:
         QVERIFY2(lines.contains("[INFO] Virtual display unavailable: no virtual display can be made on this "
                                 "Wayland desktop yet (GNOME Shell or the evdi kernel module can make one)"),
                  qPrintable(lines.join('\n')));
-        QVERIFY(
-            lines.contains("[INFO] Global hotkey unavailable: this desktop has no GlobalShortcuts portal"));
 
         // The tray item reaches swaybar through StatusNotifierItem, and activating it (a
         // click on the icon) opens the panel as a window of its own.

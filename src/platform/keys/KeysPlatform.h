@@ -30,6 +30,16 @@ struct KeyEvent
 };
 
 using KeyEventHandler = std::function<void(const KeyEvent&)>;
+
+// How far key presses sent to other applications get towards the global monitor.
+enum class GlobalKeys
+{
+    received,         // they reach it
+    waiting,          // the desktop has been asked to let them through and has not answered yet
+    notBound,         // the desktop's shortcut service has not bound the shortcut
+    noDesktopSupport, // this desktop lets no application bind a global shortcut
+    unavailable,      // they cannot reach it here for another reason (see globalKeysUnavailableReason)
+};
 // Identifies an installed monitor; 0 means none.
 using MonitorToken = uint32_t;
 
@@ -48,14 +58,28 @@ public:
     virtual MonitorToken addLocalMonitor(KeyEventHandler handler) = 0;
     virtual void removeMonitor(MonitorToken token) = 0;
 
-    // Whether key presses sent to other applications can reach a global monitor in this session.
-    virtual bool canReceiveGlobalKeys() = 0;
+    // Whether key presses sent to other applications reach a global monitor in this session,
+    // or why not. Never waits for the desktop: what it has not answered yet is `waiting`.
+    virtual GlobalKeys globalKeys() = 0;
+    // Called whenever globalKeys() may have changed (the desktop answered, its shortcut
+    // service appeared or went away).
+    void onGlobalKeysChanged(std::function<void()> handler) { m_globalKeysChanged = std::move(handler); }
     // Why global key presses can never reach a monitor in this session, for people to
     // read; empty when they can or may once the desktop agrees.
     virtual QString globalKeysUnavailableReason() { return {}; }
-    // Asks the desktop to let them through (the shortcut dialog where one exists). The
-    // outcome shows in canReceiveGlobalKeys() later.
+    // Asks the desktop to let them through (the shortcut dialog where one exists; the
+    // shortcut service again where it did not answer). The outcome shows in globalKeys() later.
     virtual void requestGlobalKeyAccess() = 0;
+
+protected:
+    void announceGlobalKeysChanged() const
+    {
+        if (m_globalKeysChanged)
+            m_globalKeysChanged();
+    }
+
+private:
+    std::function<void()> m_globalKeysChanged;
 };
 
 } // namespace stayvane

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
-#include <cerrno>
 
 namespace stayvane {
 namespace {
@@ -56,9 +55,9 @@ MonitorToken LinuxKeys::addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler
         const auto deliver = [this](const KeyEvent& event) { deliverGlobal(event); };
         if (m_session == SessionType::wayland) {
             if (!m_portal)
-                m_portal = std::make_unique<PortalGlobalShortcuts>(m_sessionBus, m_applicationId);
-            if (m_portal->start(wanted, deliver) != 0)
-                return 0;
+                m_portal = std::make_unique<PortalGlobalShortcuts>(m_sessionBus, m_applicationId,
+                                                                   [this] { announceGlobalKeysChanged(); });
+            m_portal->start(wanted, deliver);
         } else {
             X11RawKeys* keys = x11();
             if (!keys)
@@ -97,11 +96,22 @@ void LinuxKeys::removeMonitor(MonitorToken token)
     }
 }
 
-bool LinuxKeys::canReceiveGlobalKeys()
+GlobalKeys LinuxKeys::globalKeys()
 {
-    if (m_session == SessionType::wayland)
-        return m_portal && m_portal->isBound();
-    return x11() != nullptr;
+    if (m_session == SessionType::x11)
+        return x11() ? GlobalKeys::received : GlobalKeys::unavailable;
+    switch (m_portal ? m_portal->state() : PortalGlobalShortcuts::State::stopped) {
+    case PortalGlobalShortcuts::State::bound:
+        return GlobalKeys::received;
+    case PortalGlobalShortcuts::State::waiting:
+        return GlobalKeys::waiting;
+    case PortalGlobalShortcuts::State::absent:
+        return GlobalKeys::noDesktopSupport;
+    case PortalGlobalShortcuts::State::notBound:
+    case PortalGlobalShortcuts::State::stopped:
+        break;
+    }
+    return GlobalKeys::notBound;
 }
 
 QString LinuxKeys::globalKeysUnavailableReason()
@@ -112,18 +122,7 @@ QString LinuxKeys::globalKeysUnavailableReason()
         return qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral("there is no X display")
                                                       : QStringLiteral("the X server lacks XInput 2");
     }
-    if (m_portal && m_portal->isStarted())
-        return {};
-    if (!m_portalProbe)
-        m_portalProbe = PortalGlobalShortcuts::probe(m_sessionBus);
-    switch (*m_portalProbe) {
-    case 0:
-        return {};
-    case -ETIMEDOUT:
-        return QStringLiteral("the desktop portal did not answer");
-    default:
-        return QStringLiteral("this desktop has no GlobalShortcuts portal");
-    }
+    return m_portal ? m_portal->absenceReason() : QString();
 }
 
 void LinuxKeys::requestGlobalKeyAccess()

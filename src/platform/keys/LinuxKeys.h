@@ -7,7 +7,6 @@
 #include <QDBusConnection>
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace stayvane {
 
@@ -17,7 +16,8 @@ class X11RawKeys;
 
 // Global key presses: on X11 the XInput 2 raw events of the whole server (presses while
 // one of our own windows has the keyboard are left to the local monitors); on Wayland,
-// where no client sees other clients' keys, the desktop portal's global shortcut.
+// where no client sees other clients' keys, the desktop portal's global shortcut, asked
+// for again whenever the hotkey is switched on or the portal appears.
 // Local key presses: an event filter on the application's own windows.
 class LinuxKeys : public KeysPlatform
 {
@@ -28,7 +28,7 @@ public:
     MonitorToken addGlobalMonitor(const KeyEvent& wanted, KeyEventHandler handler) override;
     MonitorToken addLocalMonitor(KeyEventHandler handler) override;
     void removeMonitor(MonitorToken token) override;
-    bool canReceiveGlobalKeys() override;
+    GlobalKeys globalKeys() override;
     QString globalKeysUnavailableReason() override;
     void requestGlobalKeyAccess() override;
 
@@ -45,7 +45,6 @@ private:
     QString m_applicationId;
     std::unique_ptr<X11RawKeys> m_x11;
     bool m_x11Tried = false;
-    std::optional<int> m_portalProbe;
     std::unique_ptr<PortalGlobalShortcuts> m_portal;
     std::unique_ptr<LocalKeyFilter> m_localFilter;
     std::map<MonitorToken, KeyEventHandler> m_globalMonitors;

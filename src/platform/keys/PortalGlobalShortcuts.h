@@ -4,41 +4,58 @@
 #include "platform/keys/KeysPlatform.h"
 
 #include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QDBusMessage;
 
 namespace stayvane {
 
+namespace dbus {
+struct CallResult;
+}
+
 // One global shortcut through the desktop portal (org.freedesktop.portal.GlobalShortcuts):
 // a session (CreateSession), the shortcut bound with its preferred trigger (BindShortcuts,
 // where the desktop may ask the user), and each press reported by the Activated signal.
-// Every call is bounded; the portal answers through Request.Response signals.
+// Every call is asynchronous and the portal answers through Request.Response signals; a
+// portal that is missing or did not answer is asked again when it appears on the bus.
+// Replies are read only when they have the types the portal interface gives them.
 class PortalGlobalShortcuts : public QObject
 {
     Q_OBJECT
 public:
-    PortalGlobalShortcuts(QDBusConnection sessionBus, QString applicationId);
+    enum class State
+    {
+        stopped,
+        waiting,  // a request is on its way and the portal has not answered yet
+        notBound, // the portal answered without binding our shortcut
+        bound,
+        absent, // there is no portal with global shortcuts, or it did not answer in time
+    };
+
+    // stateChanged runs after every change of state().
+    PortalGlobalShortcuts(QDBusConnection sessionBus, QString applicationId,
+                          std::function<void()> stateChanged);
     ~PortalGlobalShortcuts() override;
 
     // The shortcut's trigger in the portal's notation ("LOGO+SHIFT+c"); empty when the key
     // has no name here.
     static QString triggerFor(const KeyEvent& shortcut);
     static inline const QString shortcutId = QStringLiteral("toggle-keep-awake");
-    // Whether the session has a desktop portal with global shortcuts: 0, or a negative
-    // status (-ENOENT: no portal or no such interface, -ETIMEDOUT: no answer).
-    static int probe(const QDBusConnection& sessionBus);
 
-    // Opens a session and binds `shortcut`; each activation calls handler with it. Returns
-    // 0 once the request is on its way, or a negative status (-ENOENT: no such portal).
-    int start(const KeyEvent& shortcut, KeyEventHandler handler);
+    // Opens a session and binds `shortcut`; each activation calls handler with it.
+    void start(const KeyEvent& shortcut, KeyEventHandler handler);
     void stop();
     bool isStarted() const { return static_cast<bool>(m_handler); }
-    // The desktop has bound the shortcut for this session.
-    bool isBound() const { return m_bound; }
-    // Binds again, which shows the desktop's shortcut dialog where it has one.
+    State state() const { return m_state; }
+    // Why the portal is absent, for people to read; empty otherwise.
+    QString absenceReason() const { return m_state == State::absent ? m_absenceReason : QString(); }
+    // Binds again, which shows the desktop's shortcut dialog where it has one; without a
+    // session, opens one again.
     void requestBind();
 
 private Q_SLOTS:
@@ -52,22 +69,38 @@ private:
         createSession,
         bindShortcuts
     };
-    int sendRequest(RequestKind kind, const QString& method, QVariantList arguments, QVariantMap options);
-    void watchRequest(const QString& path, RequestKind kind);
+    struct PendingRequest
+    {
+        RequestKind kind;
+        quint64 run; // the start() it belongs to
+    };
+
+    static QString methodName(RequestKind kind);
+    void openSession();
+    void sendRequest(RequestKind kind, const QString& method, QVariantList arguments, QVariantMap options);
+    void requestFailed(RequestKind kind, const dbus::CallResult& result);
+    void watchRequest(const QString& path, PendingRequest request);
     void unwatchRequest(const QString& path);
+    void sessionCreated(const QVariantMap& results);
     void bindShortcuts();
-    void updateBound(const QVariant& shortcuts);
-    void registerApplication();
+    void updateBound(const QVariant& shortcuts, const QString& source);
+    void closeSession(const QString& session);
+    void setState(State state);
+    void portalOwnerChanged(const QString& newOwner);
 
     QDBusConnection m_bus;
     QString m_applicationId;
+    std::function<void()> m_stateChanged;
+    QDBusServiceWatcher m_portalWatch;
     KeyEvent m_shortcut;
     KeyEventHandler m_handler;
     QString m_sessionHandle;
-    bool m_bound = false;
+    State m_state = State::stopped;
+    QString m_absenceReason;
     bool m_registered = false;
-    QMap<QString, RequestKind> m_requests;
+    QMap<QString, PendingRequest> m_requests;
     quint32 m_lastToken = 0;
+    quint64 m_run = 0;
 };
 
 } // namespace stayvane

@@ -12,6 +12,7 @@ enum class LidMessage
 {
     clamshellStateChange, // the lid state may have changed: re-read it
     sourceRestarted,      // the service behind the source restarted: re-read the lid
+    sourceUnavailable,    // the source found no lid and no service that reports one
     other,                // anything else the source announces
 };
 
@@ -24,10 +25,12 @@ class LidPlatform
 public:
     virtual ~LidPlatform() = default;
 
-    // The lid source of this session, or 0 when there is none (a machine without a lid).
+    // The lid source of this session, or 0 when there is none. A source may still be
+    // finding out whether there is a lid: it reports sourceUnavailable when there is none.
     virtual uint32_t findLidSource() = 0;
     virtual void releaseLidSource(uint32_t source) = 0;
-    // true while the lid is closed; nothing when the source gives no boolean.
+    // true while the lid is closed; nothing when the source gives no boolean or has not read
+    // the lid yet (it sends a clamshellStateChange once it has).
     virtual std::optional<bool> readLidClosed(uint32_t source) = 0;
 
     // Where messages are delivered from; 0 when none can be made.

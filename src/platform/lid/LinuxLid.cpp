@@ -2,10 +2,11 @@
 #include "platform/lid/LinuxLid.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
 
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QObject>
@@ -39,90 +40,175 @@ const LidProperty& closedProperty(LinuxLid::Backend backend)
     return backend == LinuxLid::Backend::upower ? upowerLidClosed : logindLidClosed;
 }
 
-std::optional<bool> readBool(const QDBusConnection& bus, const LidProperty& property)
+void logWrongType(const LidProperty& property, const QString& got)
 {
-    const dbus::CallResult result =
-        dbus::call(bus, {property.object.service, property.object.path, propertiesInterface},
-                   QStringLiteral("Get"), {property.object.interface, property.name});
-    if (!result.ok())
-        return std::nullopt;
-    const QVariant value = qvariant_cast<QDBusVariant>(result.firstArgument()).variant();
-    if (value.metaType() != QMetaType::fromType<bool>())
-        return std::nullopt;
-    return value.toBool();
+    Logger::shared().error(
+        QStringLiteral("Lid state refused: %1 %2 has the wrong type (%3)")
+            .arg(property.object.service, property.name, dbus::typeMismatch(QLatin1StringView("b"), got)));
+}
+
+// What a service answered for a boolean property: whether it answered at all, and the
+// value when it is a boolean.
+struct BoolReply
+{
+    bool answered = false;
+    std::optional<bool> value;
+};
+
+void readBool(const QDBusConnection& bus, const LidProperty& property, std::function<void(BoolReply)> done)
+{
+    dbus::callAsync(bus, {property.object.service, property.object.path, propertiesInterface},
+                    QStringLiteral("Get"), {property.object.interface, property.name},
+                    [property, done = std::move(done)](const dbus::CallResult& result) {
+                        BoolReply reply;
+                        reply.answered = result.ok();
+                        if (!reply.answered) {
+                            done(reply);
+                            return;
+                        }
+                        const QVariant value = dbus::hasSignature(result.reply, QLatin1StringView("v"))
+                                                   ? dbus::unwrapVariant(result.firstArgument())
+                                                   : QVariant();
+                        reply.value = dbus::typedValue<bool>(value, QLatin1StringView("b"));
+                        if (!reply.value)
+                            logWrongType(property, value.isValid() ? dbus::signatureOf(value)
+                                                                   : result.reply.signature());
+                        done(reply);
+                    });
 }
 
 } // namespace
 
-// One PropertiesChanged subscription; a change of the lid property is a clamshell-state
-// message, any other change of the same interface is some other message.
-class LinuxLid::Registration : public QObject
+// Finds out which service reports the lid and keeps its last answer. Every probe starts
+// from nothing; answers to an earlier probe are dropped.
+class LinuxLid::Reader : public QObject
 {
     Q_OBJECT
 public:
-    Registration(QDBusConnection bus, const LidProperty& property, LidMessageHandler handler, QObject* port)
-        : QObject(port), m_bus(std::move(bus)), m_property(property), m_handler(std::move(handler)),
-          m_ownerWatch(m_property.object.service, m_bus, QDBusServiceWatcher::WatchForOwnerChange)
+    Reader(QDBusConnection bus, std::function<bool()> hasLidSwitch, std::function<void(LidMessage)> deliver)
+        : m_bus(std::move(bus)), m_hasLidSwitch(std::move(hasLidSwitch)), m_deliver(std::move(deliver)),
+          m_owners(upowerLidPresent.object.service, m_bus, QDBusServiceWatcher::WatchForOwnerChange)
     {
-        // A restarted service may hold another value and sends no change for it.
-        connect(&m_ownerWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString&, const QString&, const QString& newOwner) {
-                    if (!m_connected || newOwner.isEmpty())
+        m_owners.addWatchedService(logindLidClosed.object.service);
+        // A restarted (or newly started) service may hold another value and sends no change for it.
+        connect(&m_owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString& service, const QString&, const QString& newOwner) {
+                    if (newOwner.isEmpty())
                         return;
-                    const LidMessageHandler handler = m_handler;
-                    handler(LidMessage::sourceRestarted);
+                    if (!m_backend || closedProperty(*m_backend).object.service == service)
+                        probe(LidMessage::sourceRestarted);
                 });
+        for (const LidProperty* property : {&upowerLidClosed, &logindLidClosed})
+            m_bus.connect(property->object.service, property->object.path, propertiesInterface,
+                          QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QDBusMessage)));
     }
 
-    ~Registration() override { disconnectFromBus(); }
-
-    void disconnectFromBus()
+    ~Reader() override
     {
-        if (m_connected)
-            m_bus.disconnect(m_property.object.service, m_property.object.path, propertiesInterface,
-                             QStringLiteral("PropertiesChanged"), {m_property.object.interface}, QString(),
-                             this, SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-        m_connected = false;
+        for (const LidProperty* property : {&upowerLidClosed, &logindLidClosed})
+            m_bus.disconnect(property->object.service, property->object.path, propertiesInterface,
+                             QStringLiteral("PropertiesChanged"), this,
+                             SLOT(propertiesChanged(QDBusMessage)));
     }
 
-    bool connectToBus()
+    std::optional<bool> closed() const { return m_closed; }
+
+    // Reads which service has the lid and its state, then sends `announce`
+    // (sourceUnavailable when no service reports a lid).
+    void probe(LidMessage announce)
     {
-        m_connected =
-            m_bus.connect(m_property.object.service, m_property.object.path, propertiesInterface,
-                          QStringLiteral("PropertiesChanged"), {m_property.object.interface}, QString(), this,
-                          SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
-        return m_connected;
+        const quint64 run = ++m_run;
+        m_backend.reset();
+        m_closed.reset();
+        const QPointer<Reader> self(this);
+        readBool(m_bus, upowerLidPresent, [self, run, announce](BoolReply present) {
+            if (!self || run != self->m_run)
+                return;
+            if (present.value.value_or(false)) {
+                readBool(self->m_bus, upowerLidClosed, [self, run, announce](BoolReply closed) {
+                    if (self && run == self->m_run)
+                        self->found(Backend::upower, closed.value, announce);
+                });
+                return;
+            }
+            // logind reports LidClosed on every machine; only the kernel knows of a lid switch.
+            readBool(self->m_bus, logindLidClosed, [self, run, announce](BoolReply closed) {
+                if (!self || run != self->m_run)
+                    return;
+                if (closed.answered && self->m_hasLidSwitch())
+                    self->found(Backend::logind, closed.value, announce);
+                else
+                    self->m_deliver(LidMessage::sourceUnavailable);
+            });
+        });
     }
 
 private Q_SLOTS:
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList& invalidated)
+    void propertiesChanged(const QDBusMessage& message)
     {
-        if (!m_connected || interface != m_property.object.interface)
+        if (!m_backend)
             return;
-        const bool lidChanged = changed.contains(m_property.name) || invalidated.contains(m_property.name);
-        // The handler may remove this registration.
-        const LidMessageHandler handler = m_handler;
-        handler(lidChanged ? LidMessage::clamshellStateChange : LidMessage::other);
+        const LidProperty& property = closedProperty(*m_backend);
+        if (message.path() != property.object.path)
+            return;
+        if (!dbus::hasSignature(message, QLatin1StringView("sa{sv}as"))) {
+            Logger::shared().error(
+                QStringLiteral("Lid state refused: %1 PropertiesChanged has the wrong type (%2)")
+                    .arg(property.object.service,
+                         dbus::typeMismatch(QLatin1StringView("sa{sv}as"), message.signature())));
+            return;
+        }
+        const QVariantList arguments = message.arguments();
+        if (arguments.value(0).toString() != property.object.interface)
+            return;
+        const QVariantMap changed =
+            dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"))
+                .value_or(QVariantMap());
+        if (changed.contains(property.name)) {
+            const QVariant value = changed.value(property.name);
+            const std::optional<bool> closed = dbus::typedValue<bool>(value, QLatin1StringView("b"));
+            if (!closed) {
+                logWrongType(property, dbus::signatureOf(value));
+                return;
+            }
+            m_closed = closed;
+            m_deliver(LidMessage::clamshellStateChange);
+        } else if (arguments.value(2).toStringList().contains(property.name)) {
+            const quint64 run = m_run;
+            const QPointer<Reader> self(this);
+            readBool(m_bus, property, [self, run](BoolReply closed) {
+                if (!self || run != self->m_run)
+                    return;
+                self->m_closed = closed.value;
+                self->m_deliver(LidMessage::clamshellStateChange);
+            });
+        } else {
+            m_deliver(LidMessage::other);
+        }
     }
 
 private:
+    void found(Backend backend, std::optional<bool> closed, LidMessage announce)
+    {
+        m_backend = backend;
+        m_closed = closed;
+        m_deliver(announce);
+    }
+
     QDBusConnection m_bus;
-    LidProperty m_property;
-    LidMessageHandler m_handler;
-    QDBusServiceWatcher m_ownerWatch;
-    bool m_connected = false;
+    std::function<bool()> m_hasLidSwitch;
+    std::function<void(LidMessage)> m_deliver;
+    QDBusServiceWatcher m_owners;
+    std::optional<Backend> m_backend;
+    std::optional<bool> m_closed;
+    quint64 m_run = 0;
 };
 
 LinuxLid::LinuxLid(QDBusConnection systemBus, QString sysfsRoot)
     : m_systemBus(std::move(systemBus)), m_sysfsRoot(std::move(sysfsRoot))
 {}
 
-LinuxLid::~LinuxLid()
-{
-    m_notifiers.clear();
-    m_ports.clear();
-}
+LinuxLid::~LinuxLid() = default;
 
 uint32_t LinuxLid::nextId()
 {
@@ -151,17 +237,26 @@ bool LinuxLid::hasLidSwitch() const
     return false;
 }
 
+void LinuxLid::deliver(LidMessage message)
+{
+    // Handlers may remove registrations (their own included) while we go through them.
+    const auto notifiers = m_notifiers;
+    for (const auto& [id, notifier] : notifiers) {
+        if (m_notifiers.count(id))
+            notifier.handler(message);
+    }
+}
+
 uint32_t LinuxLid::findLidSource()
 {
-    std::optional<Backend> backend;
-    if (readBool(m_systemBus, upowerLidPresent).value_or(false))
-        backend = Backend::upower;
-    else if (readBool(m_systemBus, logindLidClosed).has_value() && hasLidSwitch())
-        backend = Backend::logind;
-    if (!backend)
+    if (!m_systemBus.isConnected())
         return 0;
+    if (!m_reader)
+        m_reader = std::make_unique<Reader>(
+            m_systemBus, [this] { return hasLidSwitch(); }, [this](LidMessage message) { deliver(message); });
+    m_reader->probe(LidMessage::clamshellStateChange);
     const uint32_t id = nextId();
-    m_sources.emplace(id, *backend);
+    m_sources.insert(id);
     return id;
 }
 
@@ -172,10 +267,9 @@ void LinuxLid::releaseLidSource(uint32_t source)
 
 std::optional<bool> LinuxLid::readLidClosed(uint32_t source)
 {
-    const auto found = m_sources.find(source);
-    if (found == m_sources.end())
+    if (!m_sources.count(source) || !m_reader)
         return std::nullopt;
-    return readBool(m_systemBus, closedProperty(found->second));
+    return m_reader->closed();
 }
 
 uint32_t LinuxLid::createNotificationPort()
@@ -183,51 +277,35 @@ uint32_t LinuxLid::createNotificationPort()
     if (!m_systemBus.isConnected())
         return 0;
     const uint32_t id = nextId();
-    m_ports.emplace(id, std::make_unique<QObject>());
+    m_ports.insert(id);
     return id;
 }
 
 void LinuxLid::destroyNotificationPort(uint32_t port)
 {
-    const auto found = m_ports.find(port);
-    if (found == m_ports.end())
+    if (!m_ports.erase(port))
         return;
     for (auto it = m_notifiers.begin(); it != m_notifiers.end();) {
-        if (it->second->parent() == found->second.get())
+        if (it->second.port == port)
             it = m_notifiers.erase(it);
         else
             ++it;
     }
-    m_ports.erase(found);
 }
 
 int LinuxLid::addInterestNotification(uint32_t port, uint32_t source, LidMessageHandler handler,
                                       uint32_t& notifier)
 {
-    const auto foundPort = m_ports.find(port);
-    const auto foundSource = m_sources.find(source);
-    if (foundPort == m_ports.end() || foundSource == m_sources.end() || !handler)
+    if (!m_ports.count(port) || !m_sources.count(source) || !handler)
         return -EINVAL;
-    auto registration = std::make_unique<Registration>(m_systemBus, closedProperty(foundSource->second),
-                                                       std::move(handler), foundPort->second.get());
-    if (!registration->connectToBus())
-        return -EIO;
     notifier = nextId();
-    m_notifiers.emplace(notifier, registration.release());
+    m_notifiers.emplace(notifier, Notifier{port, std::move(handler)});
     return 0;
 }
 
 void LinuxLid::removeInterestNotification(uint32_t notifier)
 {
-    const auto found = m_notifiers.find(notifier);
-    if (found == m_notifiers.end())
-        return;
-    // Deleted later: the registration may be the one delivering the current message.
-    Registration* registration = found->second;
-    registration->disconnectFromBus();
-    registration->setParent(nullptr);
-    registration->deleteLater();
-    m_notifiers.erase(found);
+    m_notifiers.erase(notifier);
 }
 
 int LinuxLid::holdLidSwitch()

@@ -8,14 +8,16 @@
 #include <QString>
 #include <map>
 #include <memory>
-
-class QObject;
+#include <set>
 
 namespace stayvane {
 
 // The lid as UPower reports it where UPower still tracks one (LidIsPresent), otherwise as
-// logind reports it on a machine with a lid switch. Changes arrive as PropertiesChanged
-// signals of the chosen service; nothing is polled.
+// logind reports it on a machine with a lid switch. Every read is asynchronous: a source
+// is handed out at once and announces the lid with a clamshell-state message once it has
+// read it. Changes arrive as PropertiesChanged signals of the chosen service; nothing is
+// polled. A service that (re)starts is read again. Values of another type than the
+// services' interfaces give them are refused with one error line.
 class LinuxLid : public LidPlatform
 {
 public:
@@ -39,17 +41,25 @@ public:
         upower,
         logind
     };
-    class Registration;
+    class Reader;
 
 private:
+    struct Notifier
+    {
+        uint32_t port;
+        LidMessageHandler handler;
+    };
+
     bool hasLidSwitch() const;
     uint32_t nextId();
+    void deliver(LidMessage message);
 
     QDBusConnection m_systemBus;
     QString m_sysfsRoot;
-    std::map<uint32_t, Backend> m_sources;
-    std::map<uint32_t, std::unique_ptr<QObject>> m_ports;
-    std::map<uint32_t, Registration*> m_notifiers; // owned by their port
+    std::unique_ptr<Reader> m_reader;
+    std::set<uint32_t> m_sources;
+    std::set<uint32_t> m_ports;
+    std::map<uint32_t, Notifier> m_notifiers;
     LogindInhibitor m_lidSwitch;
     uint32_t m_lastId = 0;
 };

@@ -2,6 +2,7 @@
 #include "platform/notify/LinuxNotify.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusTypes.h"
 
 #include <QStringList>
 #include <QVariantMap>
@@ -28,6 +29,18 @@ QString errorText(const dbus::CallResult& result)
     return name.isEmpty() ? QStringLiteral("No answer from the notification server") : name;
 }
 
+// The server's error, or what is wrong with an answer of another type than `signature`;
+// nothing for a proper answer.
+std::optional<QString> problemWith(const dbus::CallResult& result, QLatin1StringView signature)
+{
+    if (!result.ok())
+        return errorText(result);
+    if (!dbus::hasSignature(result.reply, signature))
+        return QStringLiteral("The notification server answered with the wrong type (%1)")
+            .arg(dbus::typeMismatch(signature, result.reply.signature()));
+    return std::nullopt;
+}
+
 } // namespace
 
 LinuxNotify::LinuxNotify(QDBusConnection sessionBus, QString appName, QString appIcon)
@@ -38,10 +51,8 @@ void LinuxNotify::requestAuthorization(AuthorizationHandler done)
 {
     dbus::callAsync(m_sessionBus, notifications, QStringLiteral("GetServerInformation"), {},
                     [done = std::move(done)](const dbus::CallResult& result) {
-                        if (result.ok())
-                            done(true, std::nullopt);
-                        else
-                            done(false, errorText(result));
+                        const std::optional<QString> problem = problemWith(result, QLatin1StringView("ssss"));
+                        done(!problem, problem);
                     });
 }
 
@@ -52,10 +63,7 @@ void LinuxNotify::post(const QString& title, const QString& body, PostHandler do
         m_sessionBus, notifications, QStringLiteral("Notify"),
         {m_appName, replacesNothing, m_appIcon, title, body, QStringList(), hints, serverDefaultTimeout},
         [done = std::move(done)](const dbus::CallResult& result) {
-            if (result.ok())
-                done(std::nullopt);
-            else
-                done(errorText(result));
+            done(problemWith(result, QLatin1StringView("u")));
         });
 }
 

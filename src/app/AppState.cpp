@@ -167,6 +167,7 @@ void AppState::activate()
     else if (const int status = m_sleepService->preventSleep(); status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
+    m_activationFailure = failure;
     if (failure.isEmpty()) {
         setIsActive(true);
         if (withDisplay) {

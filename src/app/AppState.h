@@ -50,6 +50,8 @@ public:
     QStringList sessionLimitations() const;
 
     bool isActive() const { return m_isActive; }
+    // Why the last activation failed, in words; empty after one that succeeded.
+    const QString& lastActivationFailure() const { return m_activationFailure; }
     OperationMode operationMode() const { return m_settings.operationMode; }
     const DisplayConfig& displayConfig() const { return m_settings.displayConfig; }
     bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
@@ -86,6 +88,7 @@ private:
     void applyActivationPolicy();
 
     bool m_isActive = false;
+    QString m_activationFailure;
     bool m_monitorChangePending = false;
     AppSettings m_settings;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;

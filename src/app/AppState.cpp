@@ -173,20 +173,22 @@ void AppState::activate()
         if (withDisplay) {
             m_notificationService->send(QStringLiteral("Stayvane Activated"),
                                         QStringLiteral("Virtual display created (") + label +
-                                            QStringLiteral("). Sleep prevention enabled."));
+                                            QStringLiteral("). Sleep prevention enabled."),
+                                        NotificationService::Kind::state);
             Logger::shared().info(QStringLiteral("Activated: ") + label);
         } else {
             m_notificationService->send(
                 QStringLiteral("Stayvane Activated"),
-                QStringLiteral("Sleep prevention enabled. No virtual display in this session."));
+                QStringLiteral("Sleep prevention enabled. No virtual display in this session."),
+                NotificationService::Kind::state);
             Logger::shared().info(QStringLiteral("Activated without a virtual display"));
         }
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
-    m_notificationService->send(QStringLiteral("Stayvane Error"),
-                                QStringLiteral("Failed to activate: ") + failure);
+    m_notificationService->send(QStringLiteral("Stayvane Error"), QStringLiteral("Failed to activate: ") + failure,
+                                NotificationService::Kind::error);
 }
 
 void AppState::activateFor(std::chrono::seconds duration)
@@ -207,7 +209,8 @@ void AppState::deactivate()
     if (!wasActive)
         return;
     m_notificationService->send(QStringLiteral("Stayvane Deactivated"),
-                                QStringLiteral("Virtual display removed. Normal sleep behavior restored."));
+                                QStringLiteral("Virtual display removed. Normal sleep behavior restored."),
+                                NotificationService::Kind::state);
     Logger::shared().info(QStringLiteral("Deactivated"));
 }
 

@@ -116,20 +116,25 @@ private Q_SLOTS:
         QTRY_VERIFY(hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
     }
 
-    // A server that never answers in time ends in an error, not in a wait for it.
-    void silentServerTimesOut()
+    // A slow server is waited for: its late answer is a delivery, not an error. The mock
+    // answers in order, so the authorisation asked after the send is the marker that the
+    // send's answer has come.
+    void slowServerIsWaitedFor()
     {
         auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
         QVERIFY(daemon);
-        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(6)\nret = 1");
+        daemon->addMethod(busName, "Notify", "susssasa{sv}i", "u", "import time\ntime.sleep(3)\nret = 1");
+        daemon->addMethod(busName, "GetServerInformation", "", "ssss", "ret = ('mock', 'test', '1', '1.2')");
         LinuxNotify center = makeCenter();
         NotificationService service(center);
         LogReader log;
 
         service.send("Stayvane Activated", "slow");
+        service.requestAuthorization();
         QVERIFY(log.lines().isEmpty());
 
-        QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[ERROR] Failed to send notification: "), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[INFO] Notification auth granted: "), 15000);
+        QVERIFY(!hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
     }
 };
 

@@ -187,7 +187,8 @@ void AppState::activate()
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
-    m_notificationService->send(QStringLiteral("Stayvane Error"), QStringLiteral("Failed to activate: ") + failure,
+    m_notificationService->send(QStringLiteral("Stayvane Error"),
+                                QStringLiteral("Failed to activate: ") + failure,
                                 NotificationService::Kind::error);
 }
 

@@ -61,7 +61,8 @@ void NotificationService::postWaiting()
         m_center.post(message.title, message.body, channel.shownId,
                       [self, &channel](const std::optional<QString>& error, uint notificationId) {
                           if (error)
-                              Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
+                              Logger::shared().error(QStringLiteral("Failed to send notification: ") +
+                                                     *error);
                           if (!self)
                               return;
                           channel.isPosting = false;

@@ -40,6 +40,10 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_workspaceService->setOnFailure([this](const QString& message) {
+        m_notificationService->send(QStringLiteral("Stayvane Error"), message,
+                                    NotificationService::Kind::error);
+    });
     m_notificationService->setIsEnabled(m_settings.notificationsEnabled);
     m_notificationService->requestAuthorization();
     applyActivationPolicy();

@@ -137,13 +137,14 @@ private Q_SLOTS:
         LogReader log;
         const Outcome failed = runStayvane({"--activate"});
         QVERIFY2(failed.exitCode == 1, qPrintable(log.lines().join("\n") + failed.err));
-        QVERIFY2(failed.err.contains("Activation failed: Failed to create virtual display."), qPrintable(failed.err));
+        QVERIFY2(failed.err.contains("Activation failed: Failed to create virtual display."),
+                 qPrintable(failed.err));
         QCOMPARE(runStayvane({"--activate", "--for", "1h"}).exitCode, 1);
         QCOMPARE(runStayvane({"--toggle"}).exitCode, 1);
 
         const auto activateFor = [](uint seconds) {
-            QDBusMessage call = QDBusMessage::createMethodCall("org.stayvane.Stayvane", "/org/stayvane/Stayvane1",
-                                                               "org.stayvane.Stayvane1", "ActivateFor");
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                "org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.stayvane.Stayvane1", "ActivateFor");
             call << seconds;
             return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
         };
@@ -152,7 +153,8 @@ private Q_SLOTS:
             QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
             QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         }
-        QCOMPARE(activateFor(604800).errorName(), QStringLiteral("org.stayvane.Stayvane1.Error.ActivationFailed"));
+        QCOMPARE(activateFor(604800).errorName(),
+                 QStringLiteral("org.stayvane.Stayvane1.Error.ActivationFailed"));
 
         // A stopped instance is busy, not gone.
         ::kill(m_instance.processId(), SIGSTOP);

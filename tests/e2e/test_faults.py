@@ -40,10 +40,14 @@ class StallProbe(threading.Thread):
 
     def run(self):
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        properties = dbus.Interface(bus.get_object(CONTROL_NAME, CONTROL_PATH), "org.freedesktop.DBus.Properties")
+        properties = dbus.Interface(bus.get_object(CONTROL_NAME, CONTROL_PATH, introspect=False),
+                                    "org.freedesktop.DBus.Properties")
         while not self._stopping.is_set():
             started = time.monotonic()
-            properties.Get(CONTROL_INTERFACE, "Active", timeout=30)
+            try:
+                properties.Get(CONTROL_INTERFACE, "Active", timeout=30)
+            except dbus.exceptions.DBusException:
+                pass  # no answer within 30 s: counted as such
             self.longest = max(self.longest, time.monotonic() - started)
             time.sleep(0.01)
 

@@ -86,6 +86,9 @@ QStringList AppState::serviceLimitations() const
 QStringList AppState::sessionLimitations() const
 {
     QStringList lines = serviceLimitations();
+    // Until the next activation works, the panel says why the last one did not.
+    if (!m_isActive && !m_activationFailure.isEmpty())
+        lines.prepend(QStringLiteral("Activation failed: ") + m_activationFailure);
     // Known only once asked for: the desktop's answer to the inhibitors.
     if (m_sleepService->preventDisplaySleep() && m_sleepService->displayAssertionID() == 0)
         lines << QStringLiteral(
@@ -171,7 +174,10 @@ void AppState::activate()
     else if (const int status = m_sleepService->preventSleep(); status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
-    m_activationFailure = failure;
+    if (failure != m_activationFailure) {
+        Q_EMIT willChange();
+        m_activationFailure = failure;
+    }
     if (failure.isEmpty()) {
         setIsActive(true);
         if (withDisplay) {

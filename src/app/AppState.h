@@ -46,7 +46,8 @@ public:
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
     // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
-    // ..."); empty when everything works.
+    // ..."), led by why the last activation failed while that stands; empty when everything
+    // works.
     QStringList sessionLimitations() const;
 
     bool isActive() const { return m_isActive; }

@@ -328,11 +328,12 @@ void AppState::toggleLaunchAtLogin()
     QString error;
     const int status =
         isLaunchAtLoginEnabled() ? m_session.unregisterLoginItem(error) : m_session.registerLoginItem(error);
+    // Views re-read the registration either way: a switch flipped by a click shows the real state.
+    Q_EMIT willChange();
     if (status != 0) {
         Logger::shared().error(QStringLiteral("Launch at login toggle failed: ") + error);
         return;
     }
-    Q_EMIT willChange();
     Logger::shared().info(QStringLiteral("Launch at login: ") +
                           (isLaunchAtLoginEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
 }

@@ -41,8 +41,8 @@ public:
     void activateFor(std::chrono::seconds duration);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
-    // Flips the launch-at-login registration; on success announces a change so that views
-    // re-read isLaunchAtLoginEnabled().
+    // Flips the launch-at-login registration and announces a change so that views re-read
+    // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
     // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:

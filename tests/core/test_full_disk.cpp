@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes to a full and to a read-only disk: small tmpfs mounts in a private mount namespace
 // (the test runs itself again under `unshare -m`).
+#include "FakePlatform.h"
 #include "LogReader.h"
+#include "app/AppState.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
@@ -101,22 +104,34 @@ private Q_SLOTS:
         QCOMPARE(JsonSettingsStore(path).integerForKey("displayWidth"), 2560);
     }
 
-    // Registering fails with a status and leaves no entry: the switch reads "off".
+    // "Launch at Login" switched on: registering fails, leaves no entry, logs one line, and
+    // the switch is told to read the real state, "off".
     void loginItemIsNotLeftEmpty_data() { faults_data(); }
     void loginItemIsNotLeftEmpty()
     {
         QFETCH(QString, fault);
         QVERIFY(mountDisk("autostart"));
-        LinuxSession session("org.stayvane.Stayvane", m_disk + "/autostart", "/usr/bin/stayvane");
+        test::FakePlatform fake;
+        auto session = std::make_unique<LinuxSession>("org.stayvane.Stayvane", m_disk + "/autostart",
+                                                      "/usr/bin/stayvane");
+        const QString entry = session->loginItemPath();
+        fake.platform.session = std::move(session);
+        QTemporaryDir settings;
+        JsonSettingsStore store(settings.filePath("settings.json"));
+        AppState state(fake.platform, store);
         QVERIFY(breakDisk(fault));
+        QSignalSpy announced(&state, &ObservableObject::willChange);
+        LogReader log;
 
-        QString error;
-        const int status = session.registerLoginItem(error);
+        state.toggleLaunchAtLogin();
 
-        QVERIFY(status < 0);
-        QVERIFY2(error.startsWith("Cannot write " + session.loginItemPath()), qPrintable(error));
-        QCOMPARE(session.loginItemStatus(), LoginItemStatus::notRegistered);
+        QVERIFY(!state.isLaunchAtLoginEnabled());
+        QVERIFY(!announced.isEmpty());
         QCOMPARE(filesIn("autostart"), QStringList());
+        const QStringList lines = log.lines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("[ERROR] Launch at login toggle failed: Cannot write " + entry),
+                 qPrintable(lines[0]));
     }
 };
 

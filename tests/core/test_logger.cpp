@@ -156,7 +156,7 @@ private Q_SLOTS:
         static const QLoggingCategory category("qt.test.category");
         qCCritical(category) << "two\nlines";
         qInstallMessageHandler(nullptr);
-        QCOMPARE(reader.lines(), (QStringList{"[ERROR] QDBusMarshaller: type Foo is not registered",
+        QCOMPARE(reader.lines(), (QStringList{"[INFO] QDBusMarshaller: type Foo is not registered",
                                               "[ERROR] qt.test.category: two\\nlines"}));
     }
 

@@ -43,10 +43,12 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
     case QtDebugMsg:
         Logger::shared().debug(text);
         break;
+    // Qt warns about much that does not stop the program (a tray signal missing on one
+    // platform): only its critical messages are errors.
     case QtInfoMsg:
+    case QtWarningMsg:
         Logger::shared().info(text);
         break;
-    case QtWarningMsg:
     case QtCriticalMsg:
         Logger::shared().error(text);
         break;

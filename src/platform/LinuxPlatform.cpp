@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "platform/audio/PulseAudio.h"
 #include "platform/display/EvdiDisplay.h"
+#include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
@@ -21,6 +22,9 @@ namespace stayvane {
 // otherwise RandR monitors on X11 (unavailable elsewhere).
 std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& systemBus)
 {
+    const QDBusConnection sessionBus = QDBusConnection::sessionBus();
+    if (MutterScreenCastDisplay::isUsableHere(sessionBus))
+        return std::make_unique<MutterScreenCastDisplay>(sessionBus, systemBus);
     if (EvdiDisplay::isUsableHere())
         return std::make_unique<EvdiDisplay>(systemBus);
     // Removes a virtual display left over from a killed run, before any service starts.

@@ -2,9 +2,8 @@
 #include "services/SystemMonitorService.h"
 
 #include "platform/log/Logger.h"
+#include "platform/timer/IntervalThread.h"
 
-#include <QPointer>
-#include <QTimer>
 #include <cstring>
 
 namespace stayvane {
@@ -19,57 +18,118 @@ uint64_t progress(uint64_t current, uint64_t previous)
 
 } // namespace
 
-SystemMonitorService::SystemMonitorService(SysInfoPlatform& sysInfo, QObject* parent)
+SystemMonitorService::SystemMonitorService(SysInfoPlatform& sysInfo, QObject* parent,
+                                           std::chrono::milliseconds samplingInterval)
     : ObservableObject(parent), m_sysInfo(sysInfo)
 {
     uint64_t physicalMemory = 0;
     if (m_sysInfo.physicalMemory(physicalMemory) == 0)
         m_memoryTotal = physicalMemory;
     refresh();
-
-    m_refreshTimer = std::make_unique<QTimer>();
-    m_refreshTimer->setTimerType(Qt::PreciseTimer);
-    m_refreshTimer->setInterval(refreshIntervalMs);
-    QPointer<SystemMonitorService> self(this);
-    connect(m_refreshTimer.get(), &QTimer::timeout, [self] {
-        if (self)
-            self->refresh();
-    });
-    m_refreshTimer->start();
+    m_sampler = std::make_unique<IntervalThread>(samplingInterval, [this] { sampleOnThread(); });
 }
 
+// The sampling thread stops before anything it uses goes; samples it posted and that
+// were not delivered yet go with the object.
 SystemMonitorService::~SystemMonitorService()
 {
-    if (m_refreshTimer) {
-        m_refreshTimer->stop();
-        m_refreshTimer.reset();
-    }
+    m_sampler.reset();
 }
 
 void SystemMonitorService::refresh()
 {
+    Sample sample;
+    {
+        std::lock_guard lock(m_samplingLock);
+        sample = takeSample();
+    }
+    publish(sample);
+}
+
+void SystemMonitorService::addWatcher()
+{
+    if (m_watchers++ > 0)
+        return;
+    m_watched = true;
+    Sample latest;
+    {
+        std::lock_guard lock(m_samplingLock);
+        latest = {m_sampled, m_samplesTaken};
+    }
+    publish(latest);
+}
+
+void SystemMonitorService::removeWatcher()
+{
+    if (m_watchers > 0 && --m_watchers == 0)
+        m_watched = false;
+}
+
+void SystemMonitorService::sampleOnThread()
+{
+    Sample sample;
+    {
+        std::lock_guard lock(m_samplingLock);
+        sample = takeSample();
+    }
+    if (m_watched)
+        QMetaObject::invokeMethod(
+            this, [this, sample] { publish(sample); }, Qt::QueuedConnection);
+    // Counted after the post, so that whoever sees the count and then lets the event
+    // loop run has seen the sample delivered.
+    m_ticks.fetch_add(1, std::memory_order_release);
+}
+
+SystemMonitorService::Sample SystemMonitorService::takeSample()
+{
     double uptime = 0;
     if (m_sysInfo.systemUptime(uptime) == 0)
-        publish(m_systemUptime, uptime);
-    publish(m_connectedDisplays, m_sysInfo.screenCount());
-    publish(m_thermalState, m_sysInfo.thermalState());
+        m_sampled.systemUptime = uptime;
+    m_sampled.thermalState = m_sysInfo.thermalState();
     refreshBatteryInfo();
     refreshCPUUsage();
     refreshMemoryUsage();
     refreshDiskUsage();
     refreshDiskIO();
+    return {m_sampled, ++m_samplesTaken};
+}
+
+// A sample older than the one shown (a tick that raced a refresh on demand) is dropped.
+// The screens are counted here, on the owner's thread, but still one query at a time.
+void SystemMonitorService::publish(const Sample& sample)
+{
+    if (sample.number < m_publishedNumber)
+        return;
+    m_publishedNumber = sample.number;
+    int screens = 0;
+    {
+        std::lock_guard lock(m_samplingLock);
+        screens = m_sysInfo.screenCount();
+    }
+    const Figures& figures = sample.figures;
+    ObservableObject::publish(m_published.systemUptime, figures.systemUptime);
+    ObservableObject::publish(m_connectedDisplays, screens);
+    ObservableObject::publish(m_published.thermalState, figures.thermalState);
+    ObservableObject::publish(m_published.batteryLevel, figures.batteryLevel);
+    ObservableObject::publish(m_published.isCharging, figures.isCharging);
+    ObservableObject::publish(m_published.cpuUsage, figures.cpuUsage);
+    ObservableObject::publish(m_published.memoryUsed, figures.memoryUsed);
+    ObservableObject::publish(m_published.diskTotal, figures.diskTotal);
+    ObservableObject::publish(m_published.diskUsed, figures.diskUsed);
+    ObservableObject::publish(m_published.diskReadRate, figures.diskReadRate);
+    ObservableObject::publish(m_published.diskWriteRate, figures.diskWriteRate);
 }
 
 void SystemMonitorService::refreshBatteryInfo()
 {
     PowerSourceInfo info;
     if (m_sysInfo.firstPowerSource(info) != 0) {
-        publish(m_batteryLevel, -1);
-        publish(m_isCharging, false);
+        m_sampled.batteryLevel = -1;
+        m_sampled.isCharging = false;
         return;
     }
-    publish(m_batteryLevel, info.currentCapacity.value_or(-1));
-    publish(m_isCharging, info.isOnACPower);
+    m_sampled.batteryLevel = info.currentCapacity.value_or(-1);
+    m_sampled.isCharging = info.isOnACPower;
 }
 
 void SystemMonitorService::refreshCPUUsage()
@@ -84,7 +144,7 @@ void SystemMonitorService::refreshCPUUsage()
                             double(progress(ticks.nice, m_prevCPU.nice));
         const double total = busy + double(progress(ticks.idle, m_prevCPU.idle));
         if (total > 0)
-            publish(m_cpuUsage, busy / total * 100.0);
+            m_sampled.cpuUsage = busy / total * 100.0;
     }
     m_prevCPU = ticks;
     m_hasPrevCPU = true;
@@ -94,7 +154,7 @@ void SystemMonitorService::refreshMemoryUsage()
 {
     uint64_t used = 0;
     if (m_sysInfo.memoryUsed(used) == 0)
-        publish(m_memoryUsed, used);
+        m_sampled.memoryUsed = used;
 }
 
 void SystemMonitorService::refreshDiskUsage()
@@ -106,8 +166,8 @@ void SystemMonitorService::refreshDiskUsage()
                                QString::fromLocal8Bit(std::strerror(-status)));
         return;
     }
-    publish(m_diskTotal, total);
-    publish(m_diskUsed, total >= free ? total - free : 0);
+    m_sampled.diskTotal = total;
+    m_sampled.diskUsed = total >= free ? total - free : 0;
 }
 
 void SystemMonitorService::refreshDiskIO()
@@ -117,8 +177,8 @@ void SystemMonitorService::refreshDiskIO()
     if (m_sysInfo.diskIOTotals(read, written) != 0)
         return;
     if (m_hasPrevDisk) {
-        publish(m_diskReadRate, progress(read, m_prevDiskRead) / rateIntervalSeconds);
-        publish(m_diskWriteRate, progress(written, m_prevDiskWrite) / rateIntervalSeconds);
+        m_sampled.diskReadRate = progress(read, m_prevDiskRead) / rateIntervalSeconds;
+        m_sampled.diskWriteRate = progress(written, m_prevDiskWrite) / rateIntervalSeconds;
     }
     m_prevDiskRead = read;
     m_prevDiskWrite = written;

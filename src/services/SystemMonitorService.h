@@ -4,49 +4,89 @@
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "services/ObservableObject.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
-
-class QTimer;
+#include <mutex>
 
 namespace stayvane {
 
+class IntervalThread;
+
 // Samples the machine every 3 seconds (and on demand) and publishes the figures the
-// monitor tab shows. Every sample assigns every figure anew, so observers hear of a
-// change at each sample.
+// monitor tab shows. Samples are taken on a thread of their own and published on the
+// owner's thread only while somebody watches the figures (a visible monitor view): then
+// every sample assigns every figure anew, so observers hear of a change at each sample.
+// Unwatched, the owner's thread is not woken at all; a new watcher gets the latest sample
+// at once.
 class SystemMonitorService : public ObservableObject
 {
     Q_OBJECT
 public:
-    explicit SystemMonitorService(SysInfoPlatform& sysInfo, QObject* parent = nullptr);
-    ~SystemMonitorService() override;
-
     static constexpr int refreshIntervalMs = 3'000;
     // Byte differences become rates by this many seconds, the sampling interval,
     // whatever time really passed.
     static constexpr uint64_t rateIntervalSeconds = 3;
 
+    explicit SystemMonitorService(
+        SysInfoPlatform& sysInfo, QObject* parent = nullptr,
+        std::chrono::milliseconds samplingInterval = std::chrono::milliseconds(refreshIntervalMs));
+    ~SystemMonitorService() override;
+
+    // Takes a sample at once and publishes it, watched or not.
     void refresh();
 
-    double systemUptime() const { return m_systemUptime; }
-    int connectedDisplays() const { return m_connectedDisplays; }
-    ThermalState thermalState() const { return m_thermalState; }
-    // Percent, -1 without a power source.
-    int batteryLevel() const { return m_batteryLevel; }
-    // On mains power, whether or not the battery is filling.
-    bool isCharging() const { return m_isCharging; }
-    // Percent (0 to 100) of processor time spent busy since the previous sample.
-    double cpuUsage() const { return m_cpuUsage; }
-    uint64_t memoryUsed() const { return m_memoryUsed; }
-    uint64_t memoryTotal() const { return m_memoryTotal; }
-    uint64_t diskUsed() const { return m_diskUsed; }
-    uint64_t diskTotal() const { return m_diskTotal; }
-    uint64_t diskReadRate() const { return m_diskReadRate; }
-    uint64_t diskWriteRate() const { return m_diskWriteRate; }
+    // Counted: every addWatcher() is matched by one removeWatcher().
+    void addWatcher();
+    void removeWatcher();
+    bool isWatched() const { return m_watchers > 0; }
 
-    const QTimer* refreshTimer() const { return m_refreshTimer.get(); }
+    double systemUptime() const { return m_published.systemUptime; }
+    int connectedDisplays() const { return m_connectedDisplays; }
+    ThermalState thermalState() const { return m_published.thermalState; }
+    // Percent, -1 without a power source.
+    int batteryLevel() const { return m_published.batteryLevel; }
+    // On mains power, whether or not the battery is filling.
+    bool isCharging() const { return m_published.isCharging; }
+    // Percent (0 to 100) of processor time spent busy since the previous sample.
+    double cpuUsage() const { return m_published.cpuUsage; }
+    uint64_t memoryUsed() const { return m_published.memoryUsed; }
+    uint64_t memoryTotal() const { return m_memoryTotal; }
+    uint64_t diskUsed() const { return m_published.diskUsed; }
+    uint64_t diskTotal() const { return m_published.diskTotal; }
+    uint64_t diskReadRate() const { return m_published.diskReadRate; }
+    uint64_t diskWriteRate() const { return m_published.diskWriteRate; }
+
+    IntervalThread& sampler() const { return *m_sampler; }
+    // Samples the sampling thread has taken so far (and posted, when watched).
+    uint64_t ticks() const { return m_ticks.load(std::memory_order_acquire); }
 
 private:
+    // Every figure but the screen count, which only the owner's thread may ask for.
+    struct Figures
+    {
+        double systemUptime = 0;
+        ThermalState thermalState = ThermalState::nominal;
+        int batteryLevel = -1;
+        bool isCharging = false;
+        double cpuUsage = 0;
+        uint64_t memoryUsed = 0;
+        uint64_t diskUsed = 0;
+        uint64_t diskTotal = 0;
+        uint64_t diskReadRate = 0;
+        uint64_t diskWriteRate = 0;
+    };
+    struct Sample
+    {
+        Figures figures;
+        uint64_t number = 0;
+    };
+
+    // Runs the sampling steps into m_sampled; the caller holds m_samplingLock.
+    Sample takeSample();
+    void sampleOnThread();
+    void publish(const Sample& sample);
     void refreshBatteryInfo();
     void refreshCPUUsage();
     void refreshMemoryUsage();
@@ -55,25 +95,26 @@ private:
 
     SysInfoPlatform& m_sysInfo;
 
-    double m_systemUptime = 0;
+    // Owner's thread only.
+    Figures m_published;
     int m_connectedDisplays = 0;
-    ThermalState m_thermalState = ThermalState::nominal;
-    int m_batteryLevel = -1;
-    bool m_isCharging = false;
-    double m_cpuUsage = 0;
-    uint64_t m_memoryUsed = 0;
     uint64_t m_memoryTotal = 0;
-    uint64_t m_diskUsed = 0;
-    uint64_t m_diskTotal = 0;
-    uint64_t m_diskReadRate = 0;
-    uint64_t m_diskWriteRate = 0;
+    uint64_t m_publishedNumber = 0;
+    int m_watchers = 0;
 
-    std::unique_ptr<QTimer> m_refreshTimer;
+    // Shared with the sampling thread.
+    std::mutex m_samplingLock;
+    Figures m_sampled;
     CpuTicks m_prevCPU;
     uint64_t m_prevDiskRead = 0;
     uint64_t m_prevDiskWrite = 0;
     bool m_hasPrevCPU = false;
     bool m_hasPrevDisk = false;
+    uint64_t m_samplesTaken = 0;
+    std::atomic<uint64_t> m_ticks{0};
+    std::atomic<bool> m_watched{false};
+
+    std::unique_ptr<IntervalThread> m_sampler;
 };
 
 } // namespace stayvane

@@ -21,6 +21,25 @@ bool fitsPlatformSize(qint64 pixels)
     return pixels > 0 && pixels <= std::numeric_limits<uint32_t>::max();
 }
 
+// A platform callback that runs `handle` one event-loop turn later, and not at all once the
+// service is gone.
+std::function<void()> onNextTurn(VirtualDisplayService* service, quint64 generation,
+                                 void (VirtualDisplayService::*handle)(quint64))
+{
+    QPointer<VirtualDisplayService> self(service);
+    return [self, generation, handle] {
+        if (!self)
+            return;
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, generation, handle] {
+                if (self)
+                    (self.data()->*handle)(generation);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 } // namespace
 
 VirtualDisplayService::VirtualDisplayService(DisplayPlatform& platform, QObject* parent)
@@ -39,7 +58,7 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
 {
     if (!m_platform.isAvailable())
         return VirtualDisplayError::apiUnavailable;
-    if (m_isDisplayCreated)
+    if (m_isDisplayCreated || m_isDisplayPending)
         destroyDisplay();
     // The platform takes unsigned sizes: a size it cannot hold is refused here.
     if (!fitsPlatformSize(config.width) || !fitsPlatformSize(config.height))
@@ -57,18 +76,8 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
     descriptor.productID = productIdentifier;
     descriptor.vendorID = vendorIdentifier;
     const quint64 generation = ++m_generation;
-    QPointer<VirtualDisplayService> self(this);
-    descriptor.terminationHandler = [self, generation] {
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation] {
-                if (self)
-                    self->handleTermination(generation);
-            },
-            Qt::QueuedConnection);
-    };
+    descriptor.readyHandler = onNextTurn(this, generation, &VirtualDisplayService::handleReady);
+    descriptor.terminationHandler = onNextTurn(this, generation, &VirtualDisplayService::handleTermination);
 
     std::unique_ptr<VirtualDisplay> display = m_platform.createDisplay(descriptor);
     if (!display)
@@ -76,13 +85,24 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
     if (!display->applySettings({hiDPI, {mode}}))
         return VirtualDisplayError::settingsApplyFailed;
 
-    const uint32_t id = display->displayID();
     m_virtualDisplay = std::move(display);
+    m_label = config.label();
+    if (m_virtualDisplay->isPending())
+        setIsDisplayPending(true);
+    else
+        showDisplay();
+    return std::nullopt;
+}
+
+void VirtualDisplayService::showDisplay()
+{
+    const uint32_t id = m_virtualDisplay->displayID();
+    if (m_isDisplayPending)
+        setIsDisplayPending(false);
     setDisplayID(id);
     setIsDisplayCreated(true);
-    Logger::shared().info(QStringLiteral("Virtual display created: ") + config.label() +
+    Logger::shared().info(QStringLiteral("Virtual display created: ") + m_label +
                           QStringLiteral(", displayID=") + QString::number(id));
-    return std::nullopt;
 }
 
 QString VirtualDisplayService::unavailableReason() const
@@ -92,6 +112,13 @@ QString VirtualDisplayService::unavailableReason() const
 
 void VirtualDisplayService::destroyDisplay()
 {
+    if (m_isDisplayPending) {
+        ++m_generation;
+        m_virtualDisplay.reset();
+        setIsDisplayPending(false);
+        Logger::shared().info(QStringLiteral("Virtual display creation cancelled"));
+        return;
+    }
     if (!m_isDisplayCreated)
         return;
     const uint32_t id = m_displayID;
@@ -102,14 +129,32 @@ void VirtualDisplayService::destroyDisplay()
     Logger::shared().info(QStringLiteral("Virtual display destroyed: displayID=") + QString::number(id));
 }
 
+void VirtualDisplayService::handleReady(quint64 generation)
+{
+    if (generation != m_generation || !m_isDisplayPending)
+        return;
+    showDisplay();
+}
+
 void VirtualDisplayService::handleTermination(quint64 generation)
 {
     if (generation != m_generation)
         return;
+    if (m_isDisplayPending) {
+        Logger::shared().error(QStringLiteral("Virtual display creation failed: the system did not show it"));
+        setIsDisplayPending(false);
+        m_virtualDisplay.reset();
+        return;
+    }
     Logger::shared().info(QStringLiteral("Virtual display terminated by system"));
     setIsDisplayCreated(false);
     setDisplayID(0);
     m_virtualDisplay.reset();
+}
+
+void VirtualDisplayService::setIsDisplayPending(bool value)
+{
+    publish(m_isDisplayPending, value);
 }
 
 void VirtualDisplayService::setIsDisplayCreated(bool value)

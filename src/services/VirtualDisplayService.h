@@ -35,16 +35,24 @@ public:
     bool isApiAvailable() const;
     QString unavailableReason() const;
 
+    // Whether a display was asked for and the system is still making it: it is neither
+    // created nor failed yet.
+    bool isDisplayPending() const { return m_isDisplayPending; }
     bool isDisplayCreated() const { return m_isDisplayCreated; }
     uint32_t displayID() const { return m_displayID; }
 
 private:
+    void handleReady(quint64 generation);
     void handleTermination(quint64 generation);
+    void showDisplay();
+    void setIsDisplayPending(bool value);
     void setIsDisplayCreated(bool value);
     void setDisplayID(uint32_t value);
 
     DisplayPlatform& m_platform;
+    bool m_isDisplayPending = false;
     bool m_isDisplayCreated = false;
+    QString m_label;
     uint32_t m_displayID = 0;
     std::unique_ptr<VirtualDisplay> m_virtualDisplay;
     // Counts the displays made and dropped: the end of a display reported after it was

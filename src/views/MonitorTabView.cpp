@@ -62,6 +62,34 @@ MonitorTabView::MonitorTabView(AppState& appState, QWidget* parent) : AppStateVi
     refresh();
 }
 
+MonitorTabView::~MonitorTabView()
+{
+    stopWatching();
+}
+
+// The figures are brought up to date before the view first reads them.
+void MonitorTabView::showEvent(QShowEvent* event)
+{
+    if (!m_watchedMonitor) {
+        m_watchedMonitor = &appState().systemMonitorService();
+        m_watchedMonitor->addWatcher();
+    }
+    AppStateView::showEvent(event);
+}
+
+void MonitorTabView::hideEvent(QHideEvent* event)
+{
+    AppStateView::hideEvent(event);
+    stopWatching();
+}
+
+void MonitorTabView::stopWatching()
+{
+    if (m_watchedMonitor)
+        m_watchedMonitor->removeWatcher();
+    m_watchedMonitor = nullptr;
+}
+
 QWidget* MonitorTabView::appStatusSection()
 {
     auto* card = new Card(10);

@@ -4,23 +4,27 @@
 #include "views/AppStateView.h"
 #include "views/Theme.h"
 
+#include <QPointer>
 #include <cstdint>
 
 namespace stayvane {
 
 class QuickActionButton;
+class SystemMonitorService;
 class ResourceBar;
 class StatusRow;
 class TextLabel;
 
 // The Monitor tab: what the application is doing, facts about the machine, live resource
 // usage from the system monitor, and quick actions (sample now, open the desktop's
-// system monitor or system information tool).
+// system monitor or system information tool). While it is visible it watches the system
+// monitor, which then publishes every sample.
 class MonitorTabView : public AppStateView
 {
     Q_OBJECT
 public:
     explicit MonitorTabView(AppState& appState, QWidget* parent = nullptr);
+    ~MonitorTabView() override;
 
     // "1d 2h 3m", or "2h 3m" under a day; seconds are never shown.
     static QString formatUptime(double seconds);
@@ -52,8 +56,11 @@ public:
 
 protected:
     void refresh() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void stopWatching();
     QWidget* appStatusSection();
     QWidget* systemInfoSection();
     QWidget* resourceUsageSection();
@@ -74,6 +81,8 @@ private:
     QuickActionButton* m_refreshButton = nullptr;
     QuickActionButton* m_activityButton = nullptr;
     QuickActionButton* m_systemInfoButton = nullptr;
+    // Set while this view is one of the monitor's watchers.
+    QPointer<SystemMonitorService> m_watchedMonitor;
 };
 
 } // namespace stayvane

@@ -3,6 +3,7 @@
 // Runs the real program in a private X session with a tray host and a logind mock, and
 // drives it the way a user does: click the tray icon, the master switch, every tab, Quit.
 #include "DBusMock.h"
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "Logind.h"
 #include "app/AppState.h"
@@ -105,6 +106,24 @@ int amberPixels(const QImage& screen, const QRect& region)
     return count;
 }
 
+// Pixels in a region of the screen that differ clearly from its top-left corner, which
+// shows the background: what has been painted there.
+int inkPixels(const QImage& screen, const QRect& region)
+{
+    const QColor background = screen.pixelColor(region.topLeft());
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            if (qAbs(c.red() - background.red()) + qAbs(c.green() - background.green()) +
+                    qAbs(c.blue() - background.blue()) >
+                96)
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class TraySmokeTest : public QObject
@@ -133,7 +152,7 @@ private Q_SLOTS:
         m_layout->setAttribute(Qt::WA_DontShowOnScreen);
         m_layout->show();
         m_layout->resize(m_layout->sizeHint());
-        QTest::qWait(50);
+        QVERIFY(waitForEventLoopTurns());
     }
 
     void trayIconPanelMasterSwitchAndQuit()
@@ -149,17 +168,30 @@ private Q_SLOTS:
 
         const auto icon = findWindow(pid, false);
         QVERIFY2(icon, "the tray icon did not show");
-        QTest::qWait(300);
-        QImage screen = screenshot("tray-idle");
+        // The empty cup, once it is drawn at all: drawn, and not in amber.
+        QImage screen;
+        QVERIFY2(
+            QTest::qWaitFor([&] { return inkPixels(screen = screenshot("tray-idle"), *icon) >= 10; }, 10000),
+            "the tray icon was never drawn");
         QCOMPARE(amberPixels(screen, *icon), 0);
 
         click(icon->center());
-        const auto panel = findWindow(pid, true);
+        std::optional<QRect> panel;
+        // Waits for the panel in its place; the checks below say what was last seen.
+        const bool placed = QTest::qWaitFor(
+            [&] {
+                panel = findWindow(pid, true, 0);
+                return panel && panel->height() >= 460 && panel->height() <= 520 &&
+                       panel->top() > icon->bottom();
+            },
+            10000);
         QVERIFY2(panel, "clicking the tray icon did not open the panel");
         QVERIFY(panel->height() >= 460 && panel->height() <= 520);
         QVERIFY2(panel->top() > icon->bottom(), "the panel opens below an icon at the top of the screen");
-        QTest::qWait(300);
-        screenshot("panel-awake-idle");
+        QVERIFY(placed);
+        QVERIFY2(
+            QTest::qWaitFor([&] { return inkPixels(screenshot("panel-awake-idle"), *panel) > 1000; }, 10000),
+            "the panel was never drawn");
 
         // Master switch on: logind lists our inhibitor and the cup fills.
         const auto* master = m_layout->findChild<CompactToggleStyle*>("masterSwitch");
@@ -178,12 +210,19 @@ private Q_SLOTS:
         // Every tab, as the user sees it.
         const auto& buttons = m_layout->tabBar().buttons();
         for (int i = 1; i < buttons.size(); ++i) {
+            const QImage before = screenshot("panel-" + rawValue(buttons[i]->tab()));
             click(panel->topLeft() + centreOf(*buttons[i]));
-            QTest::qWait(400);
-            screenshot("panel-" + rawValue(buttons[i]->tab()));
+            QVERIFY(QTest::qWaitFor(
+                [&] { return screenshot("panel-" + rawValue(buttons[i]->tab())) != before; }, 10000));
         }
+        // Back on the first tab the panel has its first height again.
         click(panel->topLeft() + centreOf(*buttons[0]));
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto current = findWindow(pid, true, 0);
+                return current && current->height() == panel->height();
+            },
+            10000));
 
         // Quit, measured from the panel's bottom since the height follows the tab.
         const QPoint quit = centreOf(m_layout->footer().quitButton());

@@ -101,7 +101,8 @@ private Q_SLOTS:
         service.startRouting();
         QVERIFY(service.isRouting());
         const QString aggregate = AudioService::aggregateDeviceUID;
-        QCOMPARE(PulseServer::defaultSink(), aggregate);
+        // PipeWire takes the new default a moment after it said yes.
+        QTRY_COMPARE(PulseServer::defaultSink(), aggregate);
         QCOMPARE(PulseServer::sink(aggregate)[QStringLiteral("description")].toString(),
                  QStringLiteral("Stayvane Audio"));
         const QStringList modules = combineModules();
@@ -120,7 +121,7 @@ private Q_SLOTS:
         log.reset();
         service.stopRouting();
         QVERIFY(!service.isRouting());
-        QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
+        QTRY_COMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
         QVERIFY(!PulseServer::sinkNames().contains(aggregate));
         QCOMPARE(combineModules(), QStringList());
         QVERIFY(!m_store->value(key));

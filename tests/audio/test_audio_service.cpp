@@ -3,6 +3,7 @@
 // AudioService on a fake audio layer: the paths a real audio server cannot easily be made
 // to take (a device without UID, an unreadable default output, refused calls), the stored
 // recovery key, and how AppState passes the service's changes on.
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "app/AppState.h"
@@ -407,7 +408,7 @@ private Q_SLOTS:
         m_audio->setDefaultStatus = setDefaultStatus;
         LogReader log;
         m_audio->send(AudioServerEvent::serverLost);
-        QTest::qWait(50);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(service->isRouting());
         m_audio->listStatus = 0;
 

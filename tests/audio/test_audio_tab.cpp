@@ -14,6 +14,7 @@
 #include "views/SymbolView.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -60,6 +61,14 @@ class AudioTabTest : public QObject
     {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
+    }
+
+    // A picture of the tab to look at, kept only when STAYVANE_TEST_SHOTS names a folder.
+    void saveShot(const QString& name) const
+    {
+        const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(m_view->grab().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
     void click(QAbstractButton& button)
@@ -127,15 +136,13 @@ private Q_SLOTS:
         open();
         if (state == QLatin1String("routing"))
             audio().startRouting();
-        settle();
-        QTest::qWait(300);
-        QCOMPARE(shown(), state == QLatin1String("routing") ? "installed on" : "installed off");
-        QCOMPARE(m_view->routingSymbol().symbol(), symbol);
-        QCOMPARE(int(m_view->routingSymbol().color()), color);
-        QCOMPARE(m_view->routingTitle(), title);
-        QCOMPARE(m_view->routingSubtitle(), subtitle);
-        QCOMPARE(m_view->routingConfirmation().isVisible(), confirmation);
-        m_view->grab().save("/tmp/audio_tab_" + state + ".png");
+        QTRY_COMPARE(shown(), state == QLatin1String("routing") ? "installed on" : "installed off");
+        QTRY_COMPARE(m_view->routingSymbol().symbol(), symbol);
+        QTRY_COMPARE(int(m_view->routingSymbol().color()), color);
+        QTRY_COMPARE(m_view->routingTitle(), title);
+        QTRY_COMPARE(m_view->routingSubtitle(), subtitle);
+        QTRY_COMPARE(m_view->routingConfirmation().isVisible(), confirmation);
+        saveShot(QStringLiteral("audio_tab_") + state);
     }
 
     void switchStartsAndStopsRouting()
@@ -172,7 +179,7 @@ private Q_SLOTS:
         QVERIFY(m_view->installButton().isVisible());
         QVERIFY(m_view->refreshButton().isVisible());
         QVERIFY(!m_view->routingSwitch().isVisible());
-        m_view->grab().save("/tmp/audio_tab_missing.png");
+        saveShot(QStringLiteral("audio_tab_missing"));
 
         m_app->fake.audio->calls.clear();
         click(m_view->refreshButton());

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "EventLoop.h"
 #include "LogReader.h"
 #include "Logind.h"
 #include "Xrandr.h"
@@ -67,7 +68,7 @@ private Q_SLOTS:
         QCOMPARE(daemon->methodCalls("Notify").first().value(4).toString(),
                  QStringLiteral("Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled."));
         QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
-        QTest::qWait(0);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(state.isActive());
 
         state.deactivate();

@@ -88,6 +88,58 @@ private Q_SLOTS:
                  qEnvironmentVariable("XDG_STATE_HOME") + "/Stayvane/Logs/stayvane.log");
     }
 
+    // The folder follows the environment at start: the state home when it is an absolute
+    // path, else ~/.local/state, else the runtime folder (private to the user), else none:
+    // never a shared temporary folder.
+    void logFolderFallsBack_data()
+    {
+        QTest::addColumn<QByteArray>("stateHome"); // "-": unset
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("state home") << QByteArray("/state") << QByteArray("/home/ann") << QByteArray("/run/u")
+                                    << "/state/Stayvane/Logs";
+        QTest::newRow("relative state home") << QByteArray("state") << QByteArray("/home/ann")
+                                             << QByteArray("-") << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("empty state home") << QByteArray("") << QByteArray("/home/ann") << QByteArray("-")
+                                          << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("no state home") << QByteArray("-") << QByteArray("/home/ann") << QByteArray("-")
+                                       << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("runtime folder only")
+            << QByteArray("-") << QByteArray("-") << QByteArray("/run/u") << "/run/u/Stayvane/Logs";
+        QTest::newRow("relative home")
+            << QByteArray("-") << QByteArray("ann") << QByteArray("/run/u") << "/run/u/Stayvane/Logs";
+        QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << QByteArray("-") << "";
+        QTest::newRow("empty home") << QByteArray("-") << QByteArray("") << QByteArray("") << "";
+    }
+    void logFolderFallsBack()
+    {
+        QFETCH(QByteArray, stateHome);
+        QFETCH(QByteArray, home);
+        QFETCH(QByteArray, runtime);
+        const auto saved = [](const char* name) {
+            return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray("-");
+        };
+        const auto set = [](const char* name, const QByteArray& value) {
+            if (value == "-")
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        const QByteArray savedStateHome = saved("XDG_STATE_HOME");
+        const QByteArray savedHome = saved("HOME");
+        const QByteArray savedRuntime = saved("XDG_RUNTIME_DIR");
+        set("XDG_STATE_HOME", stateHome);
+        set("HOME", home);
+        set("XDG_RUNTIME_DIR", runtime);
+        const QString directory = QString::fromStdString(Logger::defaultLogDirectory());
+        set("XDG_STATE_HOME", savedStateHome);
+        set("HOME", savedHome);
+        set("XDG_RUNTIME_DIR", savedRuntime);
+        QTEST(directory, "expected");
+    }
+
     void createsFileThenAppendsAndRecreatesAfterDeletion()
     {
         const QString path = QString::fromStdString(Logger::shared().logFilePath());

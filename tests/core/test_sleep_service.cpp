@@ -136,6 +136,7 @@ private Q_SLOTS:
         {
             SleepService service(power);
             service.preventSleep();
+            QCOMPARE(power.held.size(), 2u);
         }
         QVERIFY(power.held.empty());
     }

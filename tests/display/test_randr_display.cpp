@@ -156,7 +156,8 @@ private Q_SLOTS:
 
         QVERIFY(!platform.isAvailable());
         QCOMPARE(service.unavailableReason(),
-                 QString("Wayland has no RandR monitors and the evdi module is not loaded"));
+                 QString("no virtual display can be made on this Wayland desktop yet (GNOME Shell or the "
+                         "evdi kernel module can make one)"));
         QCOMPARE(service.createDisplay({1920, 1080, 60.0, false}, false),
                  VirtualDisplayError::apiUnavailable);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});

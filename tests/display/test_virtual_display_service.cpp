@@ -181,6 +181,54 @@ private Q_SLOTS:
         QCOMPARE(log.lines().size(), 1);
     }
 
+    // A display the system makes asynchronously counts as created only once it is shown.
+    void pendingDisplayIsCreatedWhenShown()
+    {
+        FakeDisplay platform;
+        platform.makesPendingDisplays = true;
+        VirtualDisplayService service(platform);
+        LogReader log;
+
+        QVERIFY(!service.createDisplay(fullHD, false));
+        QVERIFY(service.isDisplayPending());
+        QVERIFY(!service.isDisplayCreated());
+        QCOMPARE(service.displayID(), 0u);
+        QVERIFY(log.lines().isEmpty());
+
+        platform.showCurrent();
+        QTRY_VERIFY(service.isDisplayCreated());
+        QVERIFY(!service.isDisplayPending());
+        QCOMPARE(service.displayID(), 1001u);
+        QCOMPARE(log.lines(),
+                 QStringList{"[INFO] Virtual display created: " + fullHD.label() + ", displayID=1001"});
+    }
+
+    void pendingDisplayThatEndsOrIsDroppedLeavesNothing()
+    {
+        FakeDisplay platform;
+        platform.makesPendingDisplays = true;
+        VirtualDisplayService service(platform);
+        LogReader log;
+
+        QVERIFY(!service.createDisplay(fullHD, false));
+        platform.terminateCurrent();
+        QTRY_VERIFY(!service.isDisplayPending());
+        QVERIFY(!service.isDisplayCreated());
+        QCOMPARE(platform.liveDisplays, 0);
+
+        QVERIFY(!service.createDisplay(quadHD, false));
+        const auto readyHandler = platform.current->descriptor.readyHandler;
+        service.destroyDisplay();
+        QVERIFY(!service.isDisplayPending());
+        QCOMPARE(platform.liveDisplays, 0);
+        readyHandler();
+        QCoreApplication::processEvents();
+        QVERIFY(!service.isDisplayCreated());
+        QCOMPARE(log.lines(),
+                 (QStringList{"[ERROR] Virtual display creation failed: the system did not show it",
+                              "[INFO] Virtual display creation cancelled"}));
+    }
+
     // A display's end that is reported after it was replaced must not remove the new one,
     // and a report that outlives the service is dropped.
     void lateTerminationsAreIgnored()

@@ -132,6 +132,21 @@ class UserStories(DesktopTestCase):
         wait_until(lambda: "Stayvane Deactivated" in [n[0] for n in Desktop.notifications()],
                    what="the deactivation notice")
 
+    def test_terminated_while_active_and_routing(self):
+        program = self.start()
+        subprocess.run([BINARY, "--activate"], check=True)
+        program.wait_for_log("Activated:")
+        self.desktop.select_tab("audio")
+        self.desktop.click_panel(AUDIO_ROUTING_SWITCH)
+        wait_until(lambda: Desktop.default_sink() == AGGREGATE_SINK, what="the combined sink as default")
+        self.assertTrue(held(self.desktop, IDLE_INHIBITOR))
+        self.assertEqual(len(Desktop.virtual_monitors()), 1)
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
+        self.assertNothingHeld()
+        self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
+        self.assertEqual(Desktop.default_sink(), "speakers")
+        self.assertNotIn("audioOriginalOutputDeviceID", Desktop.settings())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -32,13 +32,16 @@ public:
             owner.calls << QStringLiteral("apply %1").arg(id);
             return !owner.applyFails;
         }
+        bool isPending() const override { return pending; }
         uint32_t displayID() const override { return id; }
 
         FakeDisplay& owner;
         const VirtualDisplayDescriptor descriptor;
         const uint32_t id;
+        bool pending = false;
     };
 
+    QString backendName() const override { return QStringLiteral("Fake"); }
     bool isAvailable() const override { return available; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
     {
@@ -47,6 +50,7 @@ public:
         if (createFails)
             return nullptr;
         auto display = std::make_unique<Display>(*this, descriptor, ++lastId);
+        display->pending = makesPendingDisplays;
         current = display.get();
         return display;
     }
@@ -58,7 +62,15 @@ public:
             current->descriptor.terminationHandler();
     }
 
+    // The system shows the newest pending display.
+    void showCurrent()
+    {
+        current->pending = false;
+        current->descriptor.readyHandler();
+    }
+
     bool available = true;
+    bool makesPendingDisplays = false;
     bool createFails = false;
     bool applyFails = false;
     uint32_t lastId = 1000;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "Logind.h"
@@ -15,6 +16,7 @@
 
 #include <QDBusVariant>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +76,13 @@ bool hasVirtualMonitor()
     return xrandrMonitors().filter(virtualMonitor).size() == 1;
 }
 
+// The marker for "nothing happened": the monitor has passed on `count` lid values and
+// AppState has handled them, a queued call later.
+bool waitForLidValues(QSignalSpy& values, qsizetype count)
+{
+    return QTest::qWaitFor([&] { return values.size() == count; }, waitMs) && test::waitForEventLoopTurns();
+}
+
 bool waitForInhibitors(const QString& what, qsizetype count)
 {
     return QTest::qWaitFor([&] { return countInhibitors(what) == count; }, waitMs);
@@ -127,8 +136,9 @@ private Q_SLOTS:
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         LogReader log;
         AppState state(platform.platform(), store);
+        QSignalSpy lidValues(&state.clamshellMonitor(), &ClamshellMonitor::clamshellStatePublished);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
-        QTest::qWait(100);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!state.isActive());
 
         setLid(true);
@@ -142,8 +152,9 @@ private Q_SLOTS:
 
         // A repeated "closed" changes nothing.
         log.reset();
+        lidValues.clear();
         setLid(true);
-        QTest::qWait(300);
+        QVERIFY(waitForLidValues(lidValues, 1));
         QVERIFY(state.isActive());
         QVERIFY(log.lines().isEmpty());
 
@@ -160,8 +171,9 @@ private Q_SLOTS:
         // Leaving automatic mode gives the lid back to the system and ignores it.
         state.setOperationMode(OperationMode::manual);
         QVERIFY(waitForInhibitors(lidSwitch, 0));
+        lidValues.clear();
         setLid(true);
-        QTest::qWait(300);
+        QVERIFY(waitForLidValues(lidValues, 1));
         QVERIFY(!state.isActive());
         state.setOperationMode(OperationMode::automatic);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
@@ -175,9 +187,10 @@ private Q_SLOTS:
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
         QVERIFY(state.clamshellMonitor().isClamshellClosed());
+        QSignalSpy lidValues(&state.clamshellMonitor(), &ClamshellMonitor::clamshellStatePublished);
         setLid(false);
         setLid(true);
-        QTest::qWait(400);
+        QVERIFY(waitForLidValues(lidValues, 2));
         QVERIFY(!state.isActive());
         QCOMPARE(countInhibitors(lidSwitch), 0);
         QCOMPARE(countInhibitors(idle), 0);

@@ -110,18 +110,27 @@ private Q_SLOTS:
         QVERIFY(!monitor.isClamshellClosed());
         QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
 
+        // A second monitor is the marker: it gets the same signals just after this one and
+        // asks for the lid after it, so once it has a value, this one has had its own.
+        LinuxLid markerLid(QDBusConnection::systemBus());
+        ClamshellMonitor marker(markerLid);
+        QSignalSpy markerValues(&marker, &ClamshellMonitor::clamshellStatePublished);
+        marker.startMonitoring();
+        QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 1; }, waitMs));
+        log.reset();
+
         // The same value again is delivered again, without a line; other properties are
         // not lid messages.
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "OnBattery", true);
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
-        QVERIFY(QTest::qWaitFor([&] { return values.size() == 3; }, waitMs));
-        QTest::qWait(200);
+        QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 2; }, waitMs));
         QCOMPARE(published(values), (QList<bool>{true, false, false}));
-        QCOMPARE(log.lines().size(), 3);
+        QVERIFY(log.lines().isEmpty());
 
         monitor.stopMonitoring();
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
-        QTest::qWait(300);
+        QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 3; }, waitMs));
+        QCOMPARE(published(markerValues).last(), true);
         QCOMPARE(values.size(), 3);
     }
 
@@ -207,9 +216,16 @@ private Q_SLOTS:
             setMockProperty(*upowerMock, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
         setMockProperty(*logind, logindPath, "org.freedesktop.login1.Manager", "LidClosed", true);
         QVERIFY(QTest::qWaitFor([&] { return values.size() >= 2; }, waitMs));
-        QTest::qWait(200);
-        QCOMPARE(values.size(), 2);
         QVERIFY(monitor.isClamshellClosed());
+        // Opened again through the chosen source as the marker: the values up to it are
+        // that source's changes alone.
+        if (source == "upower")
+            setMockProperty(*upowerMock, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
+        else
+            setMockProperty(*logind, logindPath, "org.freedesktop.login1.Manager", "LidClosed", false);
+        QVERIFY(
+            QTest::qWaitFor([&] { return values.size() >= 3 && !values.last().first().toBool(); }, waitMs));
+        QCOMPARE(published(values).mid(1), (QList<bool>{true, false}));
     }
 
     void noLidServiceAtAll()

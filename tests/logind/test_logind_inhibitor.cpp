@@ -34,11 +34,18 @@ private Q_SLOTS:
             QVERIFY(waitForInhibitorCount(1));
             QCOMPARE(logindInhibitors().first(), (QStringList{lidSwitch, who, why, QStringLiteral("block")}));
 
+            LogindInhibitor marker;
+            QCOMPARE(marker.acquire(DBusMock::bus(), idle, who, why), 0);
+            QVERIFY(waitForInhibitorCount(2));
+
             LogindInhibitor moved = std::move(inhibitor);
             QVERIFY(!inhibitor.isHeld());
             QVERIFY(moved.isHeld());
-            QTest::qWait(200);
-            QCOMPARE(logindInhibitors().size(), 1);
+            // The marker released after the move is gone: a lock let go by the move
+            // would have gone before it.
+            marker.release();
+            QVERIFY(waitForInhibitorCount(1));
+            QCOMPARE(logindInhibitors().first().first(), lidSwitch);
 
             // Taking it again replaces the lock instead of stacking a second one.
             QCOMPARE(moved.acquire(DBusMock::bus(), idle, who, why), 0);

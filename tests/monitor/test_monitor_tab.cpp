@@ -2,8 +2,10 @@
 #include "FakeApp.h"
 #include "StandInPath.h"
 #include "app/AppState.h"
+#include "platform/timer/IntervalThread.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "services/SleepService.h"
+#include "services/SystemMonitorService.h"
 #include "views/Card.h"
 #include "views/MonitorTabView.h"
 #include "views/QuickActionButton.h"
@@ -51,9 +53,6 @@ class MonitorTabTest : public QObject
         m_view->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
     }
-
-    // The view re-reads one event-loop turn after AppState announces a change.
-    void settle() { QTest::qWait(20); }
 
 private Q_SLOTS:
     void init() { m_app = std::make_unique<FakeApp>(); }
@@ -183,8 +182,7 @@ private Q_SLOTS:
 
         // Keep-awake switched on elsewhere shows here as soon as it is announced.
         m_app->state->sleepService().preventSleep();
-        settle();
-        QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
+        QTRY_COMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
 
         // Refresh takes a sample at once and the view follows.
         m_app->fake.sysInfo->thermal = ThermalState::critical;
@@ -195,8 +193,7 @@ private Q_SLOTS:
         m_app->fake.sysInfo->diskWritten = 3ull * 5 * 1048576;
         m_app->fake.sysInfo->diskFree = 25ull << 30;
         QTest::mouseClick(&m_view->refreshButton(), Qt::LeftButton);
-        settle();
-        QCOMPARE(shown(m_view->thermalRow()), shown("Critical", NamedColor::red));
+        QTRY_COMPARE(shown(m_view->thermalRow()), shown("Critical", NamedColor::red));
         QCOMPARE(m_view->thermalRow().iconColor(), NamedColor::red);
         QCOMPARE(shown(m_view->batteryRow()), shown("85% (Charging)", NamedColor::green));
         QCOMPARE(m_view->cpuBar().value(), QStringLiteral("85.0%"));
@@ -205,6 +202,27 @@ private Q_SLOTS:
         QCOMPARE(m_view->diskBar().barColor(), NamedColor::red);
         QCOMPARE(m_view->readRateText(), QStringLiteral("1.0 KB/s"));
         QCOMPARE(m_view->writeRateText(), QStringLiteral("5.0 MB/s"));
+    }
+
+    // The monitor publishes its samples while the tab is on screen, and only then.
+    void watchesTheMonitorWhileVisible()
+    {
+        makeView();
+        SystemMonitorService& monitor = m_app->state->systemMonitorService();
+        QVERIFY(monitor.isWatched());
+        m_view->hide();
+        QVERIFY(!monitor.isWatched());
+
+        // Shown again, it shows the sample taken while it was hidden at once.
+        m_app->fake.sysInfo->uptime = 7200;
+        monitor.sampler().tickNow();
+        QTRY_VERIFY(monitor.ticks() >= 1);
+        m_view->show();
+        QVERIFY(monitor.isWatched());
+        QCOMPARE(shown(m_view->uptimeRow()), shown("2h 0m", NamedColor::primaryLabel));
+
+        m_view.reset();
+        QVERIFY(!monitor.isWatched());
     }
 
     // Activity and System Info start the desktop's tools; with none installed they do
@@ -232,8 +250,13 @@ private Q_SLOTS:
         QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);
         QTest::mouseClick(&m_view->systemInfoButton(), Qt::LeftButton);
         QFETCH(QStringList, expected);
-        if (expected.isEmpty())
-            QTest::qWait(200);
+        if (expected.isEmpty()) {
+            // A tool installed now and started by a later click is the marker: once it
+            // ran, the clicks before it have had every chance to start something.
+            path.install(QStringLiteral("gnome-system-monitor"));
+            QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);
+            expected = QStringList{QStringLiteral("gnome-system-monitor")};
+        }
         QTRY_COMPARE(path.started(), expected);
     }
 

@@ -155,8 +155,7 @@ private Q_SLOTS:
         QVERIFY(took >= 900 && took < 1500);
         QCOMPARE(log.lines().last(), "[ERROR] System sleep assertion failed: -110");
         // The event loop runs on at once: the probe queued before the call fires now.
-        QTest::qWait(1);
-        QVERIFY(probeFired);
+        QTRY_VERIFY(probeFired);
 
         // A service that just timed out is not waited for again right away.
         sleep.setPreventSystemSleep(false);

@@ -107,7 +107,8 @@ public:
         QProcess recorder;
         recorder.start(QStringLiteral("parec"), QStringList{QStringLiteral("-d"), recordSource} + format);
         recorder.waitForStarted();
-        QThread::msleep(300);
+        // Recording runs once the first samples (silence) come in.
+        recorder.waitForReadyRead(5000);
 
         QByteArray wave;
         for (int frame = 0; frame < 44100; ++frame) {

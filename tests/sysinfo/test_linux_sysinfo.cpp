@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "Xrandr.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 
 #include <QDir>
@@ -337,7 +338,8 @@ private Q_SLOTS:
         PowerSourceInfo power;
         const int powerStatus = sysInfo.firstPowerSource(power);
         QVERIFY(powerStatus == 0 || powerStatus == -ENOENT);
-        QCOMPARE(sysInfo.screenCount(), int(QGuiApplication::screens().size()));
+        // As the X server lists its monitors to a client of its own.
+        QCOMPARE(sysInfo.screenCount(), int(test::xrandrMonitors().size()));
     }
 };
 

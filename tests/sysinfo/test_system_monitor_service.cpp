@@ -2,22 +2,40 @@
 #include "FakePlatform.h"
 #include "FakeSysInfo.h"
 #include "LogReader.h"
+#include "Xrandr.h"
 #include "app/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "platform/timer/IntervalThread.h"
 #include "services/SystemMonitorService.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 #include <cerrno>
+#include <chrono>
 
 using namespace stayvane;
 using stayvane::test::FakeSysInfo;
 
 Q_DECLARE_METATYPE(stayvane::CpuTicks)
+
+namespace {
+
+// Services whose sampling thread ticks only when the test asks it to.
+constexpr std::chrono::hours noTicks(24);
+
+// Lets the event loop deliver everything posted before it returns.
+void runPostedEvents(QObject* context)
+{
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        context, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(delivered);
+}
+
+} // namespace
 
 class SystemMonitorServiceTest : public QObject
 {
@@ -32,10 +50,11 @@ private Q_SLOTS:
         sysInfo.cpu = {100, 50, 800, 10};
         sysInfo.diskRead = 9000;
         sysInfo.diskWritten = 3000;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
 
-        QCOMPARE(sysInfo.calls, (QStringList{"physical memory", "uptime", "screens", "thermal", "power",
-                                             "cpu", "memory", "disk space", "disk io"}));
+        // The screens are counted as the sample is published, on the owner's thread.
+        QCOMPARE(sysInfo.calls, (QStringList{"physical memory", "uptime", "thermal", "power", "cpu", "memory",
+                                             "disk space", "disk io", "screens"}));
         QCOMPARE(service.systemUptime(), 1000.5);
         QCOMPARE(service.connectedDisplays(), 2);
         QCOMPARE(service.thermalState(), ThermalState::serious);
@@ -49,11 +68,6 @@ private Q_SLOTS:
         QCOMPARE(service.cpuUsage(), 0.0);
         QCOMPARE(service.diskReadRate(), 0u);
         QCOMPARE(service.diskWriteRate(), 0u);
-
-        const QTimer* timer = service.refreshTimer();
-        QVERIFY(timer && timer->isActive());
-        QCOMPARE(timer->interval(), 3000);
-        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     }
 
     // Every sample assigns every figure again, so observers hear of it even when nothing
@@ -61,7 +75,7 @@ private Q_SLOTS:
     void everySampleAnnouncesEveryFigure()
     {
         FakeSysInfo sysInfo;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         sysInfo.cpu.user += 10;
         sysInfo.cpu.idle += 10;
         QSignalSpy announcements(&service, &ObservableObject::willChange);
@@ -95,7 +109,7 @@ private Q_SLOTS:
         QFETCH(double, expected);
         FakeSysInfo sysInfo;
         sysInfo.cpu = {0, 0, 0, 0};
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         sysInfo.cpu = first;
         service.refresh();
         const double earlier = service.cpuUsage();
@@ -124,7 +138,7 @@ private Q_SLOTS:
         FakeSysInfo sysInfo;
         sysInfo.diskRead = before;
         sysInfo.diskWritten = before;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         sysInfo.diskRead = after;
         sysInfo.diskWritten = after / 2;
         service.refresh();
@@ -144,7 +158,7 @@ private Q_SLOTS:
         sysInfo.powerStatus = 0;
         sysInfo.power = {87, true};
         sysInfo.diskRead = 300;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         sysInfo.cpu = {25, 0, 75, 0};
         sysInfo.diskRead = 600;
         service.refresh();
@@ -193,22 +207,68 @@ private Q_SLOTS:
         FakeSysInfo sysInfo;
         sysInfo.diskTotal = 10;
         sysInfo.diskFree = 11;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         QCOMPARE(service.diskTotal(), 10u);
         QCOMPARE(service.diskUsed(), 0u);
     }
 
-    // A sample taken on demand does not move the timer: the next tick keeps its rhythm.
-    void timerTicksEveryThreeSeconds()
+    // The sampling thread ticks every 3 seconds on its own; while the figures are watched,
+    // each tick reaches the owner's thread as a full sample.
+    void samplingThreadTicksEveryThreeSeconds()
     {
         FakeSysInfo sysInfo;
         SystemMonitorService service(sysInfo);
-        QTest::qWait(500);
+        QCOMPARE(service.sampler().interval(), std::chrono::milliseconds(3000));
+        QVERIFY(service.sampler().isRunning());
+        service.addWatcher();
+        QSignalSpy announcements(&service, &ObservableObject::willChange);
+        QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 11, 4000);
+        QCOMPARE(service.ticks(), 1u);
+    }
+
+    // Unwatched, samples are taken on the thread and kept there: the owner's thread hears
+    // nothing. A new watcher gets the latest sample at once, and from then on every one.
+    void samplesReachTheOwnerOnlyWhileWatched()
+    {
+        FakeSysInfo sysInfo;
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
+        QSignalSpy announcements(&service, &ObservableObject::willChange);
+        sysInfo.cpu = {25, 0, 75, 0};
+        sysInfo.diskRead = 3000;
+        service.sampler().tickNow();
+        QTRY_COMPARE(service.ticks(), 1u);
+        runPostedEvents(&service);
+        QCOMPARE(announcements.count(), 0);
+        QCOMPARE(service.cpuUsage(), 0.0);
+
+        service.addWatcher();
+        QCOMPARE(announcements.count(), 11);
+        QCOMPARE(service.cpuUsage(), 25.0);
+        QCOMPARE(service.diskReadRate(), 1000u);
+
+        service.addWatcher();
+        service.removeWatcher();
+        QVERIFY(service.isWatched());
+        sysInfo.cpu = {75, 0, 125, 0};
+        service.sampler().tickNow();
+        QTRY_COMPARE(service.cpuUsage(), 50.0);
+        QCOMPARE(service.diskReadRate(), 0u);
+
+        service.removeWatcher();
+        QVERIFY(!service.isWatched());
+        announcements.clear();
+        sysInfo.cpu = {100, 0, 200, 0};
+        service.sampler().tickNow();
+        QTRY_COMPARE(service.ticks(), 3u);
+        runPostedEvents(&service);
+        QCOMPARE(announcements.count(), 0);
+        QCOMPARE(service.cpuUsage(), 50.0);
+
+        // A refresh on demand publishes, watched or not, and continues from the thread's
+        // last sample.
+        sysInfo.cpu = {200, 0, 200, 0};
         service.refresh();
-        QVERIFY(service.refreshTimer()->remainingTime() <= 2600);
-        sysInfo.calls.clear();
-        QTRY_VERIFY_WITH_TIMEOUT(sysInfo.calls.contains("disk io"), 4000);
-        QCOMPARE(sysInfo.calls.first(), QStringLiteral("uptime"));
+        QCOMPARE(service.cpuUsage(), 100.0);
     }
 
     // The real backend on recorded trees: load and rates come with the second sample,
@@ -221,7 +281,7 @@ private Q_SLOTS:
             return LinuxSysInfo::Roots{base + "/proc-" + std::to_string(sample), base + "/sys", base};
         };
         LinuxSysInfo sysInfo(roots(1));
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         QCOMPARE(service.systemUptime(), 100.0);
         QCOMPARE(service.memoryTotal(), 4000000ull * 1024);
         QCOMPARE(service.memoryUsed(), 1000000ull * 1024);
@@ -251,21 +311,25 @@ private Q_SLOTS:
     void realSystem()
     {
         LinuxSysInfo sysInfo;
-        SystemMonitorService service(sysInfo);
+        SystemMonitorService service(sysInfo, nullptr, noTicks);
         QCOMPARE(service.cpuUsage(), 0.0);
         QCOMPARE(service.diskReadRate(), 0u);
         QCOMPARE(service.diskWriteRate(), 0u);
         QVERIFY(service.systemUptime() > 0);
-        QCOMPARE(service.connectedDisplays(), int(QGuiApplication::screens().size()));
+        QCOMPARE(service.connectedDisplays(), int(test::xrandrMonitors().size()));
         QVERIFY(service.memoryTotal() > 0);
         QVERIFY(service.memoryUsed() > 0 && service.memoryUsed() <= service.memoryTotal());
         QVERIFY(service.diskTotal() > 0 && service.diskUsed() <= service.diskTotal());
         const int battery = service.batteryLevel();
         QVERIFY(battery == -1 || (battery >= 0 && battery <= 100));
 
-        QTest::qWait(50);
-        service.refresh();
+        // The thread's samples of the real system are those a refresh takes.
+        service.addWatcher();
+        service.sampler().tickNow();
+        QTRY_VERIFY(service.ticks() >= 1);
+        runPostedEvents(&service);
         QVERIFY(service.cpuUsage() >= 0 && service.cpuUsage() <= 100);
+        QVERIFY(service.systemUptime() > 0);
     }
 
     // AppState re-announces the monitor's changes one event-loop turn later.

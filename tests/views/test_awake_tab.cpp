@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "app/AppState.h"
 #include "services/SleepService.h"
@@ -203,7 +204,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(flags(sleep()), QString("0000"));
-        QTest::qWait(50);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_app->state->isActive());
         QVERIFY(display.isDisplayCreated());
         QVERIFY(!m_view->masterSwitch().isOn());

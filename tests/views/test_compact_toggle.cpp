@@ -2,8 +2,10 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Theme.h"
 
+#include <QAnimationDriver>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace stayvane;
 
@@ -18,6 +20,40 @@ bool near(const QColor& a, const QColor& b)
 {
     return qAbs(a.red() - b.red()) < 12 && qAbs(a.green() - b.green()) < 12 && qAbs(a.blue() - b.blue()) < 12;
 }
+
+// The animations' clock, moved on by the test alone while it is installed. An animation of
+// its own keeps it running from the start, so an animation started later begins at the
+// clock's present time and moves by exactly what advance() adds.
+class ManualAnimationClock : public QAnimationDriver
+{
+public:
+    ManualAnimationClock()
+    {
+        install();
+        m_keepRunning.setDuration(60'000);
+        m_keepRunning.setStartValue(0);
+        m_keepRunning.setEndValue(1);
+        m_keepRunning.start();
+        QTRY_VERIFY(isRunning());
+        advance(0);
+    }
+    ~ManualAnimationClock() override
+    {
+        m_keepRunning.stop();
+        uninstall();
+    }
+
+    void advance(qint64 ms)
+    {
+        m_elapsed += ms;
+        QAnimationDriver::advance();
+    }
+    qint64 elapsed() const override { return m_elapsed; }
+
+private:
+    qint64 m_elapsed = 0;
+    QVariantAnimation m_keepRunning;
+};
 
 } // namespace
 
@@ -53,13 +89,22 @@ private Q_SLOTS:
         container.show();
         QVERIFY(QTest::qWaitForWindowExposed(&container));
 
+        ManualAnimationClock clock;
         toggle->setOn(true);
         QCOMPARE(toggle->animation().duration(), 150);
         QCOMPARE(toggle->animation().easingCurve().type(), QEasingCurve::InOutQuad);
         QCOMPARE(toggle->animation().state(), QAbstractAnimation::Running);
-        QTest::qWait(60);
-        QVERIFY(toggle->knobOffset() > -7.0 && toggle->knobOffset() < 7.0);
-        QTRY_COMPARE(toggle->knobOffset(), 7.0);
+        // Eased in and out over 150 ms of the 14-pixel travel: slow at first, half-way at
+        // half the time, there at the end.
+        QCoreApplication::processEvents();
+        QCOMPARE(toggle->knobOffset(), -7.0);
+        clock.advance(30);
+        QCOMPARE(toggle->knobOffset(), -7.0 + 14 * 2 * 0.2 * 0.2);
+        clock.advance(45);
+        QCOMPARE(toggle->knobOffset(), 0.0);
+        clock.advance(75);
+        QCOMPARE(toggle->knobOffset(), 7.0);
+        QCOMPARE(toggle->animation().state(), QAbstractAnimation::Stopped);
 
         // Hidden switches jump.
         container.hide();

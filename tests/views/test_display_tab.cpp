@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
 #include "app/AppState.h"
@@ -265,8 +266,8 @@ private Q_SLOTS:
         QCOMPARE(m_view->statusSymbol().symbol(), QString("display.2"));
         QCOMPARE(m_view->statusSymbol().color(), NamedColor::accent);
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
-        // Still active one turn later: the display alone keeps it so.
-        QTest::qWait(20);
+        // Still active once the notices have gone round: the display alone keeps it so.
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_app->state->isActive());
 
         // The system ending the display brings the create section back.
@@ -315,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(m_app->fake.notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
         QVERIFY(!m_app->state->isActive());
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_view->createSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
     }
@@ -355,7 +356,7 @@ private Q_SLOTS:
         QCOMPARE(m_app->state->isActive(), keptAwake);
         QCOMPARE(m_app->fake.notify->posted, QList<Notification>());
         QTRY_VERIFY(m_view->createSection().isVisible());
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         QCOMPARE(m_app->state->isActive(), keptAwake);
         QCOMPARE(m_app->state->sleepService().isPreventingAnything(), keptAwake);
     }

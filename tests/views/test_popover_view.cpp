@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
 #include "app/AppState.h"
@@ -138,7 +139,7 @@ private Q_SLOTS:
         QTRY_VERIFY(m_view->sizeHint().height() > 460);
         QVERIFY(m_view->sizeHint().height() < 520);
         m_view->resize(m_view->sizeHint());
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         QCOMPARE(m_view->scrollArea().verticalScrollBar()->maximum(), 0);
     }
 
@@ -160,13 +161,13 @@ private Q_SLOTS:
     void hiddenViewsDoNoWork()
     {
         const PopoverHeaderView& header = m_view->header();
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         const int shownRefreshes = header.refreshCount();
         m_view->hide();
         m_app->state->activate();
         m_app->state->deactivate();
         m_app->state->activate();
-        QTest::qWait(50);
+        QVERIFY(test::waitForEventLoopTurns());
         QCOMPARE(header.refreshCount(), shownRefreshes);
 
         m_view->show();
@@ -177,10 +178,10 @@ private Q_SLOTS:
     void announcementsAreCoalesced()
     {
         const PopoverHeaderView& header = m_view->header();
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         const int before = header.refreshCount();
         m_app->state->activate(); // five announcements, four more forwarded from the sleep service
-        QTest::qWait(50);
+        QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(header.refreshCount() > before);
         QVERIFY2(header.refreshCount() <= before + 2,
                  qPrintable(QString::number(header.refreshCount() - before)));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "app/AppSettings.h"
 #include "app/AppState.h"
@@ -183,7 +184,7 @@ private Q_SLOTS:
 
         toggle.click();
         QTEST(m_app->fake.session->calls, "call");
-        QTest::qWait(20);
+        QVERIFY(test::waitForEventLoopTurns());
         QTEST(toggle.isOn(), "shownAfter");
         // The registration is the session's alone: nothing about it is saved.
         QVERIFY(!QFile::exists(m_app->store.filePath()));

@@ -108,8 +108,8 @@ private Q_SLOTS:
                      waitForLogLine(log, "[INFO] " + AppState::waylandPlacementLimitation),
                  qPrintable(log.lines().join('\n')));
         const QStringList lines = log.lines();
-        QVERIFY2(lines.contains("[INFO] Virtual display unavailable: Wayland has no RandR monitors and the "
-                                "evdi module is not loaded"),
+        QVERIFY2(lines.contains("[INFO] Virtual display unavailable: no virtual display can be made on this "
+                                "Wayland desktop yet (GNOME Shell or the evdi kernel module can make one)"),
                  qPrintable(lines.join('\n')));
         QVERIFY(
             lines.contains("[INFO] Global hotkey unavailable: this desktop has no GlobalShortcuts portal"));

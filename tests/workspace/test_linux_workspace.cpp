@@ -62,8 +62,17 @@ private Q_SLOTS:
             systemInformation ? workspace.openSystemInformation() : workspace.openSystemMonitor();
         if (expected.isEmpty()) {
             QCOMPARE(status, -ENOENT);
-            QTest::qWait(200);
-            QCOMPARE(path.started(), QStringList{});
+            // The first tool of the list, installed now and started by a second call, is
+            // the marker: once it ran, the first call has had every chance to start one.
+            const LinuxWorkspace::Tool& marker = systemInformation
+                                                     ? LinuxWorkspace::systemInformationTools()[0]
+                                                     : LinuxWorkspace::systemMonitors()[0];
+            path.install(QLatin1String(marker.program));
+            QCOMPARE(systemInformation ? workspace.openSystemInformation() : workspace.openSystemMonitor(),
+                     0);
+            QTRY_COMPARE(
+                path.started(),
+                QStringList{(QStringList{QLatin1String(marker.program)} + marker.arguments).join(' ')});
             return;
         }
         QCOMPARE(status, 0);

@@ -29,7 +29,11 @@ struct VirtualDisplayDescriptor
     uint32_t serialNum = 0;
     uint32_t productID = 0;
     uint32_t vendorID = 0;
-    // Called on the main thread, at most once.
+    // Called on the main thread, at most once, when a display that was pending after
+    // applySettings is shown (see VirtualDisplay::isPending).
+    std::function<void()> readyHandler;
+    // Called on the main thread, at most once, when the display ends without its owner
+    // dropping it; for a pending display, also when the system gives up making it.
     std::function<void()> terminationHandler;
 };
 
@@ -46,7 +50,11 @@ public:
     virtual ~VirtualDisplay() = default;
     // Shows the display with the first mode; false when the system refuses it.
     virtual bool applySettings(const VirtualDisplaySettings& settings) = 0;
-    // The system's identifier of the display, non-zero.
+    // Whether the system is still making the display after applySettings accepted it: it
+    // is shown when the descriptor's readyHandler runs, or ends through its
+    // terminationHandler.
+    virtual bool isPending() const { return false; }
+    // The system's identifier of the display, non-zero once it is shown.
     virtual uint32_t displayID() const = 0;
 };
 
@@ -55,6 +63,8 @@ class DisplayPlatform
 {
 public:
     virtual ~DisplayPlatform() = default;
+    // What makes the displays, for people to read.
+    virtual QString backendName() const = 0;
     // Whether virtual displays can be made in this session at all.
     virtual bool isAvailable() const = 0;
     // Why not, for people to read; empty while available.

@@ -2,7 +2,7 @@
 #include "platform/display/EvdiDisplay.h"
 
 #include "platform/display/Edid.h"
-#include "platform/log/Logger.h"
+#include "platform/display/LidSwitchHold.h"
 #include "platform/logind/LogindInhibitor.h"
 
 #include <QDir>
@@ -77,12 +77,7 @@ public:
                      static_cast<unsigned>(edid.size()), area,
                      static_cast<uint32_t>(area * (mode.refreshRate + 1)));
         m_connected = true;
-        if (const int status = m_lidSwitchInhibitor.acquire(m_systemBus, QStringLiteral("handle-lid-switch"),
-                                                            QStringLiteral("Stayvane"),
-                                                            QStringLiteral("Stayvane virtual display"));
-            status != 0)
-            Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") +
-                                   QString::number(status));
+        holdLidSwitch(m_lidSwitchInhibitor, m_systemBus);
         return true;
     }
 

@@ -22,6 +22,7 @@ public:
     // Whether the evdi module is loaded and one of its cards can be opened now.
     static bool isUsableHere();
 
+    QString backendName() const override { return QStringLiteral("EVDI"); }
     bool isAvailable() const override { return true; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/display/RandrDisplay.h"
 
+#include "platform/display/LidSwitchHold.h"
 #include "platform/log/Logger.h"
 #include "platform/logind/LogindInhibitor.h"
 #include "platform/session/SessionType.h"
@@ -17,9 +18,6 @@
 
 namespace stayvane {
 namespace {
-
-const QString inhibitorWho = QStringLiteral("Stayvane");
-const QString inhibitorWhy = QStringLiteral("A virtual display keeps the machine in use with the lid closed");
 
 struct Framebuffer
 {
@@ -147,8 +145,9 @@ public:
 RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(systemBus))
 {
     if ((currentSessionType() == SessionType::wayland)) {
-        m_unavailableReason =
-            QStringLiteral("Wayland has no RandR monitors and the evdi module is not loaded");
+        // Wayland has no RandR monitors; GNOME's and evdi's backends are chosen before this one.
+        m_unavailableReason = QStringLiteral("no virtual display can be made on this Wayland desktop yet "
+                                             "(GNOME Shell or the evdi kernel module can make one)");
         return;
     }
     m_x11 = X11Connection::open();
@@ -280,10 +279,7 @@ bool RandrDisplay::show(Monitor& monitor, const VirtualDisplayMode& mode, bool h
             .arg(heightMillimeters)
             .arg(mode.refreshRate));
 
-    if (const int status = monitor.lidSwitchInhibitor.acquire(
-            m_systemBus, QStringLiteral("handle-lid-switch"), inhibitorWho, inhibitorWhy);
-        status != 0)
-        Logger::shared().debug(QStringLiteral("Lid switch inhibitor not taken: ") + QString::number(status));
+    holdLidSwitch(monitor.lidSwitchInhibitor, m_systemBus);
     m_presenceTimer->start();
     return true;
 }

@@ -35,6 +35,7 @@ public:
     explicit RandrDisplay(QDBusConnection systemBus);
     ~RandrDisplay() override;
 
+    QString backendName() const override { return QStringLiteral("X11 RandR"); }
     bool isAvailable() const override { return m_available; }
     QString unavailableReason() const override { return m_unavailableReason; }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;

@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/display/MutterVirtualMonitor.h"
+
+#include "platform/dbus/DBusCall.h"
+#include "platform/display/LidSwitchHold.h"
+#include "platform/display/MutterScreenCastDisplay.h"
+#include "platform/display/PipeWireVideoDrain.h"
+#include "platform/log/Logger.h"
+
+#include <QDBusObjectPath>
+#include <QPointer>
+#include <optional>
+
+namespace stayvane {
+namespace {
+
+const QString screenCastPath = QStringLiteral("/org/gnome/Mutter/ScreenCast");
+const QString screenCastInterface = QStringLiteral("org.gnome.Mutter.ScreenCast");
+const QString sessionInterface = QStringLiteral("org.gnome.Mutter.ScreenCast.Session");
+const QString streamInterface = QStringLiteral("org.gnome.Mutter.ScreenCast.Stream");
+// The pointer is drawn into the frames: no separate cursor metadata to negotiate.
+constexpr uint cursorModeEmbedded = 1;
+
+dbus::Target sessionTarget(const QString& sessionPath)
+{
+    return {MutterScreenCastDisplay::serviceName, sessionPath, sessionInterface};
+}
+
+// The object path a successful call answered with, checked before it is read.
+std::optional<QString> objectPathIn(const dbus::CallResult& result)
+{
+    if (!result.ok() || result.reply.signature() != QLatin1String("o"))
+        return std::nullopt;
+    return qvariant_cast<QDBusObjectPath>(result.firstArgument()).path();
+}
+
+QString failureOf(const QString& method, const dbus::CallResult& result)
+{
+    if (result.ok())
+        return QStringLiteral("%1 answered with an unexpected signature \"%2\"")
+            .arg(method, result.reply.signature());
+    return QStringLiteral("%1 failed: %2").arg(method, result.reply.errorMessage());
+}
+
+} // namespace
+
+MutterVirtualMonitor::MutterVirtualMonitor(QDBusConnection sessionBus, QDBusConnection systemBus,
+                                           VirtualDisplayDescriptor descriptor)
+    : m_sessionBus(std::move(sessionBus)), m_systemBus(std::move(systemBus)),
+      m_descriptor(std::move(descriptor)),
+      m_mutterWatcher(MutterScreenCastDisplay::serviceName, m_sessionBus,
+                      QDBusServiceWatcher::WatchForUnregistration | QDBusServiceWatcher::WatchForOwnerChange)
+{
+    connect(&m_mutterWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString&) {
+                end(QStringLiteral("mutter left the session bus"));
+            });
+    m_appearanceTimeout.setSingleShot(true);
+    m_appearanceTimeout.setInterval(dbus::desktopServiceTimeoutMs);
+    connect(&m_appearanceTimeout, &QTimer::timeout, this,
+            [this] { end(QStringLiteral("mutter showed no monitor in time")); });
+}
+
+MutterVirtualMonitor::~MutterVirtualMonitor()
+{
+    m_drain.reset();
+    stopSession();
+}
+
+void MutterVirtualMonitor::stopSession()
+{
+    if (m_sessionPath.isEmpty() || m_sessionClosed)
+        return;
+    m_sessionClosed = true;
+    dbus::callNoReply(m_sessionBus, sessionTarget(m_sessionPath), QStringLiteral("Stop"));
+}
+
+bool MutterVirtualMonitor::applySettings(const VirtualDisplaySettings& settings)
+{
+    if (m_started || settings.modes.empty())
+        return false;
+    const VirtualDisplayMode& mode = settings.modes.front();
+    if (mode.width == 0 || mode.height == 0 || mode.width > m_descriptor.maxPixelsWide ||
+        mode.height > m_descriptor.maxPixelsHigh)
+        return false;
+    m_mode = mode;
+    m_started = true;
+    m_appearanceTimeout.start();
+    createSession();
+    return true;
+}
+
+void MutterVirtualMonitor::createSession()
+{
+    const QDBusConnection bus = m_sessionBus;
+    dbus::callAsync(m_sessionBus, {MutterScreenCastDisplay::serviceName, screenCastPath, screenCastInterface},
+                    QStringLiteral("CreateSession"), {QVariantMap{}},
+                    [self = QPointer(this), bus](const dbus::CallResult& result) {
+                        const std::optional<QString> path = objectPathIn(result);
+                        if (!self) {
+                            // Dropped while mutter was making it: nobody else would stop it.
+                            if (path)
+                                dbus::callNoReply(bus, sessionTarget(*path), QStringLiteral("Stop"));
+                            return;
+                        }
+                        if (self->m_ended)
+                            return;
+                        if (!path) {
+                            self->end(failureOf(QStringLiteral("CreateSession"), result));
+                            return;
+                        }
+                        self->m_sessionPath = *path;
+                        self->m_sessionBus.connect(MutterScreenCastDisplay::serviceName, *path,
+                                                   sessionInterface, QStringLiteral("Closed"), self.data(),
+                                                   SLOT(handleSessionClosed()));
+                        self->recordVirtual();
+                    });
+}
+
+void MutterVirtualMonitor::recordVirtual()
+{
+    const QVariantMap properties{{QStringLiteral("cursor-mode"), QVariant::fromValue(cursorModeEmbedded)}};
+    dbus::callAsync(m_sessionBus, sessionTarget(m_sessionPath), QStringLiteral("RecordVirtual"), {properties},
+                    [self = QPointer(this)](const dbus::CallResult& result) {
+                        if (!self || self->m_ended)
+                            return;
+                        const std::optional<QString> path = objectPathIn(result);
+                        if (!path) {
+                            self->end(failureOf(QStringLiteral("RecordVirtual"), result));
+                            return;
+                        }
+                        self->m_streamPath = *path;
+                        self->m_sessionBus.connect(MutterScreenCastDisplay::serviceName, *path,
+                                                   streamInterface, QStringLiteral("PipeWireStreamAdded"),
+                                                   self.data(), SLOT(handleStreamAdded(uint)));
+                        self->startSession();
+                    });
+}
+
+void MutterVirtualMonitor::startSession()
+{
+    dbus::callAsync(m_sessionBus, sessionTarget(m_sessionPath), QStringLiteral("Start"), {},
+                    [self = QPointer(this)](const dbus::CallResult& result) {
+                        if (!self || self->m_ended)
+                            return;
+                        if (!result.ok() || !result.reply.signature().isEmpty())
+                            self->end(failureOf(QStringLiteral("Start"), result));
+                    });
+}
+
+void MutterVirtualMonitor::handleStreamAdded(uint nodeId)
+{
+    if (m_ended || m_drain)
+        return;
+    m_nodeId = nodeId;
+    PipeWireVideoDrain::Handlers handlers;
+    handlers.streaming = [this] { show(); };
+    handlers.ended = [this](const QString& why) { end(why); };
+    m_drain = std::make_unique<PipeWireVideoDrain>(
+        PipeWireVideoDrain::Format{m_mode.width, m_mode.height, m_mode.refreshRate}, std::move(handlers));
+    if (const QString failure = m_drain->connectToNode(nodeId); !failure.isEmpty())
+        end(failure);
+}
+
+void MutterVirtualMonitor::handleSessionClosed()
+{
+    m_sessionClosed = true;
+    end(QStringLiteral("mutter closed the screen-cast session"));
+}
+
+void MutterVirtualMonitor::show()
+{
+    if (m_ended || m_shown)
+        return;
+    m_shown = true;
+    m_appearanceTimeout.stop();
+    Logger::shared().debug(QStringLiteral("GNOME virtual monitor %1x%2 streams on PipeWire node %3")
+                               .arg(m_mode.width)
+                               .arg(m_mode.height)
+                               .arg(m_nodeId));
+    holdLidSwitch(m_lidSwitchInhibitor, m_systemBus);
+    if (m_descriptor.readyHandler)
+        m_descriptor.readyHandler();
+}
+
+void MutterVirtualMonitor::end(const QString& why)
+{
+    if (m_ended || !m_started)
+        return;
+    m_ended = true;
+    m_appearanceTimeout.stop();
+    m_lidSwitchInhibitor.release();
+    Logger::shared().info(QStringLiteral("GNOME virtual monitor ended: ") + why);
+    stopSession();
+    if (m_descriptor.terminationHandler)
+        m_descriptor.terminationHandler();
+}
+
+} // namespace stayvane

@@ -1,0 +1,348 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""GNOME Shell or KDE Plasma as tests/support/with-services --gnome / --kde starts them,
+looked at only through the desktop's own D-Bus interfaces and pictures of its screen.
+
+Every call here runs as the session's user (the whole test command does), on the one
+private bus that is both the session and the system bus.
+"""
+
+import os
+import subprocess
+import threading
+import uuid
+
+import gi
+
+gi.require_version("Gst", "1.0")
+from gi.repository import Gio, GLib, Gst  # noqa: E402
+
+from desktop import ARTIFACTS, wait_until  # noqa: E402
+
+APP_ID = "org.stayvane.Stayvane"
+TIMEOUT_MS = 25000
+SCREEN = (1920, 1080)
+# The icon's strokes (resources/icons/tray): a dark line inside a light halo.
+ICON_STROKE = (0x26, 0x26, 0x26)
+ICON_HALO = (0xff, 0xff, 0xff)
+
+
+_connection = []
+
+
+def bus():
+    """The one connection of this process: a session mutter hands out ends with the
+    connection that asked for it, and GIO closes its shared connection once unused."""
+    if not _connection:
+        _connection.append(Gio.bus_get_sync(Gio.BusType.SESSION, None))
+    return _connection[0]
+
+
+def call(destination, path, interface, method, parameters=None, fds=None):
+    if fds is not None:
+        reply, _ = bus().call_with_unix_fd_list_sync(destination, path, interface, method, parameters, None,
+                                                     Gio.DBusCallFlags.NONE, TIMEOUT_MS, fds, None)
+    else:
+        reply = bus().call_sync(destination, path, interface, method, parameters, None, Gio.DBusCallFlags.NONE,
+                                TIMEOUT_MS, None)
+    return reply.unpack() if reply is not None else ()
+
+
+def get_property(destination, path, interface, name):
+    return call(destination, path, "org.freedesktop.DBus.Properties", "Get",
+                GLib.Variant("(ss)", (interface, name)))[0]
+
+
+def has_owner(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                GLib.Variant("(s)", (name,)))[0]
+
+
+def pid_of(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0]
+
+
+class Screenshot:
+    """A picture of the whole screen, 8-bit RGB."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        offset = (y * self.width + x) * 3
+        return tuple(self.rgb[offset:offset + 3])
+
+    def pixels(self, area):
+        left, top, right, bottom = area
+        for y in range(top, bottom):
+            for x in range(left, right):
+                yield (x, y), self.pixel(x, y)
+
+    def changed(self, other, area):
+        """The points of area whose colour differs from the other picture."""
+        return [(point, colour) for point, colour in self.pixels(area) if other.pixel(*point) != colour]
+
+    def save(self, name):
+        """Keeps the picture as ARTIFACTS/name.png for a person to look at."""
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        raw = os.path.join(ARTIFACTS, name + ".ppm")
+        with open(raw, "wb") as f:
+            f.write(b"P6 %d %d 255\n" % (self.width, self.height))
+            f.write(self.rgb)
+        subprocess.run(["convert", raw, os.path.join(ARTIFACTS, name + ".png")], check=False)
+        os.remove(raw)
+
+
+def near(colour, wanted, tolerance=24):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+class RealDesktop:
+    """What both desktops answer the same way."""
+
+    name = ""
+    # Where the tray icons are drawn: (left, top, right, bottom).
+    tray_area = (0, 0, 0, 0)
+
+    def __init__(self):
+        self.start_seconds = float(os.environ.get("STAYVANE_DESKTOP_START_SECONDS", "0"))
+        self.log_path = os.environ.get("STAYVANE_DESKTOP_LOG", "")
+
+    @staticmethod
+    def tray_items():
+        return [str(item) for item in get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                                   "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")]
+
+    def tray_item_of(self, pid):
+        """The item ("bus name/path") the program with this PID registered, else None."""
+        for item in self.tray_items():
+            name = item.split("/", 1)[0].split("@", 1)[0]
+            try:
+                if pid_of(name) == pid:
+                    return item
+            except GLib.Error:
+                continue
+        return None
+
+    @staticmethod
+    def item_property(item, name):
+        service, _, path = item.partition("/")
+        service = service.split("@", 1)[0]
+        path = "/" + path if path else "/StatusNotifierItem"
+        return get_property(service, path, "org.kde.StatusNotifierItem", name)
+
+    def desktop_log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+
+class Gnome(RealDesktop):
+    name = "gnome"
+    # The top bar's right end, where the AppIndicator extension puts the items.
+    tray_area = (SCREEN[0] - 480, 0, SCREEN[0], 32)
+    SCREENCAST = "org.gnome.Mutter.ScreenCast"
+    SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
+    INHIBIT_SUSPEND = 4
+    INHIBIT_IDLE = 8
+
+    def screenshot(self):
+        """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""
+        Gst.init(None)
+        session = call(self.SCREENCAST, "/org/gnome/Mutter/ScreenCast", self.SCREENCAST, "CreateSession",
+                       GLib.Variant("(a{sv})", ({},)))[0]
+        try:
+            stream = call(self.SCREENCAST, session, self.SCREENCAST + ".Session", "RecordMonitor",
+                          GLib.Variant("(sa{sv})", ("Meta-0", {"cursor-mode": GLib.Variant("u", 0)})))[0]
+            nodes = []
+            connection = bus()
+            subscription = connection.signal_subscribe(
+                None, self.SCREENCAST + ".Stream", "PipeWireStreamAdded", stream, None,
+                Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
+            call(self.SCREENCAST, session, self.SCREENCAST + ".Session", "Start")
+            context = GLib.MainContext.default()
+            wait_until(lambda: context.iteration(False) or nodes, timeout=20, interval=0.01,
+                       what="the screen cast's PipeWire stream")
+            connection.signal_unsubscribe(subscription)
+            return self._frame(nodes[0])
+        finally:
+            call(self.SCREENCAST, session, self.SCREENCAST + ".Session", "Stop")
+
+    @staticmethod
+    def _frame(node):
+        pipeline = Gst.parse_launch(f"pipewiresrc path={node} do-timestamp=true ! videoconvert ! "
+                                    "video/x-raw,format=RGB ! appsink name=sink max-buffers=1 drop=true")
+        pipeline.set_state(Gst.State.PLAYING)
+        try:
+            sample = pipeline.get_by_name("sink").emit("try-pull-sample", 20 * Gst.SECOND)
+            if sample is None:
+                raise AssertionError("the screen cast gave no frame within 20 s")
+            structure = sample.get_caps().get_structure(0)
+            width, height = structure.get_value("width"), structure.get_value("height")
+            buffer = sample.get_buffer()
+            ok, mapped = buffer.map(Gst.MapFlags.READ)
+            try:
+                data = bytes(mapped.data)
+            finally:
+                buffer.unmap(mapped)
+        finally:
+            pipeline.set_state(Gst.State.NULL)
+        stride = len(data) // height
+        rgb = b"".join(data[row * stride:row * stride + width * 3] for row in range(height))
+        return Screenshot(width, height, rgb)
+
+    @staticmethod
+    def windows():
+        """(title, wm-class, width, height) of every window the shell shows."""
+        found = call("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
+                     "GetWindows")[0]
+        return [(w.get("title", ""), w.get("wm-class", ""), w.get("width", 0), w.get("height", 0))
+                for w in found.values() if not w.get("is-hidden", False)]
+
+    def inhibitors(self):
+        """(application id, flags, reason) of every inhibitor gnome-session holds."""
+        found = []
+        for path in call(*self.SESSION_MANAGER, "GetInhibitors")[0]:
+            inhibitor = ("org.gnome.SessionManager", path, "org.gnome.SessionManager.Inhibitor")
+            found.append((call(*inhibitor, "GetAppId")[0], call(*inhibitor, "GetFlags")[0],
+                          call(*inhibitor, "GetReason")[0]))
+        return found
+
+    def inhibits(self):
+        """Whether the session blocks idle and suspend: {'idle': bool, 'suspend': bool}."""
+        return {kind: call(*self.SESSION_MANAGER, "IsInhibited", GLib.Variant("(u)", (flag,)))[0]
+                for kind, flag in (("idle", self.INHIBIT_IDLE), ("suspend", self.INHIBIT_SUSPEND))}
+
+    @staticmethod
+    def bound_shortcuts():
+        """GNOME Shell 43 binds no shortcut for an application: its portal back-end has no
+        GlobalShortcuts, and mutter grabs only its own key bindings."""
+        return []
+
+    # The Display tab's virtual monitor, as mutter lists it: the mutter ScreenCast back-end
+    # adds its story beside these.
+    @staticmethod
+    def monitors():
+        """Connector names of the monitors mutter drives."""
+        state = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                     "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
+        return [monitor[0][0] for monitor in state[1]]
+
+    @staticmethod
+    def monitor_layout():
+        """Each monitor mutter drives: connector, vendor, current mode and logical position."""
+        state = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
+                     "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
+        positions = {spec[0]: (logical[0], logical[1]) for logical in state[2] for spec in logical[5]}
+        layout = []
+        for (connector, vendor, _, _), modes, _ in state[1]:
+            current = [m for m in modes if m[6].get("is-current")]
+            mode = "%dx%d@%g" % (current[0][1], current[0][2], current[0][3]) if current else None
+            layout.append({"connector": connector, "vendor": vendor, "mode": mode,
+                           "position": positions.get(connector)})
+        return layout
+
+
+class Plasma(RealDesktop):
+    name = "kde"
+    # The panel along the bottom edge; the system tray is at its right end, left of the clock.
+    tray_area = (SCREEN[0] - 480, SCREEN[1] - 60, SCREEN[0], SCREEN[1])
+    POLICY_AGENT = ("org.kde.Solid.PowerManagement.PolicyAgent", "/org/kde/Solid/PowerManagement/PolicyAgent",
+                    "org.kde.Solid.PowerManagement.PolicyAgent")
+    # PowerDevil's policies: InterruptSession keeps the system up, ChangeScreenSettings the screen.
+    INTERRUPT_SESSION = 1
+    CHANGE_SCREEN_SETTINGS = 4
+    # QImage formats KWin may send: 32 bits, blue first in memory, or red first.
+    BGRX_FORMATS = (4, 5, 6)
+    RGBX_FORMATS = (16, 17, 18)
+
+    def screenshot(self):
+        """The whole workspace through KWin's ScreenShot2 (permission checks off in the bench)."""
+        read_end, write_end = os.pipe()
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(lambda: os.read(read_end, 1 << 20), b"")))
+        reader.start()
+        try:
+            fds = Gio.UnixFDList()
+            fds.append(write_end)
+            os.close(write_end)
+            options = {"include-cursor": GLib.Variant("b", False), "native-resolution": GLib.Variant("b", True)}
+            result = call("org.kde.KWin.ScreenShot2", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2",
+                          "CaptureWorkspace", GLib.Variant("(a{sv}h)", (options, 0)), fds)[0]
+            del fds
+            reader.join(30)
+        finally:
+            os.close(read_end)
+        data = b"".join(chunks)
+        width, height, stride, image_format = (result["width"], result["height"], result["stride"],
+                                               result["format"])
+        if image_format in self.BGRX_FORMATS:
+            order = (2, 1, 0)
+        elif image_format in self.RGBX_FORMATS:
+            order = (0, 1, 2)
+        else:
+            raise AssertionError(f"KWin sent a screenshot in QImage format {image_format}")
+        rgb = bytearray(width * height * 3)
+        for row in range(height):
+            line = data[row * stride:row * stride + width * 4]
+            for channel, source in enumerate(order):
+                rgb[row * width * 3 + channel:(row + 1) * width * 3:3] = line[source::4]
+        return Screenshot(width, height, bytes(rgb))
+
+    def windows(self):
+        """(title, resource class, width, height) of every window KWin shows, read by a
+        KWin script that prints them into the desktop's log."""
+        marker = "stayvane-windows-" + uuid.uuid4().hex
+        script = os.path.join(os.environ["STAYVANE_TEST_SESSION"], marker + ".js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write("for (const w of workspace.clientList()) {\n"
+                    "    if (!w.minimized)\n"
+                    f"        print('{marker}', w.caption + '|' + w.resourceClass + '|' + w.width + '|' + w.height);\n"
+                    "}\n"
+                    f"print('{marker}', 'end');\n")
+        scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
+        number = call(*scripting, "loadScript", GLib.Variant("(ss)", (script, marker)))[0]
+        try:
+            call("org.kde.KWin", f"/Scripting/Script{number}", "org.kde.kwin.Script", "run")
+            text = wait_until(lambda: (lambda log: log if f"{marker} end" in log else None)(self.desktop_log()),
+                              what="KWin's window list")
+        finally:
+            call(*scripting, "unloadScript", GLib.Variant("(s)", (marker,)))
+        found = []
+        for line in text.splitlines():
+            _, _, rest = line.partition(marker + " ")
+            if rest and rest != "end":
+                title, klass, width, height = rest.rsplit("|", 3)
+                found.append((title, klass, int(float(width)), int(float(height))))
+        return found
+
+    def inhibitors(self):
+        """(who, why) of every inhibition PowerDevil's policy agent holds."""
+        return [tuple(row) for row in call(*self.POLICY_AGENT, "ListInhibitions")[0]]
+
+    def inhibits(self):
+        return {kind: call(*self.POLICY_AGENT, "HasInhibition", GLib.Variant("(u)", (policy,)))[0]
+                for kind, policy in (("idle", self.CHANGE_SCREEN_SETTINGS), ("suspend", self.INTERRUPT_SESSION))}
+
+    @staticmethod
+    def bound_shortcuts():
+        """(component, action, keys) of every shortcut kglobalaccel holds for Stayvane:
+        what KWin really reacts to."""
+        accel = ("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel")
+        found = []
+        for component in call(*accel, "allComponents")[0]:
+            if "stayvane" not in component.lower():
+                continue
+            for info in call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component",
+                             "allShortcutInfos")[0]:
+                found.append((component, info[0], list(info[6]) if len(info) > 6 else []))
+        return found
+
+
+def current():
+    return {"gnome": Gnome, "kde": Plasma}[os.environ["STAYVANE_DESKTOP"]]()
+
+
+def settle(predicate, what, timeout=30.0):
+    """Waits for a desktop's answer, which may come from a service it starts on demand."""
+    return wait_until(predicate, timeout=timeout, interval=0.1, what=what)
+

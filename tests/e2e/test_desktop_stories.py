@@ -1,0 +1,165 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Stayvane on a real desktop (with-services --gnome or --kde), used as a person uses it and
+checked through what the desktop itself reports: its tray watcher, its screen, its windows,
+its own power manager and its shortcut registry.
+
+What the desktop reported (start time, inhibitors during and after activation, hotkey state)
+is kept in ARTIFACTS/desktop-report.json.
+"""
+
+import json
+import os
+import signal
+import unittest
+
+import real_desktop
+from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, control
+from real_desktop import APP_ID, ICON_HALO, ICON_STROKE, near, settle
+
+REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
+# The desktop's answer to the hotkey, as the program logs it.
+HOTKEY_STATES = ("Global hotkey bound by the desktop", "Global hotkey not bound by the desktop",
+                 "Global hotkey unavailable:")
+CYCLES = 10
+
+
+def record(key, value):
+    report = {}
+    if os.path.exists(REPORT):
+        with open(REPORT, encoding="utf-8") as f:
+            report = json.load(f)
+    report[key] = value
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    with open(REPORT, "w", encoding="utf-8") as f:
+        json.dump(report, f, indent=2, default=str)
+
+
+class DesktopStories(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = real_desktop.current()
+        record("desktop", cls.desktop.name)
+        record("start seconds", cls.desktop.start_seconds)
+
+    def setUp(self):
+        Desktop.clear_settings()
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            if program.running():
+                program.kill(signal.SIGTERM)
+            # The next story starts with the tray as it was.
+            settle(lambda: self.desktop.tray_item_of(program.pid) is None, "the tray item to go")
+
+    def start(self, settings=None):
+        if settings is not None:
+            Desktop.store_settings(settings)
+        program = Stayvane()
+        self.programs.append(program)
+        program.wait_for_log("Stayvane initialized", timeout=30)
+        return program
+
+    def our_windows(self):
+        return [w for w in self.desktop.windows() if "stayvane" in w[1].lower()]
+
+    def test_tray_item_registered_and_drawn(self):
+        before = self.desktop.screenshot()
+        program = self.start()
+        item = settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
+        tooltip = self.desktop.item_property(item, "ToolTip")
+        self.assertEqual(tooltip[2], "Stayvane", "the tooltip names the program")
+
+        def icon_drawn():
+            after = self.desktop.screenshot()
+            changed = [colour for _, colour in after.changed(before, self.desktop.tray_area)]
+            if any(near(c, ICON_STROKE) for c in changed) and any(near(c, ICON_HALO) for c in changed):
+                return after
+            return None
+
+        try:
+            after = settle(icon_drawn, "the icon's colours in the tray", timeout=20)
+        finally:
+            before.save(f"{self.desktop.name}-tray-before")
+        after.save(f"{self.desktop.name}-tray-after")
+
+    def test_show_opens_the_panel(self):
+        program = self.start()
+        settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
+        self.assertEqual(self.our_windows(), [], "the panel is closed at start")
+        control("--show")
+        windows = settle(self.our_windows, "the panel among the desktop's windows")
+        self.assertEqual([(w[0], w[2]) for w in windows], [("Stayvane", PANEL_WIDTH)])
+        self.desktop.screenshot().save(f"{self.desktop.name}-panel")
+
+    def test_activation_held_by_the_desktops_power_manager(self):
+        self.start()
+        before = self.desktop.inhibitors()
+        nothing = {"idle": False, "suspend": False}
+        self.assertEqual(self.desktop.inhibits(), nothing, f"inhibited before activation: {before}")
+        for cycle in range(CYCLES):
+            control("--activate")
+            settle(lambda: self.desktop.inhibits() == {"idle": True, "suspend": True},
+                   f"the desktop to block idle and suspend (activation {cycle + 1})")
+            held = [i for i in self.desktop.inhibitors() if i not in before]
+            if cycle == 0:
+                record("inhibitors while active", held)
+            self.assert_held_by_us(held)
+            control("--deactivate")
+            settle(lambda: self.desktop.inhibits() == nothing and self.desktop.inhibitors() == before,
+                   f"every inhibitor to go (deactivation {cycle + 1})")
+        record("inhibitors after deactivation", self.desktop.inhibitors())
+        self.assertEqual(control("--status"), "inactive")
+
+    def assert_held_by_us(self, held):
+        self.assertTrue(held, "a new inhibitor while active")
+        if isinstance(self.desktop, real_desktop.Gnome):
+            ours = [i for i in held if i[0] == APP_ID]
+            self.assertEqual(ours, held, "every new inhibitor is Stayvane's")
+            flags = 0
+            for _, flag, _ in ours:
+                flags |= flag
+            self.assertEqual(flags, real_desktop.Gnome.INHIBIT_IDLE | real_desktop.Gnome.INHIBIT_SUSPEND,
+                             "idle and suspend, never logout")
+
+    def test_hotkey_state_matches_the_desktop(self):
+        program = self.start({"hotkeyEnabled": True})
+
+        def answer():
+            return next((line for line in program.log() for state in HOTKEY_STATES if state in line), None)
+
+        # The portal gets the bus's whole timeout to answer.
+        state = settle(answer, "the program's word on the desktop's answer", timeout=40)
+        bound = self.desktop.bound_shortcuts()
+        record("hotkey", {"program": state, "desktop bound": bound})
+        if HOTKEY_STATES[0] in state:
+            self.assertTrue(bound, "the program says bound; the desktop bound nothing")
+        else:
+            self.assertEqual(bound, [], "the desktop bound the shortcut; the program says it is not")
+
+    def test_virtual_display_as_the_desktop_lists_it(self):
+        program = self.start()
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            # No back-end makes a virtual display here yet: the program says so plainly and
+            # keeps the machine awake without one.
+            program.wait_for_log("Virtual display unavailable: no virtual display can be made on this "
+                                 "Wayland desktop yet")
+            control("--activate")
+            program.wait_for_log("Activated without a virtual display")
+            control("--deactivate")
+            record("virtual monitor", None)
+            return
+        before = self.desktop.monitors()
+        control("--activate")
+        program.wait_for_log("Virtual display created: 1920", timeout=30)
+        added = settle(lambda: [m for m in self.desktop.monitor_layout() if m["connector"] not in before],
+                       "a monitor beside Meta-0")
+        record("virtual monitor", added)
+        self.assertEqual([(m["mode"], m["position"]) for m in added], [("1920x1080@60", (1920, 0))],
+                         "the configured size and rate, right of the screen")
+        control("--deactivate")
+        settle(lambda: self.desktop.monitors() == before, "the virtual monitor to go")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -11,8 +11,18 @@ namespace stayvane {
 NotificationService::NotificationService(NotifyPlatform& center, QObject* parent)
     : QObject(parent), m_center(center)
 {
+    m_clock.start();
     m_nextPost.setSingleShot(true);
     connect(&m_nextPost, &QTimer::timeout, this, &NotificationService::postWaiting);
+}
+
+// The last word (deactivated on quit) is not lost to the rate limit.
+NotificationService::~NotificationService()
+{
+    for (Channel& channel : m_channels) {
+        if (channel.waiting)
+            post(channel);
+    }
 }
 
 void NotificationService::setIsEnabled(bool value)
@@ -46,30 +56,38 @@ void NotificationService::send(const QString& title, const QString& body, Kind k
 
 void NotificationService::postWaiting()
 {
+    constexpr qint64 windowMs = 1000;
     for (Channel& channel : m_channels) {
         if (!channel.waiting || channel.isPosting)
             continue;
-        if (m_sinceLastPost.isValid() && !m_sinceLastPost.hasExpired(minimumInterval.count())) {
+        const qint64 now = m_clock.elapsed();
+        while (!m_recentPosts.empty() && now - m_recentPosts.front() >= windowMs)
+            m_recentPosts.pop_front();
+        if (m_recentPosts.size() >= size_t(maxPostsPerSecond)) {
             if (!m_nextPost.isActive())
-                m_nextPost.start(minimumInterval - std::chrono::milliseconds(m_sinceLastPost.elapsed()));
+                m_nextPost.start(int(m_recentPosts.front() + windowMs - now));
             return;
         }
-        const Message message = *std::exchange(channel.waiting, std::nullopt);
-        channel.isPosting = true;
-        m_sinceLastPost.start();
-        QPointer<NotificationService> self(this);
-        m_center.post(message.title, message.body, channel.shownId,
-                      [self, &channel](const std::optional<QString>& error, uint notificationId) {
-                          if (error)
-                              Logger::shared().error(QStringLiteral("Failed to send notification: ") +
-                                                     *error);
-                          if (!self)
-                              return;
-                          channel.isPosting = false;
-                          channel.shownId = notificationId;
-                          self->postWaiting();
-                      });
+        m_recentPosts.push_back(now);
+        post(channel);
     }
+}
+
+void NotificationService::post(Channel& channel)
+{
+    const Message message = *std::exchange(channel.waiting, std::nullopt);
+    channel.isPosting = true;
+    QPointer<NotificationService> self(this);
+    m_center.post(message.title, message.body, channel.shownId,
+                  [self, &channel](const std::optional<QString>& error, uint notificationId) {
+                      if (error)
+                          Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
+                      if (!self)
+                          return;
+                      channel.isPosting = false;
+                      channel.shownId = notificationId;
+                      self->postWaiting();
+                  });
 }
 
 } // namespace stayvane

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTimer>
 #include <array>
-#include <chrono>
+#include <deque>
 #include <optional>
 
 namespace stayvane {
@@ -15,9 +15,10 @@ class NotifyPlatform;
 
 // Posts short user notifications about state changes and failures; muted by the user's
 // notifications setting. Nothing is reported back to the callers.
-// A notification replaces the one of its kind still shown, and at most one is posted per
-// minimumInterval: what is asked for meanwhile waits, and only the latest of a kind is
-// posted, so a burst of changes shows as the state it ends in.
+// A notification replaces the one of its kind still shown, and at most maxPostsPerSecond
+// are posted: what is asked for beyond that waits, and only the latest of a kind is posted,
+// so a burst of changes shows as the state it ends in. Whatever still waits is posted when
+// the service ends.
 class NotificationService : public QObject
 {
     Q_OBJECT
@@ -28,9 +29,10 @@ public:
         error,
         other
     };
-    static constexpr std::chrono::milliseconds minimumInterval{300};
+    static constexpr int maxPostsPerSecond = 3;
 
     explicit NotificationService(NotifyPlatform& center, QObject* parent = nullptr);
+    ~NotificationService() override;
 
     bool isEnabled() const { return m_isEnabled; }
     void setIsEnabled(bool value);
@@ -52,11 +54,13 @@ private:
     };
 
     void postWaiting();
+    void post(Channel& channel);
 
     NotifyPlatform& m_center;
     bool m_isEnabled = true;
     std::array<Channel, 3> m_channels;
-    QElapsedTimer m_sinceLastPost;
+    QElapsedTimer m_clock;
+    std::deque<qint64> m_recentPosts; // m_clock times of the posts of the last second
     QTimer m_nextPost;
 };
 

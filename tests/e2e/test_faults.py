@@ -246,8 +246,13 @@ class Faults(DesktopTestCase):
                                        "org.freedesktop.Notifications")
 
         def marker(text):
-            notifications.Notify("flood test", 0, "", text, "", [], {}, 1)
-            wait_until(lambda: f'string "{text}"' in monitored(), what=f"the monitor seeing {text}")
+            """Sent until the monitor shows it: it may still be joining the bus."""
+            def seen():
+                if f'string "{text}"' in monitored():
+                    return True
+                notifications.Notify("flood test", 0, "", text, "", [], {}, 1)
+                return False
+            wait_until(seen, interval=0.5, what=f"the monitor seeing {text}")
 
         marker("monitor ready")
         probe = StallProbe()
@@ -275,7 +280,8 @@ class Faults(DesktopTestCase):
         marker("flood over")
         notify_calls.terminate()
         notify_calls.wait(10)
-        sent_by_program = sum(1 for line in monitored().splitlines() if line.startswith("method call")) - 2
+        summaries = ('string "Stayvane Activated"', 'string "Stayvane Deactivated"', 'string "Stayvane Error"')
+        sent_by_program = sum(monitored().count(summary) for summary in summaries)
         displays = sum(1 for line in program.log() if line.startswith("[INFO] Virtual display created"))
         log_size = os.path.getsize(LOG)
         rotated = os.path.getsize(LOG + ".1") if os.path.exists(LOG + ".1") else 0

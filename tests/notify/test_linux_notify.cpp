@@ -87,9 +87,10 @@ private Q_SLOTS:
             return QStringList{calls[i][1].toString(), calls[i][3].toString(), calls[i][4].toString()};
         };
         QCOMPARE(shown(0), (QStringList{"0", "Stayvane Activated", body}));
-        // The mock numbers its notifications from 1.
-        QCOMPARE(shown(1), (QStringList{"1", "Stayvane Activated", "499"}));
-        QCOMPARE(shown(2), (QStringList{"0", "Stayvane Error", "Failed to activate: x"}));
+        // The error does not wait for the state; the mock numbers its notifications from 1.
+        const QList<QStringList> rest{shown(1), shown(2)};
+        QVERIFY(rest.contains(QStringList{"1", "Stayvane Activated", "499"}));
+        QVERIFY(rest.contains(QStringList{"0", "Stayvane Error", "Failed to activate: x"}));
 
         // Nothing else follows: a marker sent afterwards arrives alone.
         service.send("marker", "m", NotificationService::Kind::other);

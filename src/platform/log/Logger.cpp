@@ -137,12 +137,14 @@ QString Logger::escapeControlCharacters(const QString& message)
     return escaped;
 }
 
+// The journal keeps each message as one field, so only the file needs the escapes.
 void Logger::log(LogLevel level, const QString& message)
 {
-    const QByteArray utf8 = escapeControlCharacters(message).toUtf8();
-    const std::string_view text(utf8.constData(), static_cast<size_t>(utf8.size()));
-    writeSystemLog(level, text);
-    appendToFile(formatLine(level, text, static_cast<long long>(std::time(nullptr))));
+    const QByteArray utf8 = message.toUtf8();
+    writeSystemLog(level, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    const QByteArray escaped = escapeControlCharacters(message).toUtf8();
+    appendToFile(formatLine(level, std::string_view(escaped.constData(), static_cast<size_t>(escaped.size())),
+                            static_cast<long long>(std::time(nullptr))));
 }
 
 // The file must be this user's own regular file, never a link someone planted; a deleted

@@ -12,6 +12,7 @@
 namespace stayvane {
 
 // Ends a timed activation: calls onExpired once the time is up unless cancelled first.
+// Any duration is kept, also ones longer than a single QTimer can wait.
 class ActivationTimer : public ObservableObject
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
     std::optional<std::chrono::seconds> remaining() const;
 
 private:
+    void armUntilDeadline();
+
     std::function<void()> m_onExpired;
     QTimer m_timer;
     QDeadlineTimer m_deadline;

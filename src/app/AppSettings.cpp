@@ -4,6 +4,22 @@
 #include "platform/settings/SettingsStore.h"
 
 namespace stayvane {
+namespace {
+
+// Beyond any real display; a value out here comes from a damaged or hand-edited file.
+constexpr qint64 largestSide = 16384;
+constexpr double lowestRefreshRate = 1.0;
+constexpr double highestRefreshRate = 1000.0;
+
+bool isPlausible(const DisplayConfig& display)
+{
+    // The comparisons are false for NaN, and infinities fall outside.
+    return display.width >= 1 && display.width <= largestSide && display.height >= 1 &&
+           display.height <= largestSide && display.refreshRate >= lowestRefreshRate &&
+           display.refreshRate <= highestRefreshRate;
+}
+
+} // namespace
 
 AppSettings AppSettings::load(const SettingsStore& store)
 {
@@ -16,8 +32,7 @@ AppSettings AppSettings::load(const SettingsStore& store)
     display.height = store.integerForKey(settingsKey::displayHeight);
     display.refreshRate = store.doubleForKey(settingsKey::displayRefreshRate);
     display.hiDPI = store.boolForKey(settingsKey::displayHiDPI).value_or(true);
-    // "not greater than 0" also catches NaN.
-    if (display.width < 1 || display.height < 1 || !(display.refreshRate > 0.0))
+    if (!isPlausible(display))
         display = DisplayConfig{};
     settings.displayConfig = display;
 

@@ -41,6 +41,10 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_workspaceService->setOnFailure([this](const QString& message) {
+        m_notificationService->send(QStringLiteral("Stayvane Error"), message,
+                                    NotificationService::Kind::error);
+    });
     m_notificationService->setIsEnabled(m_settings.notificationsEnabled);
     m_notificationService->requestAuthorization();
     applyActivationPolicy();
@@ -113,6 +117,9 @@ QStringList AppState::serviceLimitations() const
 QStringList AppState::sessionLimitations() const
 {
     QStringList lines = serviceLimitations();
+    // Until the next activation works, the panel says why the last one did not.
+    if (!m_isActive && !m_activationFailure.isEmpty())
+        lines.prepend(QStringLiteral("Activation failed: ") + m_activationFailure);
     // Known only once asked for: the desktop's answers to the inhibitors.
     lines << m_sleepService->unheldMeasures();
     // Tray and panel placement are the desktop's: there is none without a graphical
@@ -194,6 +201,10 @@ void AppState::activate()
     else if (const int status = m_sleepService->preventSleep(); status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
+    if (failure != m_activationFailure) {
+        Q_EMIT willChange();
+        m_activationFailure = failure;
+    }
     if (failure.isEmpty()) {
         setIsActive(true);
         m_activationToAnnounce = withDisplay ? label : QString();
@@ -206,7 +217,8 @@ void AppState::activate()
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
     deactivate();
     m_notificationService->send(QStringLiteral("Stayvane Error"),
-                                QStringLiteral("Failed to activate: ") + failure);
+                                QStringLiteral("Failed to activate: ") + failure,
+                                NotificationService::Kind::error);
 }
 
 // The notification tells what holds: it waits until the sleep service has every answer.
@@ -223,7 +235,8 @@ void AppState::announceActivationOnceAnswered()
                                 m_activationToAnnounce.isEmpty()
                                     ? sleepText + QStringLiteral(" No virtual display in this session.")
                                     : QStringLiteral("Virtual display created (") + m_activationToAnnounce +
-                                          QStringLiteral("). ") + sleepText);
+                                          QStringLiteral("). ") + sleepText,
+                                NotificationService::Kind::state);
 }
 
 void AppState::activateFor(std::chrono::seconds duration)
@@ -249,7 +262,8 @@ void AppState::deactivate()
     m_notificationService->send(
         QStringLiteral("Stayvane Deactivated"),
         hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
-                   : QStringLiteral("Normal sleep behavior restored."));
+                   : QStringLiteral("Normal sleep behavior restored."),
+        NotificationService::Kind::state);
     Logger::shared().info(QStringLiteral("Deactivated"));
 }
 
@@ -407,11 +421,12 @@ void AppState::toggleLaunchAtLogin()
     QString error;
     const int status =
         isLaunchAtLoginEnabled() ? m_session.unregisterLoginItem(error) : m_session.registerLoginItem(error);
+    // Views re-read the registration either way: a switch flipped by a click shows the real state.
+    Q_EMIT willChange();
     if (status != 0) {
         Logger::shared().error(QStringLiteral("Launch at login toggle failed: ") + error);
         return;
     }
-    Q_EMIT willChange();
     Logger::shared().info(QStringLiteral("Launch at login: ") +
                           (isLaunchAtLoginEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
 }

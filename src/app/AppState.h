@@ -48,18 +48,21 @@ public:
     void activateFor(std::chrono::seconds duration);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
-    // Flips the launch-at-login registration; on success announces a change so that views
-    // re-read isLaunchAtLoginEnabled().
+    // Flips the launch-at-login registration and announces a change so that views re-read
+    // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
     // Without a tray the panel is a normal window, listed in the taskbar whatever
     // showInDock says.
     void setPanelIsWindow(bool value);
     // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
-    // ..."); empty when everything works.
+    // ..."), led by why the last activation failed while that stands; empty when everything
+    // works.
     QStringList sessionLimitations() const;
 
     bool isActive() const { return m_isActive; }
+    // Why the last activation failed, in words; empty after one that succeeded.
+    const QString& lastActivationFailure() const { return m_activationFailure; }
     OperationMode operationMode() const { return m_settings.operationMode; }
     const DisplayConfig& displayConfig() const { return m_settings.displayConfig; }
     bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
@@ -99,6 +102,7 @@ private:
     void announceActivationOnceAnswered();
 
     bool m_isActive = false;
+    QString m_activationFailure;
     bool m_monitorChangePending = false;
     bool m_quitting = false;
     bool m_panelIsWindow = false;

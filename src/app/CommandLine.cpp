@@ -6,8 +6,6 @@
 namespace stayvane {
 namespace {
 
-constexpr std::chrono::seconds longestDuration = std::chrono::hours(24 * 7);
-
 std::optional<Command::Action> actionOf(const QString& option)
 {
     static const QList<QPair<QString, Command::Action>> actions{
@@ -52,7 +50,7 @@ std::optional<std::chrono::seconds> parseDuration(const QString& text)
                 std::chrono::minutes(match.captured(2).toLongLong()) +
                 std::chrono::seconds(match.captured(3).toLongLong());
     }
-    if (total <= std::chrono::seconds::zero() || total > longestDuration)
+    if (total <= std::chrono::seconds::zero() || total > longestActivation)
         return std::nullopt;
     return total;
 }
@@ -110,14 +108,16 @@ QString Command::usage()
         "                                   (e.g. 45s, 90m, 2h, 1h30m)\n"
         "      --deactivate                 allow sleep again\n"
         "      --toggle                     switch between the two\n"
-        "      --status                     print 'active' (exit 0) or 'inactive' (exit 1)\n"
+        "      --status                     print 'active' (exit 0) or 'inactive' (exit 1);\n"
+        "                                   'busy' (exit 3) when Stayvane does not answer in time\n"
         "      --show                       open the panel\n"
         "\n"
         "  -h, --help                       display this help and exit\n"
         "      --version                    output version information and exit\n"
         "\n"
-        "Exit status: 0 on success, 1 for 'inactive' with --status, 2 when Stayvane is\n"
-        "not running, 64 for a usage error.\n");
+        "Exit status: 0 on success, 1 when the command failed (or 'inactive' with --status),\n"
+        "2 when Stayvane is not running, 3 when it is busy and did not answer within 10\n"
+        "seconds, 64 for a usage error.\n");
 }
 
 } // namespace stayvane

@@ -31,6 +31,9 @@ struct Command
     static QString usage();
 };
 
+// The longest activation the command line and the control interface accept.
+inline constexpr std::chrono::seconds longestActivation = std::chrono::hours(24 * 7);
+
 // "45s", "90m", "2h" or combinations such as "1h30m"; a bare number means minutes.
 // Anything else, zero, or more than a week gives nothing.
 std::optional<std::chrono::seconds> parseDuration(const QString& text);

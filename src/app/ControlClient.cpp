@@ -6,6 +6,7 @@
 #include "platform/dbus/DBusCall.h"
 
 #include <QDBusVariant>
+#include <cerrno>
 #include <cstdio>
 
 namespace stayvane {
@@ -17,27 +18,50 @@ const dbus::Target instance{SingleInstance::applicationId, QString::fromLatin1(C
 // Not a user interface: the instance may take a few bounded platform calls to answer.
 constexpr int commandTimeoutMs = 10000;
 
+constexpr int exitSuccess = 0;
+constexpr int exitFailure = 1;
+constexpr int exitNotRunning = 2;
+constexpr int exitBusy = 3;
+
 dbus::CallResult callInstance(const QString& method, const QVariantList& arguments = {})
 {
     return dbus::call(QDBusConnection::sessionBus(), instance, method, arguments, commandTimeoutMs);
 }
 
-std::optional<bool> readActive()
+dbus::CallResult readActive()
 {
-    const auto result =
-        dbus::call(QDBusConnection::sessionBus(),
-                   {instance.service, instance.path, QStringLiteral("org.freedesktop.DBus.Properties")},
-                   QStringLiteral("Get"), {instance.interface, QStringLiteral("Active")});
-    if (!result.ok())
-        return std::nullopt;
-    return qvariant_cast<QDBusVariant>(result.firstArgument()).variant().toBool();
+    return dbus::call(QDBusConnection::sessionBus(),
+                      {instance.service, instance.path, QStringLiteral("org.freedesktop.DBus.Properties")},
+                      QStringLiteral("Get"), {instance.interface, QStringLiteral("Active")},
+                      commandTimeoutMs);
 }
 
 int notRunning()
 {
     std::fprintf(stderr,
                  "stayvane: Stayvane is not running (start it first, e.g. from the application menu)\n");
-    return 2;
+    return exitNotRunning;
+}
+
+// A timeout means the instance is there but its event loop did not get to the call.
+int busyOrNotRunning(const dbus::CallResult& result)
+{
+    if (result.status != -ETIMEDOUT)
+        return notRunning();
+    std::fprintf(stdout, "busy\n");
+    std::fprintf(stderr, "stayvane: Stayvane is running but did not answer within %d seconds\n",
+                 commandTimeoutMs / 1000);
+    return exitBusy;
+}
+
+int answerOf(const dbus::CallResult& result)
+{
+    if (result.ok())
+        return exitSuccess;
+    if (result.status == -ETIMEDOUT || result.status == -ENOENT)
+        return busyOrNotRunning(result);
+    std::fprintf(stderr, "stayvane: %s\n", qPrintable(result.reply.errorMessage()));
+    return exitFailure;
 }
 
 } // namespace
@@ -69,20 +93,17 @@ int runControlCommand(const Command& command)
         result = callInstance(QStringLiteral("ShowPanel"));
         break;
     case Command::Action::status: {
-        const auto active = readActive();
-        if (!active)
-            return notRunning();
-        std::fprintf(stdout, "%s\n", *active ? "active" : "inactive");
-        return *active ? 0 : 1;
+        const dbus::CallResult active = readActive();
+        if (!active.ok())
+            return busyOrNotRunning(active);
+        const bool isActive = qvariant_cast<QDBusVariant>(active.firstArgument()).variant().toBool();
+        std::fprintf(stdout, "%s\n", isActive ? "active" : "inactive");
+        return isActive ? exitSuccess : exitFailure;
     }
     default:
         return 64;
     }
-    if (!result.ok()) {
-        std::fprintf(stderr, "stayvane: the running instance did not answer (status %d)\n", result.status);
-        return 2;
-    }
-    return 0;
+    return answerOf(result);
 }
 
 } // namespace stayvane

@@ -6,7 +6,8 @@
 namespace stayvane {
 
 // Carries out a control command against the running instance and returns the process
-// exit status (2 when no instance runs).
+// exit status: 1 when it failed, 2 when no instance runs, 3 when the instance did not
+// answer in time.
 int runControlCommand(const Command& command);
 
 // Asks the running instance to show its panel; false when none answers.

@@ -3,12 +3,24 @@
 
 #include "app/ActivationTimer.h"
 #include "app/AppState.h"
+#include "app/CommandLine.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
+#include <QDBusError>
+#include <QTimer>
 #include <QVariantMap>
 
 namespace stayvane {
+namespace {
+
+QString failureText(const AppState& appState)
+{
+    const QString reason = appState.lastActivationFailure();
+    return reason.isEmpty() ? QStringLiteral("Activation failed")
+                            : QStringLiteral("Activation failed: ") + reason;
+}
+
+} // namespace
 
 ControlService::ControlService(AppState& appState, QObject* parent)
     : QObject(parent), m_appState(appState), m_lastActive(appState.isActive())
@@ -36,34 +48,75 @@ uint ControlService::remainingSeconds() const
     return remaining ? static_cast<uint>(remaining->count()) : 0;
 }
 
-void ControlService::Activate()
+bool ControlService::Activate()
 {
+    applyQueuedToggles();
     m_appState.activate();
+    return answerActivation();
 }
 
-void ControlService::ActivateFor(uint seconds)
+bool ControlService::ActivateFor(uint seconds)
 {
-    if (seconds == 0)
-        return;
+    if (seconds == 0 || seconds > uint(longestActivation.count())) {
+        if (calledFromDBus())
+            sendErrorReply(
+                QDBusError::InvalidArgs,
+                QStringLiteral("The duration must be 1 to %1 seconds").arg(longestActivation.count()));
+        return false;
+    }
+    applyQueuedToggles();
     m_appState.activateFor(std::chrono::seconds(seconds));
+    return answerActivation();
 }
 
 void ControlService::Deactivate()
 {
+    applyQueuedToggles();
     m_appState.deactivate();
 }
 
-void ControlService::Toggle()
+bool ControlService::Toggle()
 {
-    if (m_appState.isActive())
-        m_appState.deactivate();
-    else
-        m_appState.activate();
+    const bool alreadyQueued = m_toggleTarget.has_value();
+    m_toggleTarget = !m_toggleTarget.value_or(m_appState.isActive());
+    if (calledFromDBus()) {
+        setDelayedReply(true);
+        m_toggleReplies.append(message());
+    }
+    if (!alreadyQueued)
+        QTimer::singleShot(0, this, &ControlService::applyQueuedToggles);
+    return *m_toggleTarget;
 }
 
 void ControlService::ShowPanel()
 {
     Q_EMIT showPanelRequested();
+}
+
+bool ControlService::answerActivation()
+{
+    const bool isActive = m_appState.isActive();
+    if (!isActive && calledFromDBus())
+        sendErrorReply(QString::fromLatin1(activationFailedError), failureText(m_appState));
+    return isActive;
+}
+
+void ControlService::applyQueuedToggles()
+{
+    if (!m_toggleTarget)
+        return;
+    const bool target = *std::exchange(m_toggleTarget, std::nullopt);
+    if (target && !m_appState.isActive())
+        m_appState.activate();
+    else if (!target && m_appState.isActive())
+        m_appState.deactivate();
+
+    const bool reached = m_appState.isActive() == target;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const QDBusMessage& call : std::exchange(m_toggleReplies, {}))
+        bus.send(reached ? call.createReply(target)
+                         : call.createErrorReply(QString::fromLatin1(activationFailedError),
+                                                 failureText(m_appState)));
 }
 
 void ControlService::announceIfChanged()

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QList>
 #include <QObject>
-#include <QPointer>
+#include <optional>
 
 namespace stayvane {
 
@@ -10,8 +13,9 @@ class AppState;
 
 // The running instance's control interface on the session bus, used by
 // `stayvane --activate|--deactivate|--toggle|--status|--show` and by desktop shortcuts.
-// Every method goes through AppState's own operations.
-class ControlService : public QObject
+// Every method goes through AppState's own operations. Activate, ActivateFor and Toggle
+// answer with the resulting state, or with an error when the activation failed.
+class ControlService : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.stayvane.Stayvane1")
@@ -21,6 +25,7 @@ class ControlService : public QObject
 public:
     static inline const char* const objectPath = "/org/stayvane/Stayvane1";
     static inline const char* const interfaceName = "org.stayvane.Stayvane1";
+    static inline const char* const activationFailedError = "org.stayvane.Stayvane1.Error.ActivationFailed";
 
     explicit ControlService(AppState& appState, QObject* parent = nullptr);
 
@@ -31,20 +36,26 @@ public:
     uint remainingSeconds() const;
 
 public Q_SLOTS:
-    Q_SCRIPTABLE void Activate();
-    Q_SCRIPTABLE void ActivateFor(uint seconds);
+    Q_SCRIPTABLE bool Activate();
+    Q_SCRIPTABLE bool ActivateFor(uint seconds);
     Q_SCRIPTABLE void Deactivate();
-    Q_SCRIPTABLE void Toggle();
+    Q_SCRIPTABLE bool Toggle();
     Q_SCRIPTABLE void ShowPanel();
 
 Q_SIGNALS:
     void showPanelRequested();
 
 private:
+    bool answerActivation();
+    void applyQueuedToggles();
     void announceIfChanged();
 
     AppState& m_appState;
     bool m_lastActive = false;
+    // Toggles that arrive together are applied once, as the state they add up to, so that
+    // a burst of calls cannot make and remove a virtual display thousands of times.
+    std::optional<bool> m_toggleTarget;
+    QList<QDBusMessage> m_toggleReplies;
 };
 
 } // namespace stayvane

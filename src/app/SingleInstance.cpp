@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/files/OwnedFile.h"
 
 #include <QDir>
 #include <fcntl.h>
@@ -23,7 +24,8 @@ bool claimLockFile()
         (directory + QStringLiteral("/%1-%2.lock").arg(SingleInstance::applicationId).arg(getuid()))
             .toLocal8Bit();
     // Deliberately left open: the lock lasts as long as the process.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link or into another user's file: the folder may be a shared one.
+    const int fd = openOwnedFile(path.toStdString(), O_RDWR | O_CREAT);
     return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 

@@ -8,6 +8,7 @@
 #include "app/StayvaneApp.h"
 #include "app/UnixSignals.h"
 #include "platform/Platform.h"
+#include "platform/log/Logger.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "views/Symbols.h"
 
@@ -31,6 +32,7 @@ QStringList argumentsOf(int argc, char* argv[])
 int runTrayApplication(int argc, char* argv[])
 {
     UnixSignals::blockQuitSignals();
+    Logger::installQtMessageHandler();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stayvane"));
     QApplication::setApplicationVersion(QStringLiteral(STAYVANE_VERSION));

@@ -4,11 +4,35 @@
 #include "platform/log/Logger.h"
 #include "platform/notify/NotifyPlatform.h"
 
+#include <QPointer>
+
 namespace stayvane {
 
 NotificationService::NotificationService(NotifyPlatform& center, QObject* parent)
     : QObject(parent), m_center(center)
-{}
+{
+    m_clock.start();
+    m_nextPost.setSingleShot(true);
+    connect(&m_nextPost, &QTimer::timeout, this, &NotificationService::postWaiting);
+}
+
+// The last word (deactivated on quit) is not lost to the rate limit.
+NotificationService::~NotificationService()
+{
+    for (Channel& channel : m_channels) {
+        if (channel.waiting)
+            post(channel);
+    }
+}
+
+void NotificationService::setIsEnabled(bool value)
+{
+    m_isEnabled = value;
+    if (value)
+        return;
+    for (Channel& channel : m_channels)
+        channel.waiting.reset();
+}
 
 // The answer is only logged: a refusal neither mutes nor blocks later sends.
 void NotificationService::requestAuthorization()
@@ -22,14 +46,48 @@ void NotificationService::requestAuthorization()
     });
 }
 
-void NotificationService::send(const QString& title, const QString& body)
+void NotificationService::send(const QString& title, const QString& body, Kind kind)
 {
     if (!m_isEnabled)
         return;
-    m_center.post(title, body, [](const std::optional<QString>& error) {
-        if (error)
-            Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
-    });
+    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body};
+    postWaiting();
+}
+
+void NotificationService::postWaiting()
+{
+    constexpr qint64 windowMs = 1000;
+    for (Channel& channel : m_channels) {
+        if (!channel.waiting || channel.isPosting)
+            continue;
+        const qint64 now = m_clock.elapsed();
+        while (!m_recentPosts.empty() && now - m_recentPosts.front() >= windowMs)
+            m_recentPosts.pop_front();
+        if (m_recentPosts.size() >= size_t(maxPostsPerSecond)) {
+            if (!m_nextPost.isActive())
+                m_nextPost.start(int(m_recentPosts.front() + windowMs - now));
+            return;
+        }
+        m_recentPosts.push_back(now);
+        post(channel);
+    }
+}
+
+void NotificationService::post(Channel& channel)
+{
+    const Message message = *std::exchange(channel.waiting, std::nullopt);
+    channel.isPosting = true;
+    QPointer<NotificationService> self(this);
+    m_center.post(message.title, message.body, channel.shownId,
+                  [self, &channel](const std::optional<QString>& error, uint notificationId) {
+                      if (error)
+                          Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
+                      if (!self)
+                          return;
+                      channel.isPosting = false;
+                      channel.shownId = notificationId;
+                      self->postWaiting();
+                  });
 }
 
 } // namespace stayvane

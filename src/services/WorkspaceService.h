@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <functional>
 
 class QUrl;
 
@@ -9,8 +11,8 @@ namespace stayvane {
 
 class WorkspacePlatform;
 
-// Opens web pages and the desktop's system tools for the panel. Nothing is reported when
-// a tool is not installed: the request simply has no effect.
+// Opens web pages and the desktop's system tools for the panel. A tool that is not
+// installed or does not start is logged and reported through the failure handler.
 class WorkspaceService : public QObject
 {
     Q_OBJECT
@@ -21,8 +23,17 @@ public:
     void openSystemMonitor();
     void openSystemInformation();
 
+    // Receives one sentence for the user when something could not be opened.
+    void setOnFailure(std::function<void(const QString& message)> handler)
+    {
+        m_onFailure = std::move(handler);
+    }
+
 private:
+    void report(int status, const QString& what);
+
     WorkspacePlatform& m_workspace;
+    std::function<void(const QString& message)> m_onFailure;
 };
 
 } // namespace stayvane

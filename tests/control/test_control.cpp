@@ -4,9 +4,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 
 using namespace stayvane::test;
 
@@ -23,7 +27,7 @@ Outcome runStayvane(const QStringList& arguments)
 {
     QProcess process;
     process.start(qEnvironmentVariable("STAYVANE_BINARY"), arguments);
-    process.waitForFinished(15000);
+    process.waitForFinished(20000);
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
 }
@@ -112,6 +116,58 @@ private Q_SLOTS:
         m_instance.terminate();
         QVERIFY(m_instance.waitForFinished(5000));
         QCOMPARE(m_instance.exitStatus(), QProcess::NormalExit);
+    }
+
+    // Commands answer with what happened: a refused duration, a failed activation and an
+    // instance that does not get to the call in time each have their own answer.
+    void commandsTellTheTruth()
+    {
+        // 2560x1440 cannot fit on this screen: making the display, and so the activation, fails.
+        const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + "/stayvane/settings.json";
+        QDir().mkpath(QFileInfo(settings).absolutePath());
+        {
+            QFile file(settings);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(R"({"displayWidth": 2560, "displayHeight": 1440, "displayRefreshRate": 60})");
+        }
+        m_instance.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
+        QVERIFY(m_instance.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 10000);
+
+        LogReader log;
+        const Outcome failed = runStayvane({"--activate"});
+        QVERIFY2(failed.exitCode == 1, qPrintable(log.lines().join("\n") + failed.err));
+        QVERIFY2(failed.err.contains("Activation failed: Failed to create virtual display."),
+                 qPrintable(failed.err));
+        QCOMPARE(runStayvane({"--activate", "--for", "1h"}).exitCode, 1);
+        QCOMPARE(runStayvane({"--toggle"}).exitCode, 1);
+
+        const auto activateFor = [](uint seconds) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                "org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.stayvane.Stayvane1", "ActivateFor");
+            call << seconds;
+            return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+        };
+        for (const uint seconds : {0u, 604801u, 2147484u, 4294967295u}) {
+            const QDBusMessage reply = activateFor(seconds);
+            QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+            QCOMPARE(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        }
+        QCOMPARE(activateFor(604800).errorName(),
+                 QStringLiteral("org.stayvane.Stayvane1.Error.ActivationFailed"));
+
+        // A stopped instance is busy, not gone.
+        ::kill(m_instance.processId(), SIGSTOP);
+        const Outcome busy = runStayvane({"--status"});
+        ::kill(m_instance.processId(), SIGCONT);
+        QCOMPARE(busy.exitCode, 3);
+        QCOMPARE(busy.out, "busy\n");
+        QVERIFY(!busy.err.contains("not running"));
+
+        m_instance.terminate();
+        QVERIFY(m_instance.waitForFinished(5000));
+        QFile::remove(settings);
+        QCOMPARE(runStayvane({"--status"}).exitCode, 2);
     }
 };
 

@@ -9,6 +9,9 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <memory>
+#include <vector>
 
 using namespace stayvane;
 using namespace std::chrono_literals;
@@ -35,6 +38,31 @@ private Q_SLOTS:
         QVERIFY(log.lines().contains("[INFO] Deactivated"));
         QVERIFY(!state.activationTimer().remaining());
         QVERIFY(fake.power->held.empty());
+    }
+
+    // Longer than one QTimer can wait (24.8 days), or wrapping its milliseconds past 32 bits:
+    // the timer keeps running, counts down from the whole duration, and does not end early.
+    void longDurationsAreKeptWhole()
+    {
+        const std::chrono::seconds durations[] = {2147484s, 4294968s, std::chrono::hours(24 * 365 * 10)};
+        std::vector<std::unique_ptr<ActivationTimer>> timers;
+        int expired = 0;
+        for (const auto duration : durations) {
+            timers.push_back(std::make_unique<ActivationTimer>([&expired] { ++expired; }));
+            timers.back()->start(duration);
+        }
+        bool marker = false;
+        QTimer::singleShot(1500, [&marker] { marker = true; });
+        QTRY_VERIFY(marker);
+
+        QCOMPARE(expired, 0);
+        for (size_t i = 0; i < timers.size(); ++i) {
+            QVERIFY(timers[i]->isRunning());
+            const auto remaining = timers[i]->remaining();
+            QVERIFY(remaining);
+            QVERIFY2(*remaining <= durations[i] && *remaining >= durations[i] - 3s,
+                     qPrintable(QString::number(remaining->count())));
+        }
     }
 
     void anyDeactivationCancelsTheTimer_data()

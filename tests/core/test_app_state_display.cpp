@@ -88,7 +88,9 @@ private Q_SLOTS:
 
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
         QCOMPARE(fake.display->liveDisplays, 0);
-        QCOMPARE(fake.notify->posted, (QList<Notification>{activated, deactivated}));
+        // The state's notification replaces the one shown before, once that was shown.
+        QTRY_COMPARE(fake.notify->posted, (QList<Notification>{activated, deactivated}));
+        QCOMPARE(fake.notify->replacedIds, (QList<uint>{0, 1}));
     }
 
     // The deactivation notice speaks of the display only when there was one to remove.

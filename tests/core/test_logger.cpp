@@ -3,12 +3,48 @@
 #include "platform/log/Logger.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 using namespace stayvane;
+
+namespace {
+
+// Run as a helper process (STAYVANE_LOG_HELPER set): logs three lines and exits, so that
+// each environment gets a logger of its own.
+int logThreeLines()
+{
+    for (int i = 0; i < 3; ++i)
+        Logger::shared().info(QStringLiteral("helper line %1").arg(i));
+    return 0;
+}
+
+struct HelperRun
+{
+    QString stderrText;
+    bool finished = false;
+};
+
+HelperRun runHelper(const QProcessEnvironment& environment)
+{
+    QProcess helper;
+    QProcessEnvironment env = environment;
+    env.insert("STAYVANE_LOG_HELPER", "1");
+    helper.setProcessEnvironment(env);
+    helper.start(QCoreApplication::applicationFilePath(), {});
+    const bool finished = helper.waitForFinished(10000);
+    if (!finished)
+        helper.kill();
+    return {QString::fromUtf8(helper.readAllStandardError()), finished && helper.exitCode() == 0};
+}
+
+} // namespace
 
 class LoggerTest : public QObject
 {
@@ -53,28 +89,35 @@ private Q_SLOTS:
     }
 
     // The folder follows the environment at start: the state home when it is an absolute
-    // path, else ~/.local/state, else the temporary folder.
+    // path, else ~/.local/state, else the runtime folder (private to the user), else none:
+    // never a shared temporary folder.
     void logFolderFallsBack_data()
     {
         QTest::addColumn<QByteArray>("stateHome"); // "-": unset
         QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QByteArray>("runtime");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("state home") << QByteArray("/state") << QByteArray("/home/ann")
+        QTest::newRow("state home") << QByteArray("/state") << QByteArray("/home/ann") << QByteArray("/run/u")
                                     << "/state/Stayvane/Logs";
-        QTest::newRow("relative state home")
-            << QByteArray("state") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
-        QTest::newRow("empty state home")
-            << QByteArray("") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
-        QTest::newRow("no state home")
-            << QByteArray("-") << QByteArray("/home/ann") << "/home/ann/.local/state/Stayvane/Logs";
-        QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << "/tmp/Stayvane/Logs";
-        QTest::newRow("empty home") << QByteArray("-") << QByteArray("") << "/tmp/Stayvane/Logs";
+        QTest::newRow("relative state home") << QByteArray("state") << QByteArray("/home/ann")
+                                             << QByteArray("-") << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("empty state home") << QByteArray("") << QByteArray("/home/ann") << QByteArray("-")
+                                          << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("no state home") << QByteArray("-") << QByteArray("/home/ann") << QByteArray("-")
+                                       << "/home/ann/.local/state/Stayvane/Logs";
+        QTest::newRow("runtime folder only")
+            << QByteArray("-") << QByteArray("-") << QByteArray("/run/u") << "/run/u/Stayvane/Logs";
+        QTest::newRow("relative home")
+            << QByteArray("-") << QByteArray("ann") << QByteArray("/run/u") << "/run/u/Stayvane/Logs";
+        QTest::newRow("neither") << QByteArray("-") << QByteArray("-") << QByteArray("-") << "";
+        QTest::newRow("empty home") << QByteArray("-") << QByteArray("") << QByteArray("") << "";
     }
     void logFolderFallsBack()
     {
         QFETCH(QByteArray, stateHome);
         QFETCH(QByteArray, home);
+        QFETCH(QByteArray, runtime);
         const auto saved = [](const char* name) {
             return qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray("-");
         };
@@ -86,11 +129,14 @@ private Q_SLOTS:
         };
         const QByteArray savedStateHome = saved("XDG_STATE_HOME");
         const QByteArray savedHome = saved("HOME");
+        const QByteArray savedRuntime = saved("XDG_RUNTIME_DIR");
         set("XDG_STATE_HOME", stateHome);
         set("HOME", home);
+        set("XDG_RUNTIME_DIR", runtime);
         const QString directory = QString::fromStdString(Logger::defaultLogDirectory());
         set("XDG_STATE_HOME", savedStateHome);
         set("HOME", savedHome);
+        set("XDG_RUNTIME_DIR", savedRuntime);
         QTEST(directory, "expected");
     }
 
@@ -116,6 +162,147 @@ private Q_SLOTS:
         Logger::shared().info("after deletion");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().endsWith("[INFO] after deletion\n"));
+    }
+
+    // Text from outside (device names, D-Bus error texts) cannot start a line of its own
+    // or hide what follows it.
+    void escapesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("line feed") << "sink\n[2025-01-01T00:00:00Z] [ERROR] forged"
+                                   << "sink\\n[2025-01-01T00:00:00Z] [ERROR] forged";
+        QTest::newRow("carriage return") << "a\rb"
+                                         << "a\\rb";
+        QTest::newRow("tab") << "a\tb"
+                             << "a\\tb";
+        QTest::newRow("escape sequence") << "\x1b[31mred"
+                                         << "\\x1b[31mred";
+        QTest::newRow("NUL") << QString("a") + QChar(0) + "b"
+                             << "a\\x00b";
+        QTest::newRow("DEL") << "a\x7f"
+                             << "a\\x7f";
+        QTest::newRow("C1 next line") << QString("a") + QChar(0x85) + "b"
+                                      << "a\\x85b";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+        QTest::newRow("paragraph separator") << QString("a") + QChar(0x2029) + "b"
+                                             << "a\\u2029b";
+        QTest::newRow("printable text kept") << "Café ☕ \\ \"q\""
+                                             << "Café ☕ \\ \"q\"";
+    }
+    void escapesControlCharacters()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, logged);
+        test::LogReader reader;
+        Logger::shared().error(message);
+        QCOMPARE(reader.lines(), QStringList{"[ERROR] " + logged});
+    }
+
+    void qtMessagesBecomeLogLines()
+    {
+        test::LogReader reader;
+        Logger::installQtMessageHandler();
+        qWarning("QDBusMarshaller: type %s is not registered", "Foo");
+        static const QLoggingCategory category("qt.test.category");
+        qCCritical(category) << "two\nlines";
+        qInstallMessageHandler(nullptr);
+        QCOMPARE(reader.lines(), (QStringList{"[INFO] QDBusMarshaller: type Foo is not registered",
+                                              "[ERROR] qt.test.category: two\\nlines"}));
+    }
+
+    // Past the size limit the file moves to stayvane.log.1 (replacing an older one) and a
+    // new file begins: at most two files of at most the limit each.
+    void fileIsCappedWithOneRotation()
+    {
+        const QString path = QString::fromStdString(Logger::shared().logFilePath());
+        const QString rotated = path + ".1";
+        QFile::remove(rotated);
+        const QString payload(500, QChar('r'));
+        const int lines = int(2.5 * Logger::maxFileSize / 520);
+        for (int i = 0; i < lines; ++i)
+            Logger::shared().info(QStringLiteral("%1 %2").arg(i, 6, 10, QChar('0')).arg(payload));
+        QVERIFY(QFileInfo(path).size() <= Logger::maxFileSize);
+        QVERIFY(QFileInfo(rotated).size() <= Logger::maxFileSize);
+        QVERIFY(QFileInfo(rotated).size() > Logger::maxFileSize - 1024);
+        QFile current(path);
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QVERIFY(
+            current.readAll().contains(QStringLiteral("%1 r").arg(lines - 1, 6, 10, QChar('0')).toUtf8()));
+        QFile::remove(rotated);
+        QFile::remove(path);
+    }
+
+    // Where the log may go, and what is said when it cannot: at most one line on stderr.
+    void filesItDoesNotOwn_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("logFile");   // relative to the temporary folder; empty: none
+        QTest::addColumn<QString>("complaint"); // the one stderr line, empty: none
+        QTest::newRow("runtime folder without home") << "runtime"
+                                                     << "run/Stayvane/Logs/stayvane.log"
+                                                     << "";
+        QTest::newRow("no folder at all") << "none"
+                                          << ""
+                                          << "no folder for the log file";
+        QTest::newRow("planted symbolic link") << "symlink"
+                                               << ""
+                                               << "cannot open the log file";
+        QTest::newRow("FIFO") << "fifo"
+                              << ""
+                              << "cannot open the log file";
+    }
+    void filesItDoesNotOwn()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, logFile);
+        QFETCH(QString, complaint);
+        QTemporaryDir dir;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("HOME");
+        env.remove("XDG_STATE_HOME");
+        env.remove("XDG_RUNTIME_DIR");
+        const QString logs = dir.filePath("state/Stayvane/Logs");
+        const QString victim = dir.filePath("victim");
+        if (setup == "runtime") {
+            QDir().mkpath(dir.filePath("run"));
+            env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
+        } else if (setup == "symlink" || setup == "fifo") {
+            env.insert("XDG_STATE_HOME", dir.filePath("state"));
+            QDir().mkpath(logs);
+            if (setup == "symlink") {
+                QFile file(victim);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("untouched\n");
+                file.close();
+                QVERIFY(QFile::link(victim, logs + "/stayvane.log"));
+            } else {
+                QCOMPARE(::mkfifo(qPrintable(logs + "/stayvane.log"), 0600), 0);
+            }
+        }
+
+        const HelperRun run = runHelper(env);
+
+        QVERIFY2(run.finished, qPrintable(run.stderrText));
+        const QStringList complaints = run.stderrText.split('\n', Qt::SkipEmptyParts);
+        if (complaint.isEmpty()) {
+            QCOMPARE(complaints, QStringList());
+        } else {
+            QCOMPARE(complaints.size(), 1);
+            QVERIFY2(complaints[0].contains(complaint), qPrintable(complaints[0]));
+        }
+        if (!logFile.isEmpty()) {
+            QFile file(dir.filePath(logFile));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll().count("helper line"), 3);
+            QCOMPARE(QFileInfo(dir.filePath("run/Stayvane")).permissions() & 0x0077, 0);
+        }
+        if (setup == "symlink") {
+            QFile file(victim);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), QByteArray("untouched\n"));
+        }
     }
 
     void concurrentLinesStayWhole()
@@ -144,5 +331,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LoggerTest)
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsSet("STAYVANE_LOG_HELPER"))
+        return logThreeLines();
+    QCoreApplication application(argc, argv);
+    LoggerTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_logger.moc"

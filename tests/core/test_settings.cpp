@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace stayvane;
 
@@ -171,6 +173,103 @@ private Q_SLOTS:
         }
         QCOMPARE(readFile(path() + ".corrupt"), content);
         QVERIFY(QJsonDocument::fromJson(readFile(path())).object().value("showInDock").toBool());
+    }
+
+    // Something that is not the user's regular file is neither read nor followed into a
+    // device: start-up goes on with the defaults and keeps it aside, with one error line.
+    void filesOfTheWrongKindAreKeptAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "is not a regular file";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "is not a regular file";
+        QTest::newRow("larger than any settings") << "large"
+                                                  << "is too large";
+        QTest::newRow("another user's file") << "foreign"
+                                             << "belongs to another user";
+    }
+    void filesOfTheWrongKindAreKeptAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QDir().mkpath(m_dir.filePath("stayvane"));
+        if (kind == "fifo") {
+            QCOMPARE(::mkfifo(qPrintable(path()), 0600), 0);
+        } else if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", path()));
+        } else {
+            writeFile(path(),
+                      "{\"operationMode\": \"auto\"}" + QByteArray(kind == "large" ? 2 << 20 : 0, ' '));
+            if (kind == "foreign")
+                QCOMPARE(::chown(qPrintable(path()), 65534, 65534), 0);
+        }
+        test::LogReader log;
+
+        JsonSettingsStore store(path());
+
+        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::manual);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith("[ERROR] Settings file is unreadable (it " + reason),
+                 qPrintable(log.lines().first()));
+        QVERIFY(QFileInfo(path() + ".corrupt").exists() || QFileInfo(path() + ".corrupt").isSymLink());
+    }
+
+    // A dotfile setup that links the settings file elsewhere keeps working: it is read
+    // through the link, and a change replaces the file it points to, not the link.
+    void usersOwnLinkIsFollowed()
+    {
+        const QString target = m_dir.filePath("dotfiles/settings.json");
+        writeFile(target, R"({"operationMode": "auto"})");
+        QDir().mkpath(m_dir.filePath("stayvane"));
+        QVERIFY(QFile::link(target, path()));
+
+        JsonSettingsStore store(path());
+        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::automatic);
+        store.setBool(settingsKey::showInDock, true);
+
+        QVERIFY(QFileInfo(path()).isSymLink());
+        QVERIFY(QJsonDocument::fromJson(readFile(target)).object().value("showInDock").toBool());
+        QDir(m_dir.filePath("dotfiles")).removeRecursively();
+    }
+
+    // The folder the program makes is private; one the user made keeps its mode.
+    void onlyItsOwnFolderIsMadePrivate()
+    {
+        {
+            JsonSettingsStore store(path());
+            store.setBool(settingsKey::showInDock, true);
+        }
+        QCOMPARE(QFileInfo(m_dir.filePath("stayvane")).permissions() & 0x0077, QFileDevice::Permissions());
+
+        QDir(m_dir.filePath("stayvane")).removeRecursively();
+        QVERIFY(QDir().mkpath(m_dir.filePath("stayvane")));
+        QCOMPARE(::chmod(qPrintable(m_dir.filePath("stayvane")), 0755), 0);
+        JsonSettingsStore store(path());
+        store.setBool(settingsKey::showInDock, true);
+        struct stat info
+        {};
+        QCOMPARE(::stat(qPrintable(m_dir.filePath("stayvane")), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0755u);
+    }
+
+    void implausibleDisplayValuesGiveTheDefault_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("rate below 1 Hz") << QByteArray(R"({"displayRefreshRate": 0.5})");
+        QTest::newRow("rate above 1000 Hz") << QByteArray(R"({"displayRefreshRate": 1000.5})");
+        QTest::newRow("huge rate") << QByteArray(R"({"displayRefreshRate": 1e308})");
+        QTest::newRow("width beyond any display") << QByteArray(R"({"displayWidth": 100000})");
+        QTest::newRow("huge height") << QByteArray(R"({"displayHeight": 1e300})");
+        QTest::newRow("negative width") << QByteArray(R"({"displayWidth": -1920})");
+    }
+    void implausibleDisplayValuesGiveTheDefault()
+    {
+        QFETCH(QByteArray, json);
+        writeFile(path(), json);
+        JsonSettingsStore store(path());
+        QCOMPARE(AppSettings::load(store).displayConfig, DisplayConfig{});
     }
 
     void nothingIsWrittenBeforeTheFirstChange()

@@ -13,8 +13,8 @@ import unittest
 
 import dbus
 
-from desktop import (AGGREGATE_SINK, AUDIO_ROUTING_SWITCH, BINARY, IDLE_INHIBITOR, SETTINGS, SETTINGS_SWITCHES,
-                     Desktop, DesktopTestCase, held, wait_until)
+from desktop import (AGGREGATE_SINK, ARTIFACTS, AUDIO_ROUTING_SWITCH, BINARY, IDLE_INHIBITOR, LOG, SETTINGS,
+                     SETTINGS_SWITCHES, Desktop, DesktopTestCase, held, wait_until)
 
 CONTROL_NAME = "org.stayvane.Stayvane"
 CONTROL_PATH = "/org/stayvane/Stayvane1"
@@ -40,10 +40,14 @@ class StallProbe(threading.Thread):
 
     def run(self):
         bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
-        properties = dbus.Interface(bus.get_object(CONTROL_NAME, CONTROL_PATH), "org.freedesktop.DBus.Properties")
+        properties = dbus.Interface(bus.get_object(CONTROL_NAME, CONTROL_PATH, introspect=False),
+                                    "org.freedesktop.DBus.Properties")
         while not self._stopping.is_set():
             started = time.monotonic()
-            properties.Get(CONTROL_INTERFACE, "Active", timeout=30)
+            try:
+                properties.Get(CONTROL_INTERFACE, "Active", timeout=30)
+            except dbus.exceptions.DBusException:
+                pass  # no answer within 30 s: counted as such
             self.longest = max(self.longest, time.monotonic() - started)
             time.sleep(0.01)
 
@@ -222,6 +226,80 @@ class Faults(DesktopTestCase):
                 self.assertAlmostEqual(float(after[key]), float(value), delta=abs(float(value)) * 1e-15)
             else:
                 self.assertEqual(after[key], value)
+
+    def test_flood_of_toggles(self):
+        """10 000 Toggle calls sent without waiting: the program keeps answering, shows the
+        state they add up to, and neither notifications nor display changes follow each call."""
+        calls = int(os.environ.get("STAYVANE_FLOOD_CALLS", "10000"))
+        program = self.start()
+        monitor_output = os.path.join(ARTIFACTS, "flood-notify-calls.txt")
+        with open(monitor_output, "w") as output:
+            notify_calls = subprocess.Popen(
+                ["dbus-monitor", "--session",
+                 "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"],
+                stdout=output, stderr=subprocess.DEVNULL)
+
+        def monitored():
+            with open(monitor_output, encoding="utf-8", errors="replace") as f:
+                return f.read()
+
+        notifications = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications",
+                                                                    "/org/freedesktop/Notifications"),
+                                       "org.freedesktop.Notifications")
+
+        def marker(text):
+            """Sent until the monitor shows it: it may still be joining the bus."""
+            def seen():
+                if f'string "{text}"' in monitored():
+                    return True
+                notifications.Notify("flood test", 0, "", text, "", [], {}, 1)
+                return False
+            wait_until(seen, interval=0.5, what=f"the monitor seeing {text}")
+
+        marker("monitor ready")
+        probe = StallProbe()
+        probe.start()
+
+        flooder = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        started = time.monotonic()
+        for _ in range(calls):
+            flooder.send_message(dbus.lowlevel.MethodCallMessage(CONTROL_NAME, CONTROL_PATH, CONTROL_INTERFACE,
+                                                                 "Toggle"))
+        sent = time.monotonic() - started
+        # Calls on one connection are handled in order: this answer comes after the flood's.
+        properties = dbus.Interface(flooder.get_object(CONTROL_NAME, CONTROL_PATH), "org.freedesktop.DBus.Properties")
+        properties.Get(CONTROL_INTERFACE, "Active", timeout=120)
+        handled = time.monotonic() - started
+        wait_until(lambda: not control_interface().Get(CONTROL_INTERFACE, "Active",
+                                                         dbus_interface="org.freedesktop.DBus.Properties"),
+                   what="the even number of toggles ending inactive")
+        longest = probe.stop()
+
+        # The last state's notification, then a marker: once that arrived, nothing else is on the way.
+        states = ('string "Stayvane Activated"', 'string "Stayvane Deactivated"')
+        wait_until(lambda: monitored().rfind(states[0]) <= monitored().rfind(states[1]), timeout=20,
+                   what="the notification of the final state")
+        marker("flood over")
+        notify_calls.terminate()
+        notify_calls.wait(10)
+        summaries = ('string "Stayvane Activated"', 'string "Stayvane Deactivated"', 'string "Stayvane Error"')
+        sent_by_program = sum(monitored().count(summary) for summary in summaries)
+        displays = sum(1 for line in program.log() if line.startswith("[INFO] Virtual display created"))
+        log_size = os.path.getsize(LOG)
+        rotated = os.path.getsize(LOG + ".1") if os.path.exists(LOG + ".1") else 0
+
+        self.assertTrue(program.running())
+        figure(f"flood: {calls} Toggle calls sent in {sent:.1f} s, handled in {handled:.1f} s; longest answer to "
+               f"Get Active during the flood {longest * 1000:.0f} ms; {sent_by_program} notifications sent; "
+               f"{displays} virtual displays made; log {log_size} bytes (+ {rotated} rotated)")
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
+        self.assertEqual(Desktop.virtual_monitors(), [])
+        # Generous bounds: the figures above are what matters.
+        self.assertLess(longest, 5.0)
+        self.assertLess(sent_by_program, 100)
+        self.assertLess(displays, calls // 10)
+        self.assertLessEqual(log_size, 1 << 20)
+        self.assertEqual(program.kill(signal.SIGTERM), 0)
 
     def test_soak_of_ten_thousand_activations(self):
         cycles = int(os.environ.get("STAYVANE_SOAK_CYCLES", "10000"))

@@ -51,8 +51,9 @@ class UserStories(DesktopTestCase):
         Desktop.key("super+shift+c")
         program.wait_for_log("Deactivated")
         self.assertNothingHeld()
-        summaries = wait_until(lambda: [n[0] for n in Desktop.notifications()] or None, what="notifications")
-        self.assertIn("Stayvane Activated", summaries)
+        # The state's notification is replaced in place: the one left says what the state is now.
+        wait_until(lambda: "Stayvane Deactivated" in [n[0] for n in Desktop.notifications()],
+                   what="the deactivation notice")
 
     def test_lid_in_automatic_mode(self):
         program = self.start({"operationMode": "auto"})

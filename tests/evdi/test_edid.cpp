@@ -2,6 +2,7 @@
 #include "platform/display/Edid.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace stayvane;
 
@@ -71,6 +72,9 @@ private Q_SLOTS:
         QTest::newRow("zero width") << 0 << 1080 << 60.0 << 0;
         QTest::newRow("negative height") << 1920 << -1 << 60.0 << 0;
         QTest::newRow("zero rate") << 1920 << 1080 << 0.0 << 0;
+        // The blanking would need more lines than a timing holds (cast-free refusal).
+        QTest::newRow("rate just under the frame limit") << 3000 << 4000 << 2173.9 << 0;
+        QTest::newRow("infinite rate") << 1920 << 1080 << std::numeric_limits<double>::infinity() << 0;
     }
 
     void timings()

@@ -20,10 +20,12 @@ public:
         QTimer::singleShot(0,
                            [done, granted = granted, error = authorizationError] { done(granted, error); });
     }
-    void post(const QString& title, const QString& body, PostHandler done) override
+    void post(const QString& title, const QString& body, uint replacesId, PostHandler done) override
     {
         posted.append({title, body});
-        QTimer::singleShot(0, [done, error = postError] { done(error); });
+        replacedIds.append(replacesId);
+        const uint id = replacesId ? replacesId : ++lastId;
+        QTimer::singleShot(0, [done, error = postError, id] { done(error, error ? 0 : id); });
     }
 
     bool granted = true;
@@ -31,6 +33,8 @@ public:
     std::optional<QString> postError;
     int authorizationRequests = 0;
     QList<QPair<QString, QString>> posted;
+    QList<uint> replacedIds;
+    uint lastId = 0;
 };
 
 } // namespace stayvane::test

@@ -55,7 +55,9 @@ private Q_SLOTS:
         QTRY_COMPARE(log.lines(), QStringList{"[INFO] Notification auth granted: true"});
     }
 
-    void everySendIsANewNotificationWithSound()
+    // A burst of the same kind shows its first and its last message, the last in place of
+    // the first (the identifier the server gave it); another kind is a notification of its own.
+    void aNotificationReplacesTheLastOfItsKind()
     {
         auto daemon = DBusMock::startTemplate("notification_daemon", busName);
         QVERIFY(daemon);
@@ -65,21 +67,35 @@ private Q_SLOTS:
         const QString body =
             QStringLiteral("Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled.");
 
-        service.send("Stayvane Activated", body);
-        service.send("Stayvane Activated", body);
+        service.send("Stayvane Activated", body, NotificationService::Kind::state);
+        for (int i = 0; i < 500; ++i)
+            service.send(i % 2 ? "Stayvane Activated" : "Stayvane Deactivated", QString::number(i),
+                         NotificationService::Kind::state);
+        service.send("Stayvane Error", "Failed to activate: x", NotificationService::Kind::error);
 
-        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 2);
-        for (const QVariantList& call : daemon->methodCalls("Notify")) {
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 3);
+        const QList<QVariantList> calls = daemon->methodCalls("Notify");
+        for (const QVariantList& call : calls) {
             QCOMPARE(call.size(), 8);
             QCOMPARE(call[0].toString(), QStringLiteral("Stayvane"));
-            QCOMPARE(call[1].toUInt(), 0u);
             QCOMPARE(call[2].toString(), icon);
-            QCOMPARE(call[3].toString(), QStringLiteral("Stayvane Activated"));
-            QCOMPARE(call[4].toString(), body);
             QVERIFY(call[5].toStringList().isEmpty());
             QCOMPARE(hintsOf(call[6]), (QVariantMap{{"sound-name", "message-new-instant"}}));
             QCOMPARE(call[7].toInt(), -1);
         }
+        const auto shown = [&calls](int i) {
+            return QStringList{calls[i][1].toString(), calls[i][3].toString(), calls[i][4].toString()};
+        };
+        QCOMPARE(shown(0), (QStringList{"0", "Stayvane Activated", body}));
+        // The error does not wait for the state; the mock numbers its notifications from 1.
+        const QList<QStringList> rest{shown(1), shown(2)};
+        QVERIFY(rest.contains(QStringList{"1", "Stayvane Activated", "499"}));
+        QVERIFY(rest.contains(QStringList{"0", "Stayvane Error", "Failed to activate: x"}));
+
+        // Nothing else follows: a marker sent afterwards arrives alone.
+        service.send("marker", "m", NotificationService::Kind::other);
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 4);
+        QCOMPARE(daemon->methodCalls("Notify").last().value(3).toString(), QStringLiteral("marker"));
         QVERIFY(log.lines().isEmpty());
     }
 

@@ -118,7 +118,8 @@ private Q_SLOTS:
         QSignalSpy announced(fixture.state.get(), &ObservableObject::willChange);
         LogReader log;
         fixture.state->toggleLaunchAtLogin();
-        QCOMPARE(announced.size(), 0);
+        // Announced all the same: a switch the click flipped reads the real state back.
+        QCOMPARE(announced.size(), 1);
         QCOMPARE(log.lines(), QStringList{"[ERROR] Launch at login toggle failed: Cannot create the folder " +
                                           autostartDirectory()});
         QVERIFY(!fixture.state->isLaunchAtLoginEnabled());

@@ -63,8 +63,9 @@ private Q_SLOTS:
         QTest::mouseClick(&view.createButton(), Qt::LeftButton);
 
         QVERIFY(state.isActive());
-        QCOMPARE(notify.posted,
-                 (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
+        // Notifications are spaced out: this one follows the error a moment later.
+        QTRY_COMPARE(notify.posted,
+                     (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
         // A preset turns HiDPI on, which halves the reported millimetres.
         QCOMPARE(xrandrMonitors(),
                  (QStringList{"Stayvane Virtual Display 1920/300x1080/170+1920+0", bareScreenMonitor}));

@@ -77,6 +77,22 @@ private Q_SLOTS:
         QVERIFY(m_header->timeLeftText().startsWith("1:29:5"));
     }
 
+    // When making the virtual display is what failed, the header says so until an
+    // activation works.
+    void saysWhyTheActivationFailed()
+    {
+        m_app->fake.display->createFails = true;
+        m_app->state->activate();
+        QTRY_VERIFY(
+            m_header->limitationsText().startsWith("Activation failed: Failed to create virtual display."));
+        QCOMPARE(m_header->statusText(), "Idle");
+
+        m_app->fake.display->createFails = false;
+        m_app->state->activate();
+        QTRY_COMPARE(m_header->statusText(), "Active");
+        QVERIFY(!m_header->limitationsText().contains("Activation failed"));
+    }
+
     void hiddenHeaderDoesNotCountDown()
     {
         m_app->state->activateFor(std::chrono::minutes(90));

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakePlatform.h"
+#include "LogReader.h"
 #include "StandInPath.h"
+#include "app/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
 #include "platform/workspace/LinuxWorkspace.h"
+#include "services/WorkspaceService.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
 
@@ -83,6 +89,37 @@ private Q_SLOTS:
         QCOMPARE(LinuxWorkspace().openSystemMonitor(), 0);
         QVERIFY(!QFile::exists(path.startedPath("late")));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path.startedPath("late")), 10000);
+    }
+
+    // The Monitor tab's buttons with no such tool installed: the user is told, and the log says so.
+    void missingToolIsReported_data()
+    {
+        QTest::addColumn<bool>("systemInformation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("system monitor") << false << "Cannot open a system monitor: none is installed";
+        QTest::newRow("system information")
+            << true << "Cannot open a system information tool: none is installed";
+    }
+    void missingToolIsReported()
+    {
+        QFETCH(bool, systemInformation);
+        QFETCH(QString, message);
+        StandInPath path;
+        path.install("top");
+        test::FakePlatform fake;
+        fake.platform.workspace = std::make_unique<LinuxWorkspace>();
+        QTemporaryDir dir;
+        JsonSettingsStore store(dir.filePath("settings.json"));
+        AppState state(fake.platform, store);
+        test::LogReader log;
+
+        if (systemInformation)
+            state.workspaceService().openSystemInformation();
+        else
+            state.workspaceService().openSystemMonitor();
+
+        QCOMPARE(log.lines(), QStringList{"[ERROR] " + message});
+        QTRY_COMPARE(fake.notify->posted, (QList<QPair<QString, QString>>{{"Stayvane Error", message}}));
     }
 };
 

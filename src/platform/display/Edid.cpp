@@ -73,9 +73,13 @@ std::optional<EdidTiming> reducedBlankingTiming(int64_t width, int64_t height, d
     if (framePeriodMicroseconds <= minVerticalBlankMicroseconds)
         return std::nullopt;
     const double linePeriod = (framePeriodMicroseconds - minVerticalBlankMicroseconds) / double(height);
-    const auto blankLines = static_cast<uint16_t>(
+    // Checked as a double: near the highest rate the count exceeds what the field holds.
+    const double blankLineCount =
         std::max<double>(std::floor(minVerticalBlankMicroseconds / linePeriod) + 1,
-                         rbVerticalFrontPorch + rbVerticalSync + rbMinVerticalBackPorch));
+                         rbVerticalFrontPorch + rbVerticalSync + rbMinVerticalBackPorch);
+    if (!(blankLineCount <= 4095))
+        return std::nullopt;
+    const auto blankLines = static_cast<uint16_t>(blankLineCount);
 
     EdidTiming timing;
     timing.hActive = static_cast<uint16_t>(width);
@@ -86,8 +90,6 @@ std::optional<EdidTiming> reducedBlankingTiming(int64_t width, int64_t height, d
     timing.vFrontPorch = rbVerticalFrontPorch;
     timing.vSync = rbVerticalSync;
     timing.vBackPorch = blankLines - rbVerticalFrontPorch - rbVerticalSync;
-    if (blankLines > 4095)
-        return std::nullopt;
     const double clockKHz = refreshRate * timing.hTotal() * timing.vTotal() / 1000.0;
     // The detailed timing holds the clock in 10 kHz steps in 16 bits.
     const auto clock10k = static_cast<uint64_t>(std::llround(clockKHz / 10.0));

@@ -15,7 +15,6 @@ const dbus::Target notifications{QStringLiteral("org.freedesktop.Notifications")
                                  QStringLiteral("/org/freedesktop/Notifications"),
                                  QStringLiteral("org.freedesktop.Notifications")};
 
-constexpr uint replacesNothing = 0;
 constexpr int serverDefaultTimeout = -1;
 
 QString errorText(const dbus::CallResult& result)
@@ -56,14 +55,15 @@ void LinuxNotify::requestAuthorization(AuthorizationHandler done)
                     });
 }
 
-void LinuxNotify::post(const QString& title, const QString& body, PostHandler done)
+void LinuxNotify::post(const QString& title, const QString& body, uint replacesId, PostHandler done)
 {
     const QVariantMap hints{{QStringLiteral("sound-name"), soundName}};
     dbus::callAsync(
         m_sessionBus, notifications, QStringLiteral("Notify"),
-        {m_appName, replacesNothing, m_appIcon, title, body, QStringList(), hints, serverDefaultTimeout},
+        {m_appName, replacesId, m_appIcon, title, body, QStringList(), hints, serverDefaultTimeout},
         [done = std::move(done)](const dbus::CallResult& result) {
-            done(problemWith(result, QLatin1StringView("u")));
+            const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
+            done(problem, problem ? 0 : result.firstArgument().toUInt());
         });
 }
 

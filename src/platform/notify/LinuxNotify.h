@@ -17,7 +17,7 @@ public:
     LinuxNotify(QDBusConnection sessionBus, QString appName, QString appIcon);
 
     void requestAuthorization(AuthorizationHandler done) override;
-    void post(const QString& title, const QString& body, PostHandler done) override;
+    void post(const QString& title, const QString& body, uint replacesId, PostHandler done) override;
 
 private:
     QDBusConnection m_sessionBus;

@@ -13,14 +13,16 @@ class NotifyPlatform
 {
 public:
     using AuthorizationHandler = std::function<void(bool granted, const std::optional<QString>& error)>;
-    using PostHandler = std::function<void(const std::optional<QString>& error)>;
+    // The server's identifier of the notification shown (0 with an error).
+    using PostHandler = std::function<void(const std::optional<QString>& error, uint notificationId)>;
 
     virtual ~NotifyPlatform() = default;
 
     // Asks whether notifications may be shown; the error text describes a failed question.
     virtual void requestAuthorization(AuthorizationHandler done) = 0;
-    // Shows one new notification that replaces no other, with the default sound.
-    virtual void post(const QString& title, const QString& body, PostHandler done) = 0;
+    // Shows a notification with the default sound, in place of the one with identifier
+    // replacesId where that is still shown (0: a new one).
+    virtual void post(const QString& title, const QString& body, uint replacesId, PostHandler done) = 0;
 };
 
 } // namespace stayvane

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/session/LinuxSession.h"
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/OwnedFile.h"
+
 #include <QDir>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QWindow>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -14,6 +16,8 @@
 
 namespace stayvane {
 namespace {
+
+constexpr qint64 maxEntrySize = 64 * 1024;
 
 // Exec values are quoted arguments; inside the quotes ", `, $ and \ take a backslash,
 // a literal % is written %%, and the string escaping of desktop entries then doubles
@@ -32,22 +36,26 @@ QString execValue(const QString& path)
     return quoted;
 }
 
-bool isHidden(const QByteArray& entry)
+// The desktop starts an entry that has a main group and is not Hidden; anything else (an
+// empty file a full disk once left behind) starts nothing.
+bool startsAtLogin(const QByteArray& entry)
 {
     bool inMainGroup = false;
+    bool hasMainGroup = false;
     for (QByteArray line : entry.split('\n')) {
         line = line.trimmed();
         if (line.startsWith('[')) {
             inMainGroup = line == "[Desktop Entry]";
+            hasMainGroup = hasMainGroup || inMainGroup;
             continue;
         }
         if (!inMainGroup)
             continue;
         const qsizetype equals = line.indexOf('=');
-        if (equals > 0 && line.left(equals).trimmed() == "Hidden")
-            return line.mid(equals + 1).trimmed() == "true";
+        if (equals > 0 && line.left(equals).trimmed() == "Hidden" && line.mid(equals + 1).trimmed() == "true")
+            return false;
     }
-    return false;
+    return hasMainGroup;
 }
 
 int statusForFileError(QFileDevice::FileError error)
@@ -113,12 +121,10 @@ std::optional<QByteArray> LinuxSession::desktopEntry(const QString& executablePa
 
 LoginItemStatus LinuxSession::loginItemStatus() const
 {
-    QFile file(loginItemPath());
-    if (!file.exists())
-        return LoginItemStatus::notRegistered;
-    if (!file.open(QIODevice::ReadOnly))
-        return LoginItemStatus::notFound;
-    return isHidden(file.readAll()) ? LoginItemStatus::notRegistered : LoginItemStatus::enabled;
+    const ReadResult read = readOwnedFile(loginItemPath(), maxEntrySize, {.followSymlink = true});
+    if (!read.content)
+        return read.error.isEmpty() ? LoginItemStatus::notRegistered : LoginItemStatus::notFound;
+    return startsAtLogin(*read.content) ? LoginItemStatus::enabled : LoginItemStatus::notRegistered;
 }
 
 int LinuxSession::registerLoginItem(QString& error)
@@ -132,14 +138,9 @@ int LinuxSession::registerLoginItem(QString& error)
         error = QStringLiteral("Cannot create the folder %1").arg(m_autostartDirectory);
         return QFileInfo(m_autostartDirectory).exists() ? -ENOTDIR : -EACCES;
     }
-    QSaveFile file(loginItemPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(*entry) != entry->size() || !file.commit()) {
-        error = QStringLiteral("Cannot write %1: %2").arg(loginItemPath(), file.errorString());
-        const int status = statusForFileError(file.error());
-        file.cancelWriting();
-        return status;
-    }
-    return 0;
+    return writeFileAtomically(loginItemPath(), *entry,
+                               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther,
+                               error);
 }
 
 int LinuxSession::unregisterLoginItem(QString& error)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/settings/JsonSettingsStore.h"
 
+#include "platform/files/AtomicFile.h"
+#include "platform/files/OwnedFile.h"
 #include "platform/log/Logger.h"
 
 #include <QDir>
@@ -8,9 +10,15 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
+#include <cerrno>
 
 namespace stayvane {
+namespace {
+
+// Far above any real settings file; a device or a runaway file is refused, not read.
+constexpr qint64 maxFileSize = 1 << 20;
+
+} // namespace
 
 JsonSettingsStore::JsonSettingsStore(QString filePath) : m_filePath(std::move(filePath))
 {
@@ -27,25 +35,24 @@ QString JsonSettingsStore::defaultFilePath()
 
 void JsonSettingsStore::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    // Followed where it is a link: a dotfile setup may keep the file elsewhere.
+    const ReadResult read = readOwnedFile(m_filePath, maxFileSize, {.followSymlink = true});
+    if (!read.content && read.error.isEmpty())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        Logger::shared().error(
-            QStringLiteral("Cannot read settings file %1: %2").arg(m_filePath, file.errorString()));
+    QString reason = read.error;
+    if (read.content) {
+        QJsonParseError parseError{};
+        const QJsonDocument document = QJsonDocument::fromJson(*read.content, &parseError);
+        if (parseError.error == QJsonParseError::NoError && document.isObject()) {
+            m_values = document.object();
+            return;
+        }
+        reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a JSON object");
+    } else if (read.status != -EINVAL && read.status != -EFBIG && read.status != -EPERM) {
+        Logger::shared().error(QStringLiteral("Cannot read settings file %1: %2").arg(m_filePath, reason));
         return;
     }
-    const QByteArray content = file.readAll();
-    file.close();
-
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(content, &parseError);
-    if (parseError.error == QJsonParseError::NoError && document.isObject()) {
-        m_values = document.object();
-        return;
-    }
-    const QString reason = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                        : QStringLiteral("not a JSON object");
     const QString asidePath = m_filePath + QStringLiteral(".corrupt");
     QFile::remove(asidePath);
     if (QFile::rename(m_filePath, asidePath))
@@ -100,21 +107,16 @@ void JsonSettingsStore::changed()
 void JsonSettingsStore::write()
 {
     m_dirty = false;
-    const QFileInfo info(m_filePath);
-    QDir().mkpath(info.absolutePath());
-    QFile::setPermissions(info.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Logger::shared().error(
-            QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
-        return;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(QJsonDocument(m_values).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        Logger::shared().error(
-            QStringLiteral("Cannot write settings file %1: %2").arg(m_filePath, file.errorString()));
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    QString error;
+    int status = createPrivateDirectories(folder.toStdString());
+    if (status != 0)
+        error = QStringLiteral("Cannot create the folder %1").arg(folder);
+    else
+        status = writeFileAtomically(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
+                                     QFile::ReadOwner | QFile::WriteOwner, error);
+    if (status != 0)
+        Logger::shared().error(QStringLiteral("Cannot save settings (status %1): %2").arg(status).arg(error));
 }
 
 } // namespace stayvane

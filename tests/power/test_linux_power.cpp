@@ -128,34 +128,49 @@ private Q_SLOTS:
         QVERIFY(waitForInhibitorCount(0));
     }
 
-    // The portal holds only when its Response says 0; a refusal or a reply of the wrong
-    // type falls back to org.freedesktop.ScreenSaver, and without it to the X server.
+    // org.freedesktop.ScreenSaver is asked before the portal: KDE's portal keeps only the
+    // system awake for an idle inhibition.
+    void screenSaverComesBeforeThePortal()
+    {
+        auto portal = startPortal(R"({"response": 0})");
+        auto screenSaver = startScreenSaver();
+        QVERIFY(portal && screenSaver);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+
+        sleep.setPreventDisplaySleep(true);
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(sleep.displaySleepStatus().detail, "org.freedesktop.ScreenSaver");
+        QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 1);
+        QCOMPARE(portalList(*portal, "Requests"), QStringList());
+
+        sleep.setPreventDisplaySleep(false);
+        QTRY_COMPARE(screenSaver->methodCalls("UnInhibit").size(), 1);
+    }
+
+    // Without ScreenSaver the portal holds only when its Response says 0; a refusal or a
+    // reply of the wrong type falls back to the X server.
     void portalResponseDecides_data()
     {
         QTest::addColumn<QString>("portalParameters");
-        QTest::addColumn<bool>("withScreenSaver");
         QTest::addColumn<QString>("heldBy");
         QTest::addColumn<QString>("errorLine");
-        const QString portal = "desktop portal";
-        const QString screenSaver = "org.freedesktop.ScreenSaver";
-        QTest::newRow("granted") << R"({"response": 0})" << true << portal << QString();
-        QTest::newRow("refused: ScreenSaver") << R"({"response": 2})" << true << screenSaver << QString();
-        QTest::newRow("wrong reply type: ScreenSaver")
-            << R"({"reply_type": "s"})" << true << screenSaver
-            << "[ERROR] The desktop portal answered Inhibit with type \"s\" instead of \"o\"";
         // Xvfb: the X screen saver is suspended (it has no DPMS to switch off).
-        QTest::newRow("refused, no ScreenSaver: X11")
-            << R"({"response": 2})" << false << "X11 screen saver and DPMS" << QString();
+        const QString x11 = "X11 screen saver and DPMS";
+        QTest::newRow("granted") << R"({"response": 0})"
+                                 << "desktop portal" << QString();
+        QTest::newRow("refused: X11") << R"({"response": 2})" << x11 << QString();
+        QTest::newRow("wrong reply type: X11")
+            << R"({"reply_type": "s"})" << x11
+            << "[ERROR] The desktop portal answered Inhibit with type \"s\" instead of \"o\"";
     }
     void portalResponseDecides()
     {
         QFETCH(QString, portalParameters);
-        QFETCH(bool, withScreenSaver);
         QFETCH(QString, heldBy);
         QFETCH(QString, errorLine);
         auto portal = startPortal(portalParameters);
         QVERIFY(portal);
-        auto screenSaver = withScreenSaver ? startScreenSaver() : nullptr;
         LinuxPower power = makePower();
         SleepService sleep(power);
         LogReader log;
@@ -168,16 +183,11 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.first().startsWith("flags=8 token=stayvane"));
         QCOMPARE(portalList(*portal, "Held").size(), heldBy == "desktop portal" ? 1 : 0);
-        if (screenSaver)
-            QCOMPARE(screenSaver->methodCalls("Inhibit").size(),
-                     heldBy == "org.freedesktop.ScreenSaver" ? 1 : 0);
         const QStringList errors = log.lines().filter("[ERROR]");
         QCOMPARE(errors, errorLine.isEmpty() ? QStringList() : QStringList{errorLine});
 
         sleep.setPreventDisplaySleep(false);
         QTRY_VERIFY(portalList(*portal, "Held").isEmpty());
-        if (screenSaver && heldBy == "org.freedesktop.ScreenSaver")
-            QTRY_COMPARE(screenSaver->methodCalls("UnInhibit").size(), 1);
     }
 
     // Released before the portal answered: the request is closed at its predictable path
@@ -193,8 +203,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, portalParameters);
         auto portal = startPortal(portalParameters);
-        auto screenSaver = startScreenSaver();
-        QVERIFY(portal && screenSaver);
+        QVERIFY(portal);
         LinuxPower power = makePower();
         SleepService sleep(power);
 
@@ -206,9 +215,9 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(!portalList(*portal, "Closed").filter("/" + token).isEmpty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(portalList(*portal, "Held").isEmpty(), 5000);
-        // The later answer is the marker: once it is in, nothing else was asked for.
-        QTest::qWait(0);
-        QVERIFY(screenSaver->methodCalls("Inhibit").isEmpty());
+        // The later answer is the marker: once it is in, nothing else was taken instead.
+        QCOMPARE(sleep.displaySleepStatus().state, State::off);
+        QCOMPARE(sleep.displayAssertionID(), 0u);
     }
 
     // A service that takes 3 s: pending meanwhile, the event loop runs on, then held.
@@ -258,8 +267,8 @@ private Q_SLOTS:
         const QStringList answers = sleep.displaySleepStatus().detail.split("; ");
         QCOMPARE(answers.size(), 4);
         QCOMPARE(answers[0], "gnome-session: not running");
-        QVERIFY2(answers[1].startsWith("desktop portal: ") && answers[1].size() > 16, qPrintable(answers[1]));
-        QCOMPARE(answers[2], "org.freedesktop.ScreenSaver: not running");
+        QCOMPARE(answers[1], "org.freedesktop.ScreenSaver: not running");
+        QVERIFY2(answers[2].startsWith("desktop portal: ") && answers[2].size() > 16, qPrintable(answers[2]));
         QCOMPARE(answers[3], "X11: no X server in this session");
         QCOMPARE(sleep.displaySleepStatus().state, State::refused);
         QCOMPARE(sleep.systemSleepStatus().state, State::refused);

@@ -38,11 +38,14 @@ constexpr uint inhibitIdle = 8;
 const QString applicationName = QStringLiteral("Stayvane");
 const QString applicationId = QStringLiteral("org.stayvane.Stayvane");
 
+// org.freedesktop.ScreenSaver comes before the portal: KDE's portal turns an idle
+// inhibition into a suspend-only one and the screen still goes dark, while its ScreenSaver
+// service keeps it on. A sandboxed program that cannot reach ScreenSaver gets the portal.
 enum DisplayStep
 {
     gnomeSessionStep,
-    portalStep,
     screenSaverStep,
+    portalStep,
     x11Step,
     noStepLeft,
 };

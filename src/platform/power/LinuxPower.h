@@ -14,9 +14,9 @@ namespace stayvane {
 
 class X11Connection;
 
-// Display sleep: gnome-session's idle inhibitor where it runs, else the desktop portal's
-// (held only once its Response grants it), else org.freedesktop.ScreenSaver, else (bare
-// X11) the X screen saver and DPMS switched off.
+// Display sleep: gnome-session's idle inhibitor where it runs, else
+// org.freedesktop.ScreenSaver, else the desktop portal's (held only once its Response
+// grants it), else (bare X11) the X screen saver and DPMS switched off.
 // System sleep: a logind "idle" block inhibitor, plus gnome-session's (else the portal's)
 // suspend inhibitor, which desktops consult for automatic suspend.
 // Lid sleep: a logind "handle-lid-switch" block inhibitor.

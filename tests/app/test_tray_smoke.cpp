@@ -193,14 +193,18 @@ private Q_SLOTS:
             QTest::qWaitFor([&] { return inkPixels(screenshot("panel-awake-idle"), *panel) > 1000; }, 10000),
             "the panel was never drawn");
 
-        // Master switch on: logind lists our inhibitor and the cup fills.
+        // Master switch on: logind lists our idle and lid-switch inhibitors and the cup fills.
         const auto* master = m_layout->findChild<CompactToggleStyle*>("masterSwitch");
         QVERIFY(master);
         click(panel->topLeft() + centreOf(*master));
-        QVERIFY(waitForInhibitorCount(1));
-        const QStringList inhibitor = logindInhibitors().first();
-        QCOMPARE(inhibitor.at(0), QString("idle"));
-        QCOMPARE(inhibitor.at(1), QString("Stayvane"));
+        QVERIFY(waitForInhibitorCount(2));
+        QStringList held;
+        for (const QStringList& inhibitor : logindInhibitors()) {
+            QCOMPARE(inhibitor.at(1), QString("Stayvane"));
+            held << inhibitor.at(0);
+        }
+        held.sort();
+        QCOMPARE(held, (QStringList{"handle-lid-switch", "idle"}));
         QDeadlineTimer filled(5000);
         while (amberPixels(screen = screenshot("tray-active"), *icon) < 10 && !filled.hasExpired())
             QTest::qWait(200);

@@ -232,7 +232,7 @@ class Gnome(RealDesktop):
         """Each monitor mutter drives: connector, vendor, current mode and logical position."""
         state = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                      "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
-        positions = {spec[0]: (logical[0], logical[1]) for logical in state[2] for spec in logical[5]}
+        positions = {monitor[0]: (logical[0], logical[1]) for logical in state[2] for monitor in logical[5]}
         layout = []
         for (connector, vendor, _, _), modes, _ in state[1]:
             current = [m for m in modes if m[6].get("is-current")]

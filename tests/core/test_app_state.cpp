@@ -21,9 +21,10 @@ namespace {
 const QStringList activationLines{"[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001",
                                   "[INFO] User activity simulation started (30s interval)",
                                   "[INFO] Activated: 1920x1080 @ 60Hz"};
-const QStringList answerLines{"[INFO] Display sleep prevention enabled (id=101)",
-                              "[INFO] System sleep prevention enabled (id=102)",
-                              "[INFO] Lid sleep prevention enabled (id=103)"};
+const QStringList answerLines{
+    "[INFO] Display sleep prevention enabled (id=101)", "[DEBUG] Display sleep prevention held by fake",
+    "[INFO] System sleep prevention enabled (id=102)",  "[DEBUG] System sleep prevention held by fake",
+    "[INFO] Lid sleep prevention enabled (id=103)",     "[DEBUG] Lid sleep prevention held by fake"};
 const QStringList releaseLines{
     "[INFO] Display sleep prevention disabled (id=101)", "[INFO] System sleep prevention disabled (id=102)",
     "[INFO] User activity simulation stopped", "[INFO] Lid sleep prevention disabled (id=103)",

@@ -36,8 +36,11 @@ private Q_SLOTS:
         QTRY_VERIFY(!service.isWaitingForAnswers());
         QCOMPARE(log.lines(), QStringList({"[INFO] User activity simulation started (30s interval)",
                                            "[INFO] Display sleep prevention enabled (id=101)",
+                                           "[DEBUG] Display sleep prevention held by fake",
                                            "[INFO] System sleep prevention enabled (id=102)",
-                                           "[INFO] Lid sleep prevention enabled (id=103)"}));
+                                           "[DEBUG] System sleep prevention held by fake",
+                                           "[INFO] Lid sleep prevention enabled (id=103)",
+                                           "[DEBUG] Lid sleep prevention held by fake"}));
         QCOMPARE(service.lidAssertionID(), 103u);
         QVERIFY(service.unheldMeasures().isEmpty());
 

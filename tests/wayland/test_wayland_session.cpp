@@ -125,13 +125,18 @@ private Q_SLOTS:
         QCOMPARE(panel.value("name").toString(), QString("Stayvane"));
         QVERIFY2(panel.value("type").toString() == "floating_con", "the fixed-size panel floats");
 
-        // Keep-awake from the command line: logind's idle inhibitor while active.
+        // Keep-awake from the command line: logind's idle and lid-switch inhibitors while
+        // active, without a virtual display to need a second lid-switch one.
         QCOMPARE(run(binary, {"--activate"}).exitCode, 0);
-        QVERIFY(waitForInhibitorCount(1));
-        const QStringList inhibitor = logindInhibitors().first();
-        QCOMPARE(inhibitor.at(0), QString("idle"));
-        QCOMPARE(inhibitor.at(1), QString("Stayvane"));
-        QCOMPARE(inhibitor.at(3), QString("block"));
+        QVERIFY(waitForInhibitorCount(2));
+        QStringList held;
+        for (const QStringList& inhibitor : logindInhibitors()) {
+            QCOMPARE(inhibitor.at(1), QString("Stayvane"));
+            QCOMPARE(inhibitor.at(3), QString("block"));
+            held << inhibitor.at(0);
+        }
+        held.sort();
+        QCOMPARE(held, (QStringList{"handle-lid-switch", "idle"}));
         QVERIFY(log.contains("[INFO] Activated without a virtual display"));
 
         QCOMPARE(run(binary, {"--deactivate"}).exitCode, 0);

@@ -21,9 +21,14 @@ from desktop import ARTIFACTS, wait_until  # noqa: E402
 APP_ID = "org.stayvane.Stayvane"
 TIMEOUT_MS = 25000
 SCREEN = (1920, 1080)
-# The icon's strokes (resources/icons/tray): a dark line inside a light halo.
+# The icon's strokes (resources/icons/tray): a dark line inside a light halo. GNOME's
+# AppIndicator extension draws icons dimmed and desaturated, so the halo comes out a light
+# grey there, not white.
 ICON_STROKE = (0x26, 0x26, 0x26)
-ICON_HALO = (0xff, 0xff, 0xff)
+
+
+def light(colour):
+    return min(colour) >= 0x90
 
 
 _connection = []
@@ -131,6 +136,9 @@ class RealDesktop:
         path = "/" + path if path else "/StatusNotifierItem"
         return get_property(service, path, "org.kde.StatusNotifierItem", name)
 
+    def show_desktop(self):
+        """The desktop, not a launcher or overview, is on screen (it already is unless said)."""
+
     def desktop_log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -144,6 +152,13 @@ class Gnome(RealDesktop):
     SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
     INHIBIT_SUSPEND = 4
     INHIBIT_IDLE = 8
+
+    def show_desktop(self):
+        """Leaves the overview the shell opens at start: the tray is drawn over the desktop."""
+        shell = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell")
+        call(shell[0], shell[1], "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", (shell[2], "OverviewActive", GLib.Variant("b", False))))
+        settle(lambda: not get_property(*shell, "OverviewActive"), "the shell to leave the overview")
 
     def screenshot(self):
         """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""
@@ -160,8 +175,13 @@ class Gnome(RealDesktop):
                 Gio.DBusSignalFlags.NONE, lambda *signal: nodes.append(signal[5].unpack()[0]))
             call(self.SCREENCAST, session, self.SCREENCAST + ".Session", "Start")
             context = GLib.MainContext.default()
-            wait_until(lambda: context.iteration(False) or nodes, timeout=20, interval=0.01,
-                       what="the screen cast's PipeWire stream")
+
+            def stream_added():
+                # An event dispatched is not yet the stream's: only the node counts.
+                context.iteration(False)
+                return nodes
+
+            wait_until(stream_added, timeout=20, interval=0.01, what="the screen cast's PipeWire stream")
             connection.signal_unsubscribe(subscription)
             return self._frame(nodes[0])
         finally:
@@ -300,9 +320,11 @@ class Plasma(RealDesktop):
                     "}\n"
                     f"print('{marker}', 'end');\n")
         scripting = ("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting")
-        number = call(*scripting, "loadScript", GLib.Variant("(ss)", (script, marker)))[0]
+        call(*scripting, "loadScript", GLib.Variant("(ss)", (script, marker)))
         try:
-            call("org.kde.KWin", f"/Scripting/Script{number}", "org.kde.kwin.Script", "run")
+            # Scripting.start runs every script loaded and not yet running: the script's own
+            # object is not always exported by the time loadScript answers.
+            call(*scripting, "start")
             text = wait_until(lambda: (lambda log: log if f"{marker} end" in log else None)(self.desktop_log()),
                               what="KWin's window list")
         finally:

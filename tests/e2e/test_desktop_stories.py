@@ -14,7 +14,7 @@ import unittest
 
 import real_desktop
 from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, control
-from real_desktop import APP_ID, ICON_HALO, ICON_STROKE, near, settle
+from real_desktop import APP_ID, ICON_STROKE, light, near, settle
 
 REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
 # The desktop's answer to the hotkey, as the program logs it.
@@ -34,6 +34,15 @@ def record(key, value):
         json.dump(report, f, indent=2, default=str)
 
 
+def load_tests(loader, tests, pattern):
+    """The tray story first: GNOME's AppIndicator extension can leave an earlier run's icon
+    drawn after monitors came and went (the activation and display stories), which would
+    hide the new one."""
+    names = loader.getTestCaseNames(DesktopStories)
+    first = "test_tray_item_registered_and_drawn"
+    return unittest.TestSuite(DesktopStories(name) for name in [first] + [n for n in names if n != first])
+
+
 class DesktopStories(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -46,7 +55,11 @@ class DesktopStories(unittest.TestCase):
         self.programs = []
 
     def tearDown(self):
-        for program in self.programs:
+        for number, program in enumerate(self.programs):
+            os.makedirs(ARTIFACTS, exist_ok=True)
+            with open(os.path.join(ARTIFACTS, f"{self._testMethodName}-{number}.log"), "w",
+                      encoding="utf-8") as f:
+                f.write("\n".join(program.log()) + "\n")
             if program.running():
                 program.kill(signal.SIGTERM)
             # The next story starts with the tray as it was.
@@ -63,8 +76,22 @@ class DesktopStories(unittest.TestCase):
     def our_windows(self):
         return [w for w in self.desktop.windows() if "stayvane" in w[1].lower()]
 
+    def settled_tray(self):
+        """A picture whose tray area no longer changes: the icon of an earlier run is gone
+        from it, not only from the tray watcher."""
+        previous = []
+
+        def unchanged():
+            shot = self.desktop.screenshot()
+            same = previous and not shot.changed(previous[-1], self.desktop.tray_area)
+            previous.append(shot)
+            return shot if same else None
+
+        return settle(unchanged, "the tray to stay the same between two pictures")
+
     def test_tray_item_registered_and_drawn(self):
-        before = self.desktop.screenshot()
+        self.desktop.show_desktop()
+        before = self.settled_tray()
         program = self.start()
         item = settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
         tooltip = self.desktop.item_property(item, "ToolTip")
@@ -73,12 +100,15 @@ class DesktopStories(unittest.TestCase):
         def icon_drawn():
             after = self.desktop.screenshot()
             changed = [colour for _, colour in after.changed(before, self.desktop.tray_area)]
-            if any(near(c, ICON_STROKE) for c in changed) and any(near(c, ICON_HALO) for c in changed):
+            if any(near(c, ICON_STROKE) for c in changed) and any(light(c) for c in changed):
                 return after
             return None
 
         try:
             after = settle(icon_drawn, "the icon's colours in the tray", timeout=20)
+        except AssertionError:
+            self.desktop.screenshot().save(f"{self.desktop.name}-tray-not-drawn")
+            raise
         finally:
             before.save(f"{self.desktop.name}-tray-before")
         after.save(f"{self.desktop.name}-tray-after")

@@ -7,6 +7,7 @@
 #include "platform/display/PipeWireVideoDrain.h"
 #include "platform/log/Logger.h"
 
+#include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QPointer>
 #include <optional>
@@ -64,7 +65,18 @@ MutterVirtualMonitor::MutterVirtualMonitor(QDBusConnection sessionBus, QDBusConn
 MutterVirtualMonitor::~MutterVirtualMonitor()
 {
     m_drain.reset();
-    stopSession();
+    if (m_sessionPath.isEmpty() || m_sessionClosed)
+        return;
+    // Qt's Wayland client crashes when an output goes away while it is still announcing it
+    // (a monitor stopped right after it was made): a monitor lives a moment before it goes.
+    const qint64 left = minimumLifeMs - m_life.elapsed();
+    if (left <= 0) {
+        stopSession();
+        return;
+    }
+    QTimer::singleShot(left, QCoreApplication::instance(), [bus = m_sessionBus, path = m_sessionPath] {
+        dbus::callNoReply(bus, sessionTarget(path), QStringLiteral("Stop"));
+    });
 }
 
 void MutterVirtualMonitor::stopSession()
@@ -85,6 +97,7 @@ bool MutterVirtualMonitor::applySettings(const VirtualDisplaySettings& settings)
         return false;
     m_mode = mode;
     m_started = true;
+    m_life.start();
     m_appearanceTimeout.start();
     createSession();
     return true;

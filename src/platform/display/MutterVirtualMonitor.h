@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 #include <memory>
@@ -57,6 +58,8 @@ private:
     bool m_sessionClosed = false;
     QDBusServiceWatcher m_mutterWatcher;
     QTimer m_appearanceTimeout;
+    static constexpr qint64 minimumLifeMs = 1500;
+    QElapsedTimer m_life;
     std::unique_ptr<PipeWireVideoDrain> m_drain;
     LogindInhibitor m_lidSwitchInhibitor;
 };

@@ -284,34 +284,51 @@ void LinuxPower::holdDisplay(const std::shared_ptr<Assertion>& assertion, int st
     }
 }
 
-void LinuxPower::inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
-                                            std::function<void()> refused)
+// The services that answer Inhibit with a cookie and give it back through a method of their
+// own: gnome-session and org.freedesktop.ScreenSaver.
+struct LinuxPower::CookieService
+{
+    const dbus::Target& target;
+    const char* releaseMethod;
+    QString name;
+    std::optional<uint> Assertion::*cookie;
+};
+
+void LinuxPower::inhibitForCookie(const std::shared_ptr<Assertion>& assertion, const CookieService& service,
+                                  const QVariantList& arguments, std::function<void()> refused)
 {
     const std::weak_ptr<Assertion> weak = assertion;
     const QDBusConnection bus = m_sessionBus;
-    dbus::callAsync(bus, gnomeSession, QStringLiteral("Inhibit"),
-                    {applicationId, 0u, assertion->reason, flags},
-                    [weak, bus, refused = std::move(refused)](const dbus::CallResult& result) {
+    dbus::callAsync(bus, service.target, QStringLiteral("Inhibit"), arguments,
+                    [weak, bus, service, refused = std::move(refused)](const dbus::CallResult& result) {
                         const bool typed = result.ok() && result.hasSignature("u");
                         const uint cookie = typed ? result.firstArgument().toUInt() : 0;
                         const auto waiting = weak.lock();
                         if (!waiting) {
                             if (typed)
-                                dbus::callNoReply(bus, gnomeSession, QStringLiteral("Uninhibit"), {cookie});
+                                dbus::callNoReply(bus, service.target, QLatin1String(service.releaseMethod),
+                                                  {cookie});
                             return;
                         }
                         if (typed) {
-                            waiting->gnomeCookie = cookie;
-                            waiting->held(QStringLiteral("gnome-session"));
+                            (*waiting).*service.cookie = cookie;
+                            waiting->held(service.name);
                             return;
                         }
                         waiting->lastStatus = result.ok() ? -EIO : result.status;
-                        waiting->failures
-                            << QStringLiteral("gnome-session: ") +
-                                   (result.ok() ? wrongTypeText(QStringLiteral("gnome-session"), result, "u")
-                                                : answerText(result));
+                        waiting->failures << service.name + QStringLiteral(": ") +
+                                                 (result.ok() ? wrongTypeText(service.name, result, "u")
+                                                              : answerText(result));
                         refused();
                     });
+}
+
+void LinuxPower::inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
+                                            std::function<void()> refused)
+{
+    inhibitForCookie(assertion,
+                     {gnomeSession, "Uninhibit", QStringLiteral("gnome-session"), &Assertion::gnomeCookie},
+                     {applicationId, 0u, assertion->reason, flags}, std::move(refused));
 }
 
 void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertion, uint flags,
@@ -370,31 +387,10 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
 void LinuxPower::inhibitThroughScreenSaver(const std::shared_ptr<Assertion>& assertion,
                                            std::function<void()> refused)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
-    const QDBusConnection bus = m_sessionBus;
-    dbus::callAsync(bus, screenSaver, QStringLiteral("Inhibit"), {applicationName, assertion->reason},
-                    [weak, bus, refused = std::move(refused)](const dbus::CallResult& result) {
-                        const bool typed = result.ok() && result.hasSignature("u");
-                        const uint cookie = typed ? result.firstArgument().toUInt() : 0;
-                        const auto waiting = weak.lock();
-                        if (!waiting) {
-                            if (typed)
-                                dbus::callNoReply(bus, screenSaver, QStringLiteral("UnInhibit"), {cookie});
-                            return;
-                        }
-                        if (typed) {
-                            waiting->screenSaverCookie = cookie;
-                            waiting->held(QStringLiteral("org.freedesktop.ScreenSaver"));
-                            return;
-                        }
-                        waiting->lastStatus = result.ok() ? -EIO : result.status;
-                        waiting->failures
-                            << QStringLiteral("org.freedesktop.ScreenSaver: ") +
-                                   (result.ok() ? wrongTypeText(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                                result, "u")
-                                                : answerText(result));
-                        refused();
-                    });
+    inhibitForCookie(assertion,
+                     {screenSaver, "UnInhibit", QStringLiteral("org.freedesktop.ScreenSaver"),
+                      &Assertion::screenSaverCookie},
+                     {applicationName, assertion->reason}, std::move(refused));
 }
 
 bool LinuxPower::suspendX11ScreenSaver(Assertion& assertion)

@@ -42,6 +42,9 @@ private:
     void holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal);
     void holdLogind(const std::shared_ptr<Assertion>& assertion, const QString& what);
     // Each asks one service; `refused` runs when it does not hold the assertion.
+    struct CookieService;
+    void inhibitForCookie(const std::shared_ptr<Assertion>& assertion, const CookieService& service,
+                          const QVariantList& arguments, std::function<void()> refused);
     void inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
                                     std::function<void()> refused);
     void inhibitThroughPortal(const std::shared_ptr<Assertion>& assertion, uint flags,

@@ -485,6 +485,23 @@ int findSinkModules(PulseAudio::Connection& connection, const char* kind, Matche
     return 0;
 }
 
+// Unloads the modules of this kind whose sink_name satisfies matches(); unloaded counts
+// them. Stops at the first module the server refuses to unload.
+template <typename Matches>
+int unloadSinkModules(PulseAudio::Connection& connection, const char* kind, Matches matches, int& unloaded)
+{
+    unloaded = 0;
+    std::vector<uint32_t> modules;
+    if (const int status = findSinkModules(connection, kind, matches, modules); status != 0)
+        return status;
+    for (const uint32_t module : modules) {
+        if (const int status = connection.unloadModule(module); status != 0)
+            return status;
+        ++unloaded;
+    }
+    return 0;
+}
+
 } // namespace
 
 PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
@@ -601,38 +618,23 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
 int PulseAudio::destroyAggregateDevice(uint32_t device)
 {
     Connection::Call call(*m_connection);
-    std::vector<uint32_t> modules;
-    const int status = findSinkModules(
+    int unloaded = 0;
+    const int status = unloadSinkModules(
         *m_connection, combineSinkModule,
-        [device](const std::string& sinkName) { return identifierOf(sinkName) == device; }, modules);
-    if (status != 0)
-        return status;
-    if (modules.empty())
-        return -ENOENT;
-    for (const uint32_t module : modules) {
-        if (const int unloaded = m_connection->unloadModule(module); unloaded != 0)
-            return unloaded;
-    }
-    return 0;
+        [device](const std::string& sinkName) { return identifierOf(sinkName) == device; }, unloaded);
+    return status != 0 ? status : unloaded == 0 ? -ENOENT : 0;
 }
 
 int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed)
 {
     Connection::Call call(*m_connection);
-    removed = false;
     const std::string wanted = uid.toStdString();
-    std::vector<uint32_t> modules;
-    const int status = findSinkModules(
+    int unloaded = 0;
+    const int status = unloadSinkModules(
         *m_connection, combineSinkModule,
-        [&wanted](const std::string& sinkName) { return sinkName == wanted; }, modules);
-    if (status != 0)
-        return status;
-    for (const uint32_t module : modules) {
-        if (const int unloaded = m_connection->unloadModule(module); unloaded != 0)
-            return unloaded;
-        removed = true;
-    }
-    return 0;
+        [&wanted](const std::string& sinkName) { return sinkName == wanted; }, unloaded);
+    removed = unloaded > 0;
+    return status;
 }
 
 int PulseAudio::createCaptureSink(const QString& uid, const QString& description, uint32_t& device)
@@ -655,19 +657,11 @@ int PulseAudio::destroyCaptureSink(const QString& uid)
 {
     Connection::Call call(*m_connection);
     const std::string wanted = uid.toStdString();
-    std::vector<uint32_t> modules;
-    const int status = findSinkModules(
+    int unloaded = 0;
+    const int status = unloadSinkModules(
         *m_connection, nullSinkModule, [&wanted](const std::string& sinkName) { return sinkName == wanted; },
-        modules);
-    if (status != 0)
-        return status;
-    if (modules.empty())
-        return -ENOENT;
-    for (const uint32_t module : modules) {
-        if (const int unloaded = m_connection->unloadModule(module); unloaded != 0)
-            return unloaded;
-    }
-    return 0;
+        unloaded);
+    return status != 0 ? status : unloaded == 0 ? -ENOENT : 0;
 }
 
 } // namespace stayvane

@@ -82,8 +82,9 @@ LinuxSession::LinuxSession(QString applicationId, QString autostartDirectory, QS
     : QObject(parent), m_applicationId(std::move(applicationId)),
       m_autostartDirectory(std::move(autostartDirectory)), m_executablePath(std::move(executablePath))
 {
-    if (qGuiApp)
-        qGuiApp->installEventFilter(this);
+    // qGuiApp is a plain cast: a command-line or test process may have a QCoreApplication.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        application->installEventFilter(this);
 }
 
 LinuxSession::~LinuxSession() = default;

@@ -17,6 +17,12 @@
 namespace stayvane {
 namespace {
 
+// qGuiApp is a plain cast: a command-line or test process may have only a QCoreApplication.
+QGuiApplication* guiApplication()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+
 constexpr qint64 maxEntrySize = 64 * 1024;
 
 // Exec values are quoted arguments; inside the quotes ", `, $ and \ take a backslash,
@@ -71,7 +77,8 @@ bool isManagedWindow(const QWindow* window)
 
 Display* qtDisplay()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    QGuiApplication* application = guiApplication();
+    auto* x11 = application ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->display() : nullptr;
 }
 
@@ -82,8 +89,7 @@ LinuxSession::LinuxSession(QString applicationId, QString autostartDirectory, QS
     : QObject(parent), m_applicationId(std::move(applicationId)),
       m_autostartDirectory(std::move(autostartDirectory)), m_executablePath(std::move(executablePath))
 {
-    // qGuiApp is a plain cast: a command-line or test process may have a QCoreApplication.
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    if (QGuiApplication* application = guiApplication())
         application->installEventFilter(this);
 }
 
@@ -159,7 +165,7 @@ int LinuxSession::unregisterLoginItem(QString& error)
 void LinuxSession::setActivationPolicy(ActivationPolicy policy)
 {
     m_policy = policy;
-    if (!qGuiApp)
+    if (!guiApplication())
         return;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->isVisible())

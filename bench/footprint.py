@@ -14,13 +14,14 @@ STAYVANE_IDLE_SECONDS each); the median is checked and the spread printed.
     tests/support/with-services --bus --tray --pulse -- bench/footprint.py [stayvane [idle_reference]]
 """
 
-import glob
 import os
 import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+from schedstat import cpu_ns
 
 TARGETS = {"tray_ms": 300, "rss_mb": 35, "cpu_ms_per_idle_minute": 5}
 IDLE_SECONDS = int(os.environ.get("STAYVANE_IDLE_SECONDS", "60"))
@@ -38,18 +39,6 @@ def tray_host_window():
 def icon_embedded(host):
     tree = subprocess.run(["xwininfo", "-id", host, "-tree"], capture_output=True, text=True).stdout
     return '("stayvane"' in tree
-
-
-def cpu_ns(pid):
-    """Time on the processor of every thread, in nanoseconds (from the scheduler)."""
-    total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(path) as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
 
 
 def main_thread_wakes(pid):

@@ -16,20 +16,10 @@ import subprocess
 import sys
 import time
 
+from schedstat import cpu_ns
+
 IDLE_SECONDS = int(os.environ.get("STAYVANE_IDLE_SECONDS", "60"))
 LOG = os.path.join(os.environ.get("XDG_STATE_HOME", os.path.expanduser("~/.local/state")), "Stayvane/Logs/stayvane.log")
-
-
-def cpu_ns(pid):
-    """Time on the processor of every thread, in nanoseconds (from the scheduler)."""
-    total = 0
-    for path in glob.glob(f"/proc/{pid}/task/*/schedstat"):
-        try:
-            with open(path) as f:
-                total += int(f.read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total
 
 
 def shell_pid():

@@ -30,6 +30,7 @@ void ClamshellMonitor::startMonitoring()
 {
     m_rootDomainService = m_lid.findLidSource();
     if (m_rootDomainService == 0) {
+        publish(m_hasLidSource, false);
         logNoLidSource();
         return;
     }
@@ -81,6 +82,7 @@ void ClamshellMonitor::stopMonitoring()
 void ClamshellMonitor::handleLidMessage(LidMessage message)
 {
     if (message == LidMessage::sourceUnavailable) {
+        publish(m_hasLidSource, false);
         logNoLidSource();
         return;
     }
@@ -88,6 +90,8 @@ void ClamshellMonitor::handleLidMessage(LidMessage message)
         Logger::shared().info(QStringLiteral("Lid source restarted, reading the lid again"));
     else if (message != LidMessage::clamshellStateChange)
         return;
+    if (!m_hasLidSource)
+        publish(m_hasLidSource, true);
     QMetaObject::invokeMethod(this, &ClamshellMonitor::updateClamshellState, Qt::QueuedConnection);
 }
 

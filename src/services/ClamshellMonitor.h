@@ -34,6 +34,9 @@ public:
     uint32_t notificationPort() const { return m_notificationPort; }
     uint32_t notifier() const { return m_notifier; }
     uint32_t rootDomainService() const { return m_rootDomainService; }
+    // False once the lid source said it found no lid and no service that reports one; true
+    // again when a lid value arrives (a service that started later).
+    bool hasLidSource() const { return m_hasLidSource; }
 
 Q_SIGNALS:
     // After every assignment of isClamshellClosed, also of an unchanged value.
@@ -49,6 +52,7 @@ private:
     uint32_t m_notifier = 0;
     uint32_t m_rootDomainService = 0;
     bool m_handlesLidSwitch = false;
+    bool m_hasLidSource = true;
 };
 
 } // namespace stayvane

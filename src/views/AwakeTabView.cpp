@@ -158,7 +158,7 @@ void AwakeTabView::refresh()
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());
     m_lidSleepRow->toggle().setOn(sleep.preventLidSleep());
-    const bool hasLid = appState().clamshellMonitor().rootDomainService() != 0;
+    const bool hasLid = appState().clamshellMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
 
     const QStringList unheld = sleep.unheldMeasures();

@@ -308,6 +308,16 @@ private Q_SLOTS:
         QCOMPARE(m_view->lidSleepRow().subtitleLabel().text(), "This computer has no lid");
         QVERIFY(m_view->lidSleepRow().isVisibleTo(m_view));
     }
+
+    // The lid services answer after start: "no lid" comes as a message, and a lid service
+    // that starts later brings the row back.
+    void lidRowFollowsALateAnswer()
+    {
+        m_app->fake.lid->send(LidMessage::sourceUnavailable);
+        QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::noLidSubtitle);
+        m_app->fake.lid->send(LidMessage::clamshellStateChange);
+        QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
+    }
 };
 
 QTEST_MAIN(AwakeTabTest)

@@ -13,8 +13,8 @@ import unittest
 
 import dbus
 
-from desktop import (AGGREGATE_SINK, ARTIFACTS, AUDIO_ROUTING_SWITCH, BINARY, IDLE_INHIBITOR, LOG, SETTINGS,
-                     SETTINGS_SWITCHES, Desktop, DesktopTestCase, held, wait_until)
+from desktop import (AGGREGATE_SINK, ARTIFACTS, AUDIO_ROUTING_SWITCH, BINARY, IDLE_INHIBITOR, LID_INHIBITOR, LOG,
+                     SETTINGS, SETTINGS_SWITCHES, Desktop, DesktopTestCase, held, wait_until)
 
 CONTROL_NAME = "org.stayvane.Stayvane"
 CONTROL_PATH = "/org/stayvane/Stayvane1"
@@ -318,18 +318,23 @@ class Faults(DesktopTestCase):
             stayvane.Activate()
             stayvane.Deactivate()
 
+        def settled():
+            # Answers to the last requests may still be on their way, each carrying an
+            # inhibitor's file descriptor until it is given back: count once none is held.
+            wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR) and not held(self.desktop, LID_INHIBITOR),
+                       what="no idle or lid-switch inhibitor")
+            return resident_kb(), open_fds()
+
         for _ in range(200):  # caches and pools settle first
             cycle()
-        rss_before, fds_before = resident_kb(), open_fds()
+        rss_before, fds_before = settled()
         started = time.monotonic()
         for _ in range(cycles):
             cycle()
         elapsed = time.monotonic() - started
-        rss_after, fds_after = resident_kb(), open_fds()
+        rss_after, fds_after = settled()
 
         self.assertTrue(program.running())
-        # Answers to the last requests may still be on their way; each is given back as it comes.
-        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR) == [], what="no idle inhibitor")
         self.assertEqual(Desktop.virtual_monitors(), [])
         figure(f"soak: {cycles} activate/deactivate cycles in {elapsed:.0f} s; resident "
                f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "

@@ -4,10 +4,12 @@
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
+#include "platform/focus/LinuxFocus.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
+#include "platform/processes/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/workspace/LinuxWorkspace.h"
@@ -47,6 +49,8 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.workspace = std::make_unique<LinuxWorkspace>();
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
+    platform.processes = std::make_unique<LinuxProcesses>();
+    platform.focus = createFocusPlatform(currentSessionType());
     return platform;
 }
 

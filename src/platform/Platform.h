@@ -3,10 +3,12 @@
 
 #include "platform/audio/AudioPlatform.h"
 #include "platform/display/DisplayPlatform.h"
+#include "platform/focus/FocusPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
+#include "platform/processes/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
@@ -31,6 +33,8 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<ProcessPlatform> processes;
+    std::unique_ptr<FocusPlatform> focus;
 };
 
 // The real backends for this desktop session.

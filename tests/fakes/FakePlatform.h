@@ -3,10 +3,12 @@
 
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
+#include "FakeFocus.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
+#include "FakeProcesses.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeWorkspace.h"
@@ -27,6 +29,8 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakeProcesses* processes = install<FakeProcesses>(platform.processes);
+    FakeFocus* focus = install<FakeFocus>(platform.focus);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

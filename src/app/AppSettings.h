@@ -24,6 +24,9 @@ inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginal
 // it was active, and when a timed activation ends (seconds since the epoch).
 inline const QString lastActive = QStringLiteral("lastActive");
 inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
+// The executable names the running-apps trigger looks for, an array of strings, written
+// on its own whenever the list is edited.
+inline const QString triggerAppNames = QStringLiteral("triggerAppNames");
 } // namespace settingsKey
 
 // The user's settings as AppState holds them; the values here are the defaults.

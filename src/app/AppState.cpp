@@ -7,8 +7,10 @@
 #include "platform/session/SessionPlatform.h"
 #include "platform/session/SessionType.h"
 #include "platform/settings/SettingsStore.h"
+#include "services/AppRunningWatcher.h"
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
+#include "services/FullscreenWatcher.h"
 #include "services/HotkeyService.h"
 #include "services/NotificationService.h"
 #include "services/SleepService.h"
@@ -33,7 +35,9 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
-      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)), m_defaults(defaults),
+      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
+      m_appRunningWatcher(std::make_unique<AppRunningWatcher>(*platform.processes)),
+      m_fullscreenWatcher(std::make_unique<FullscreenWatcher>(*platform.focus)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           deactivate();
@@ -41,6 +45,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -142,6 +147,17 @@ AppState::~AppState() = default;
 
 // Service changes arrive one event-loop turn later (queued), and never after this object
 // is gone: the connections die with it.
+QStringList AppState::triggerAppNames() const
+{
+    return m_appRunningWatcher->executables();
+}
+
+void AppState::setTriggerAppNames(const QStringList& names)
+{
+    m_appRunningWatcher->setExecutables(names);
+    m_defaults.setStringList(settingsKey::triggerAppNames, m_appRunningWatcher->executables());
+}
+
 void AppState::subscribeToServices()
 {
     // The lid state: its current value now, then every value the monitor assigns, also a
@@ -180,6 +196,10 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     });
     connect(m_activationTimer.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_appRunningWatcher.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_fullscreenWatcher.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
 }
 

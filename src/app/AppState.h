@@ -10,8 +10,10 @@
 namespace stayvane {
 
 struct Platform;
+class AppRunningWatcher;
 class AudioService;
 class ClamshellMonitor;
+class FullscreenWatcher;
 class HotkeyService;
 class NotificationService;
 class SessionPlatform;
@@ -79,6 +81,9 @@ public:
     void setRestoreLastConfig(bool value);
     void setShowInDock(bool value);
     void setAutoActivateOnLaunch(bool value);
+    // The programs the running-apps trigger looks for; stored at once.
+    QStringList triggerAppNames() const;
+    void setTriggerAppNames(const QStringList& names);
 
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
@@ -89,6 +94,8 @@ public:
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
+    AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
+    FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
 
 private:
     QStringList serviceLimitations() const;
@@ -118,6 +125,8 @@ private:
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
+    std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

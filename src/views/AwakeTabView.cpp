@@ -2,8 +2,11 @@
 #include "views/AwakeTabView.h"
 
 #include "app/AppState.h"
+#include "services/AppRunningWatcher.h"
 #include "services/ClamshellMonitor.h"
+#include "services/FullscreenWatcher.h"
 #include "services/SleepService.h"
+#include "views/AppListEditor.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -25,6 +28,7 @@ AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(a
     layout->setSpacing(16);
     layout->addWidget(masterToggleCard());
     layout->addWidget(optionsSection());
+    layout->addWidget(automaticSection());
     refresh();
 }
 
@@ -81,6 +85,64 @@ QWidget* AwakeTabView::optionsSection()
     return section;
 }
 
+QWidget* AwakeTabView::automaticSection()
+{
+    auto* section = new QWidget(this);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(sectionCaption(QStringLiteral("Automatic"), section));
+
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    m_automaticRows = new QVBoxLayout(card);
+    m_automaticRows->setContentsMargins(0, 0, 0, 0);
+    m_automaticRows->setSpacing(0);
+    m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
+                                    QStringLiteral("Keep awake while the lid is closed"), card);
+    m_automaticRows->addWidget(m_lidTriggerRow);
+    addAppAndFullscreenRows(card);
+    layout->addWidget(card);
+    connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
+    return section;
+}
+
+void AwakeTabView::addAppAndFullscreenRows(QWidget* card)
+{
+    m_appsTriggerRow = new OptionRow(QStringLiteral("app.fill"), QStringLiteral("While these apps run"),
+                                     appsTriggerSubtitle, card);
+    m_appListEditor = new AppListEditor(appState(), card);
+    m_fullscreenTriggerRow =
+        new OptionRow(QStringLiteral("display"), QStringLiteral("When a fullscreen window is focused"),
+                      fullscreenTriggerSubtitle, card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_appsTriggerRow);
+    m_automaticRows->addWidget(m_appListEditor);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_fullscreenTriggerRow);
+    connect(&m_appsTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::apps, on); });
+    connect(&m_fullscreenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::fullscreen, on); });
+}
+
+void AwakeTabView::refreshAppAndFullscreenRows()
+{
+    const AppRunningWatcher& apps = appState().appRunningWatcher();
+    m_appsTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::apps));
+    m_appsTriggerRow->setSubtitle(apps.isHolding() ? apps.holdingLabel() : appsTriggerSubtitle);
+
+    const FullscreenWatcher& fullscreen = appState().fullscreenWatcher();
+    const bool available = fullscreen.isAvailable();
+    m_fullscreenTriggerRow->toggle().setEnabled(available);
+    m_fullscreenTriggerRow->toggle().setOn(available && appState().isTriggerEnabled(Trigger::fullscreen));
+    if (!available)
+        m_fullscreenTriggerRow->setSubtitle(fullscreen.unavailableReason());
+    else
+        m_fullscreenTriggerRow->setSubtitle(fullscreen.isHolding() ? fullscreen.holdingLabel()
+                                                                   : fullscreenTriggerSubtitle);
+}
+
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
 {
     m_unheldWarning = new QWidget(parent);
@@ -105,15 +167,7 @@ QString AwakeTabView::unheldWarningText() const
 
 void AwakeTabView::setMasterSwitch(bool on)
 {
-    SleepService& sleep = appState().sleepService();
-    if (on) {
-        // A refusal is logged by the service; the switch shows its flags either way.
-        sleep.preventSleep();
-        appState().setIsActive(true);
-        return;
-    }
-    sleep.allowSleep();
-    appState().clearActiveIfIdle();
+    appState().setKeptAwakeByUser(on);
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)
@@ -160,6 +214,8 @@ void AwakeTabView::refresh()
     m_lidSleepRow->toggle().setOn(sleep.preventLidSleep());
     const bool hasLid = appState().clamshellMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
+    m_lidTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::lid));
+    refreshAppAndFullscreenRows();
 
     const QStringList unheld = sleep.unheldMeasures();
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));

@@ -3,8 +3,11 @@
 
 #include "views/AppStateView.h"
 
+class QVBoxLayout;
+
 namespace stayvane {
 
+class AppListEditor;
 class CompactToggleStyle;
 class HeaderCard;
 class OptionRow;
@@ -28,12 +31,19 @@ public:
     OptionRow& systemSleepRow() const { return *m_systemSleepRow; }
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
+    OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
+    OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
+    AppListEditor& appListEditor() const { return *m_appListEditor; }
+    OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
 
     static inline const QString lidSleepSubtitle = QStringLiteral("Keep running with the lid closed");
     static inline const QString noLidSubtitle = QStringLiteral("This computer has no lid");
+    static inline const QString appsTriggerSubtitle = QStringLiteral("Keep awake while one of these runs");
+    static inline const QString fullscreenTriggerSubtitle =
+        QStringLiteral("Keep awake while a fullscreen window has the focus");
 
 protected:
     void refresh() override;
@@ -41,6 +51,10 @@ protected:
 private:
     QWidget* masterToggleCard();
     QWidget* optionsSection();
+    // The triggers, one row each.
+    QWidget* automaticSection();
+    void addAppAndFullscreenRows(QWidget* card);
+    void refreshAppAndFullscreenRows();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     void setScreenSaverAndLock(bool on);
@@ -50,6 +64,11 @@ private:
     OptionRow* m_systemSleepRow = nullptr;
     OptionRow* m_screenSaverRow = nullptr;
     OptionRow* m_lidSleepRow = nullptr;
+    QVBoxLayout* m_automaticRows = nullptr;
+    OptionRow* m_lidTriggerRow = nullptr;
+    OptionRow* m_appsTriggerRow = nullptr;
+    AppListEditor* m_appListEditor = nullptr;
+    OptionRow* m_fullscreenTriggerRow = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

@@ -110,7 +110,11 @@ QWidget* AppListEditor::nameRow(const QString& name)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(new TextLabel(name, 11, QFont::Normal, NamedColor::primaryLabel, row), 1);
+    auto* label = new TextLabel(name, 11, QFont::Normal, NamedColor::primaryLabel, row);
+    // A long name is cut at the edge rather than widening the panel.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setToolTip(name);
+    layout->addWidget(label, 1);
     auto* remove = new PanelButton(QStringLiteral("xmark.circle.fill"), QString(), smallLook(), row);
     remove->setTint(NamedColor::secondaryLabel);
     remove->setObjectName(QStringLiteral("removeApp"));

@@ -109,12 +109,14 @@ QWidget* AwakeTabView::automaticSection()
 
 void AwakeTabView::addAppAndFullscreenRows(QWidget* card)
 {
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
     m_appsTriggerRow = new OptionRow(QStringLiteral("app.fill"), QStringLiteral("While these apps run"),
-                                     appsTriggerSubtitle, card);
+                                     appsTriggerSubtitle, wrapping, card);
     m_appListEditor = new AppListEditor(appState(), card);
     m_fullscreenTriggerRow =
         new OptionRow(QStringLiteral("display"), QStringLiteral("When a fullscreen window is focused"),
-                      fullscreenTriggerSubtitle, card);
+                      fullscreenTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_appsTriggerRow);
     m_automaticRows->addWidget(m_appListEditor);

@@ -25,8 +25,14 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     m_subtitle = new TextLabel(subtitle, look.subtitleSize, QFont::Normal, NamedColor::secondaryLabel, this);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
+    if (look.wrapsText) {
+        m_title->setWordWrap(true);
+        m_subtitle->setWordWrap(true);
+        layout->addLayout(texts, 1);
+    } else {
+        layout->addLayout(texts);
+        layout->addStretch();
+    }
 
     m_toggle = new CompactToggleStyle(this);
     m_toggle->setAccessibleName(title);

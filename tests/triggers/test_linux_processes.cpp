@@ -102,6 +102,10 @@ private Q_SLOTS:
         };
         QVERIFY(hasName(longName));
         QVERIFY(!hasName(shortName));
+        // Kernel threads belong to root too, but are no programs.
+        QVERIFY(std::none_of(listed.begin(), listed.end(), [](const RunningProcess& process) {
+            return process.comm == QLatin1String("kthreadd");
+        }));
         stop(other);
         stop(own);
     }

@@ -5,6 +5,7 @@
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
 #include "services/SleepService.h"
+#include "views/AppListEditor.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/OptionRow.h"
@@ -142,6 +143,13 @@ private Q_SLOTS:
         QTRY_COMPARE(view.fullscreenTriggerRow().subtitleLabel().text(), fullscreenSubtitle);
         QCOMPARE(state.fullscreenWatcher().isEnabled(), switchable);
         QCOMPARE(view.fullscreenTriggerRow().toggle().isOn(), switchable);
+
+        // Long texts and names wrap or are cut: the tab never grows wider than the panel.
+        state.setTriggerAppNames(
+            {QStringLiteral("make"), QStringLiteral("a-program-with-a-name-far-too-long-to-show")});
+        QTRY_COMPARE(view.appListEditor().shownNames().size(), 2);
+        QVERIFY2(view.minimumSizeHint().width() <= 288,
+                 qPrintable(QString::number(view.minimumSizeHint().width())));
     }
 };
 

@@ -47,13 +47,15 @@ std::optional<RunningProcess> readProcess(const QString& processDir)
     const ReadResult comm = readOwnedFile(processDir + QStringLiteral("/comm"), commLimit);
     if (!comm.content)
         return std::nullopt;
+    // Kernel threads (root's, when running as root) and exited processes not yet reaped
+    // have no command line: they are no programs to look for.
+    const ReadResult cmdline = readOwnedFile(processDir + QStringLiteral("/cmdline"), cmdlineLimit);
+    if (!cmdline.content || cmdline.content->isEmpty())
+        return std::nullopt;
     RunningProcess process;
     process.comm = QString::fromLocal8Bit(comm.content->trimmed());
     process.executable = fileNameOf(executablePath(processDir));
-    const ReadResult cmdline = readOwnedFile(processDir + QStringLiteral("/cmdline"), cmdlineLimit);
-    if (cmdline.content) {
-        process.argv0 = fileNameOf(cmdline.content->left(cmdline.content->indexOf('\0')));
-    }
+    process.argv0 = fileNameOf(cmdline.content->left(cmdline.content->indexOf('\0')));
     return process;
 }
 

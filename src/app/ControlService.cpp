@@ -113,25 +113,25 @@ quint64 ControlService::HoldForProcess(uint pid, const QString& reason)
     setDelayedReply(true);
     // Who the caller is comes from the bus, which vouches for it, not from the call.
     const QDBusMessage call = message();
+    const QDBusConnection bus = connection();
     QPointer<ControlService> self(this);
-    dbus::callAsync(connection(),
+    dbus::callAsync(bus,
                     {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                      QStringLiteral("org.freedesktop.DBus")},
                     QStringLiteral("GetConnectionCredentials"), {call.service()},
-                    [self, call, pid, reason](const dbus::CallResult& credentials) {
+                    [self, bus, call, pid, reason](const dbus::CallResult& credentials) {
                         if (self)
-                            self->answerHold(call, pid_t(pid), reason, credentials);
+                            self->answerHold(bus, call, pid_t(pid), reason, credentials);
                     });
     return 0;
 }
 
-void ControlService::answerHold(const QDBusMessage& call, pid_t pid, const QString& reason,
-                                const dbus::CallResult& credentials)
+void ControlService::answerHold(QDBusConnection bus, const QDBusMessage& call, pid_t pid,
+                                const QString& reason, const dbus::CallResult& credentials)
 {
     const QVariantMap values = qdbus_cast<QVariantMap>(credentials.firstArgument());
     const QString uid = QStringLiteral("UnixUserID");
     const QString processId = QStringLiteral("ProcessID");
-    QDBusConnection bus = connection();
     if (!credentials.ok() || !values.contains(uid) || !values.contains(processId)) {
         bus.send(call.createErrorReply(QString::fromLatin1(ProcessHolds::failedError),
                                        QStringLiteral("The bus does not say who the caller is")));

@@ -60,7 +60,7 @@ private:
     bool answerActivation();
     void applyQueuedToggles();
     void announceIfChanged();
-    void answerHold(const QDBusMessage& call, pid_t pid, const QString& reason,
+    void answerHold(QDBusConnection bus, const QDBusMessage& call, pid_t pid, const QString& reason,
                     const dbus::CallResult& credentials);
 
     AppState& m_appState;

@@ -1,0 +1,198 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "DBusMock.h"
+#include "LogReader.h"
+#include "Logind.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <climits>
+#include <csignal>
+#include <memory>
+
+using namespace stayvane::test;
+
+namespace {
+
+const QString binary = qEnvironmentVariable("STAYVANE_BINARY");
+const QString fallbackMessage = "Stayvane is not running; holding the sleep inhibitor myself";
+
+// A stayvane client or a plain child of the test, stopped by PID at the end whatever happened.
+struct Child : QProcess
+{
+    Child(const QString& program, const QStringList& arguments)
+    {
+        setProcessChannelMode(QProcess::SeparateChannels);
+        start(program, arguments);
+        waitForStarted();
+    }
+    ~Child() override
+    {
+        if (state() != QProcess::NotRunning) {
+            kill();
+            waitForFinished(5000);
+        }
+    }
+    QString errors() { return QString::fromUtf8(readAllStandardError()); }
+};
+
+QStringList inhibitor(const QString& why)
+{
+    return {"idle:sleep", "Stayvane", why, "block"};
+}
+
+QDBusMessage callInstance(const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall("org.stayvane.Stayvane", "/org/stayvane/Stayvane1",
+                                                       "org.stayvane.Stayvane1", method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+}
+
+} // namespace
+
+class WhileTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DBusMock> m_logind;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(m_logind);
+    }
+
+    void exitStatusPassesThrough_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("success") << QStringList{"sleep", "0.2"} << 0 << fallbackMessage;
+        QTest::newRow("failure") << QStringList{"false"} << 1 << fallbackMessage;
+        QTest::newRow("own status") << QStringList{"sh", "-c", "exit 7"} << 7 << fallbackMessage;
+        QTest::newRow("killed by a signal")
+            << QStringList{"sh", "-c", "kill -TERM $$"} << 128 + SIGTERM << fallbackMessage;
+        QTest::newRow("options belong to the command")
+            << QStringList{"sh", "-c", "exit 3", "--while"} << 3 << fallbackMessage;
+        QTest::newRow("cannot be run") << QStringList{"stayvane-no-such-command"} << 127
+                                       << "cannot run 'stayvane-no-such-command': No such file or directory";
+    }
+
+    void exitStatusPassesThrough()
+    {
+        QFETCH(QStringList, command);
+        Child client(binary, QStringList{"--while", "--"} + command);
+        QVERIFY(client.waitForFinished(20000));
+        QTEST(client.exitCode(), "exitCode");
+        QFETCH(QString, message);
+        const QString errors = client.errors();
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+        QVERIFY(waitForInhibitorCount(0));
+    }
+
+    // Without an instance the client holds logind's lock itself, for as long as the command
+    // runs, and a killed client leaves none behind.
+    void holdsTheInhibitorItselfWhileTheCommandRuns()
+    {
+        Child client(binary, {"--while", "--", "sh", "-c", "read line; exit 5"});
+        QTRY_COMPARE(logindInhibitors(), QList<QStringList>{inhibitor("sh is running")});
+        client.write("done\n");
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitCode(), 5);
+        QVERIFY(waitForInhibitorCount(0));
+
+        Child killed(binary, {"--while", "--", "sh", "-c", "echo $$; exec sleep 60"});
+        QVERIFY(killed.waitForReadyRead(10000));
+        const qint64 commandPid = killed.readLine().trimmed().toLongLong();
+        QVERIFY(commandPid > 0);
+        QTRY_COMPARE(logindInhibitors(), QList<QStringList>{inhibitor("sh is running")});
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QVERIFY(waitForInhibitorCount(0));
+        ::kill(pid_t(commandPid), SIGKILL);
+    }
+
+    void whilePidWithoutAnInstance()
+    {
+        Child sleeper("sleep", {"60"});
+        Child client(binary, {"--while-pid", QString::number(sleeper.processId())});
+        QTRY_COMPARE(logindInhibitors(), QList<QStringList>{inhibitor("sleep is running")});
+        sleeper.kill();
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(client.errors().contains(fallbackMessage));
+        QVERIFY(waitForInhibitorCount(0));
+
+        Child missing(binary, {"--while-pid", QString::number(INT_MAX)});
+        QVERIFY(missing.waitForFinished(10000));
+        QCOMPARE(missing.exitCode(), 64);
+        QVERIFY(missing.errors().contains(QString("no process with PID %1").arg(INT_MAX)));
+    }
+
+    // Through a running instance: several holds at once, each ending with its process, its
+    // release or its killed client; another user's process and a missing one are refused.
+    void holdsThroughTheInstance()
+    {
+        Child instance(binary, {});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered("org.stayvane.Stayvane"), 10000);
+        LogReader log;
+
+        Child command(binary, {"--while", "--", "sh", "-c", "read line; exit 5"});
+        Child sleeper("sleep", {"60"});
+        Child watcher(binary, {"--while-pid", QString::number(sleeper.processId())});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QString("[INFO] Hold started: sh is running (PID %1)").arg(command.processId())),
+            10000);
+        QTRY_VERIFY(
+            log.contains(QString("[INFO] Hold started: sleep is running (PID %1)").arg(sleeper.processId())));
+        QVERIFY(!logindInhibitors().isEmpty());
+
+        command.write("done\n");
+        QVERIFY(command.waitForFinished(10000));
+        QCOMPARE(command.exitCode(), 5);
+        QVERIFY(log.contains("[INFO] Hold ended: sh is running"));
+        QVERIFY(!command.errors().contains("inhibitor"));
+
+        sleeper.kill();
+        QVERIFY(watcher.waitForFinished(10000));
+        QCOMPARE(watcher.exitCode(), 0);
+        QTRY_VERIFY(log.contains("[INFO] Hold ended: sleep is running"));
+        QVERIFY(waitForInhibitorCount(0));
+
+        Child killed(binary, {"--while", "--", "sleep", "60"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QString("[INFO] Hold started: sleep is running (PID %1)").arg(killed.processId())),
+            10000);
+        QTRY_VERIFY(!logindInhibitors().isEmpty());
+        ::kill(pid_t(killed.processId()), SIGKILL);
+        QTRY_COMPARE(log.lines().count("[INFO] Hold ended: sleep is running"), 2);
+        QVERIFY(waitForInhibitorCount(0));
+
+        Child othersProcess("setpriv",
+                            {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "sleep", "60"});
+        QTRY_VERIFY(QFileInfo(QString("/proc/%1").arg(othersProcess.processId())).ownerId() != 0);
+        const QDBusMessage refused =
+            callInstance("HoldForProcess", {uint(othersProcess.processId()), "sleep"});
+        QCOMPARE(refused.errorName(), "org.freedesktop.DBus.Error.AccessDenied");
+        Child refusedClient(binary, {"--while-pid", QString::number(othersProcess.processId())});
+        QVERIFY(refusedClient.waitForFinished(10000));
+        QCOMPARE(refusedClient.exitCode(), 64);
+        QVERIFY(refusedClient.errors().contains("belongs to another user"));
+
+        QCOMPARE(callInstance("HoldForProcess", {uint(INT_MAX), ""}).errorName(),
+                 "org.stayvane.Stayvane1.Error.NoSuchProcess");
+        QCOMPARE(callInstance("HoldForProcess", {0u, ""}).errorName(),
+                 "org.freedesktop.DBus.Error.InvalidArgs");
+        QCOMPARE(callInstance("ReleaseHold", {QVariant::fromValue(quint64(1))}).errorName(),
+                 "org.stayvane.Stayvane1.Error.NoSuchHold");
+        QVERIFY(logindInhibitors().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(WhileTest)
+#include "test_while.moc"

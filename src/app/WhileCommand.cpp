@@ -160,6 +160,10 @@ int runWhilePid(pid_t pid)
             std::fprintf(stderr, "stayvane: cannot watch PID %d: %s\n", int(pid), std::strerror(-status));
         return exitCannotWatch;
     }
+    if (const auto owner = process->owner(); owner && *owner != ::geteuid()) {
+        std::fprintf(stderr, "stayvane: PID %d belongs to another user\n", int(pid));
+        return exitCannotWatch;
+    }
     WaitHold hold;
     if (const auto refusal = hold.take(pid, process->name())) {
         if (process->hasEnded())

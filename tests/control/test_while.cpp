@@ -12,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 using namespace stayvane::test;
 
@@ -116,6 +117,35 @@ private Q_SLOTS:
         ::kill(pid_t(commandPid), SIGKILL);
     }
 
+    // As in a shell: Ctrl+C goes to the whole process group and ends the command, which the
+    // client reports; a termination sent to the client alone is passed on.
+    void signalsReachTheCommand_data()
+    {
+        QTest::addColumn<bool>("toGroup");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("Ctrl+C to the group") << true << SIGINT;
+        QTest::newRow("SIGTERM to the client") << false << SIGTERM;
+    }
+
+    void signalsReachTheCommand()
+    {
+        QFETCH(bool, toGroup);
+        QFETCH(int, signal);
+        QProcess client;
+        client.setChildProcessModifier([] { ::setsid(); });
+        client.start(binary, {"--while", "--", "sh", "-c", "echo $$; exec sleep 60"});
+        QVERIFY(client.waitForReadyRead(10000));
+        const pid_t commandPid = pid_t(client.readLine().trimmed().toLongLong());
+        QVERIFY(commandPid > 0);
+        QTRY_COMPARE(logindInhibitors().size(), 1);
+        ::kill(toGroup ? -pid_t(client.processId()) : pid_t(client.processId()), signal);
+        QVERIFY(client.waitForFinished(10000));
+        QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client.exitCode(), 128 + signal);
+        QCOMPARE(::kill(commandPid, 0), -1);
+        QVERIFY(waitForInhibitorCount(0));
+    }
+
     void whilePidWithoutAnInstance()
     {
         Child sleeper("sleep", {"60"});
@@ -126,6 +156,14 @@ private Q_SLOTS:
         QCOMPARE(client.exitCode(), 0);
         QVERIFY(client.errors().contains(fallbackMessage));
         QVERIFY(waitForInhibitorCount(0));
+
+        Child othersProcess("setpriv",
+                            {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "sleep", "60"});
+        QTRY_VERIFY(QFileInfo(QString("/proc/%1").arg(othersProcess.processId())).ownerId() != 0);
+        Child refused(binary, {"--while-pid", QString::number(othersProcess.processId())});
+        QVERIFY(refused.waitForFinished(10000));
+        QCOMPARE(refused.exitCode(), 64);
+        QVERIFY(refused.errors().contains("belongs to another user"));
 
         Child missing(binary, {"--while-pid", QString::number(INT_MAX)});
         QVERIFY(missing.waitForFinished(10000));

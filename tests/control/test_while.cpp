@@ -202,13 +202,18 @@ private Q_SLOTS:
         QTRY_VERIFY(log.contains("[INFO] Hold ended: sleep is running"));
         QVERIFY(waitForInhibitorCount(0));
 
-        Child killed(binary, {"--while", "--", "sleep", "60"});
-        QTRY_VERIFY_WITH_TIMEOUT(
-            log.contains(QString("[INFO] Hold started: sleep is running (PID %1)").arg(killed.processId())),
-            10000);
-        QTRY_VERIFY(!logindInhibitors().isEmpty());
-        ::kill(pid_t(killed.processId()), SIGKILL);
-        QTRY_COMPARE(log.lines().count("[INFO] Hold ended: sleep is running"), 2);
+        // A killed client leaves no hold behind, whether it ran the command or watched a PID
+        // that still runs.
+        Child killedCommand(binary, {"--while", "--", "sleep", "60"});
+        Child stillRunning("sleep", {"60"});
+        Child killedWatcher(binary, {"--while-pid", QString::number(stillRunning.processId())});
+        for (const qint64 pid : {killedCommand.processId(), stillRunning.processId()})
+            QTRY_VERIFY_WITH_TIMEOUT(
+                log.contains(QString("[INFO] Hold started: sleep is running (PID %1)").arg(pid)), 10000);
+        ::kill(pid_t(killedCommand.processId()), SIGKILL);
+        ::kill(pid_t(killedWatcher.processId()), SIGKILL);
+        QTRY_COMPARE(log.lines().count("[INFO] Hold ended: sleep is running"), 3);
+        QCOMPARE(stillRunning.state(), QProcess::Running);
         QVERIFY(waitForInhibitorCount(0));
 
         Child othersProcess("setpriv",

@@ -24,12 +24,11 @@ constexpr int exitCannotRun = 127;
 constexpr int exitCannotWatch = 64;
 
 // Keeps the machine awake while this client waits: through the running instance, which
-// shows it in the panel, or, where none answers, with logind's sleep inhibitor held here.
+// shows it in the panel and ends the hold itself when the process or this client ends, or,
+// where none answers, with logind's sleep inhibitor held here until this client exits.
 class WaitHold
 {
 public:
-    ~WaitHold() { release(); }
-
     // Asks the instance to hold while pid runs; its refusal in words, if it refused.
     std::optional<QString> take(pid_t pid, const QString& name)
     {
@@ -39,10 +38,8 @@ public:
             return std::nullopt;
         }
         const dbus::CallResult result = callInstance(QStringLiteral("HoldForProcess"), {uint(pid), name});
-        if (result.ok() && result.hasSignature("t")) {
-            m_instanceHold = result.firstArgument().toULongLong();
+        if (result.ok())
             return std::nullopt;
-        }
         if (result.status != -ENOENT && result.status != -ETIMEDOUT)
             return result.errorText();
         std::fprintf(stderr, "stayvane: Stayvane did not answer (%s); holding the sleep inhibitor myself\n",
@@ -51,7 +48,6 @@ public:
         return std::nullopt;
     }
 
-    // The lock lasts as long as this process: logind drops it when the descriptor closes.
     void holdInhibitor(const QString& name)
     {
         m_inhibitor.acquire(QDBusConnection::systemBus(), QStringLiteral("idle:sleep"),
@@ -63,19 +59,7 @@ public:
                             });
     }
 
-    void release()
-    {
-        if (m_instanceHold != 0)
-            dbus::call(QDBusConnection::sessionBus(),
-                       {SingleInstance::applicationId, QStringLiteral("/org/stayvane/Stayvane1"),
-                        QStringLiteral("org.stayvane.Stayvane1")},
-                       QStringLiteral("ReleaseHold"),
-                       {QVariant::fromValue(std::exchange(m_instanceHold, 0))});
-        m_inhibitor.release();
-    }
-
 private:
-    quint64 m_instanceHold = 0;
     LogindInhibitor m_inhibitor;
 };
 
@@ -88,11 +72,13 @@ void waitUntilEnded(const ProcessWatcher& process)
 }
 
 std::atomic<pid_t> runningChild{0};
+std::atomic<bool> terminationRequested{false};
 
 // A plain `kill` of this client stops the command too, as it would stop a command that the
-// client had replaced.
+// client had replaced; one that comes while the command starts is passed on once it runs.
 void passTerminationOn(int)
 {
+    terminationRequested = true;
     if (const pid_t child = runningChild.load(); child > 0)
         ::kill(child, SIGTERM);
 }
@@ -134,19 +120,20 @@ int runWhileCommand(char* const argv[])
     // what they do, and this client reports how it ended.
     setSignalAction(SIGINT, SIG_IGN);
     setSignalAction(SIGQUIT, SIG_IGN);
+    setSignalAction(SIGTERM, passTerminationOn);
     const SpawnedChild child = spawnChild(argv);
     if (child.error != 0) {
         std::fprintf(stderr, "stayvane: cannot run '%s': %s\n", argv[0], std::strerror(child.error));
         return exitCannotRun;
     }
     runningChild = child.pid;
-    setSignalAction(SIGTERM, passTerminationOn);
+    if (terminationRequested)
+        ::kill(child.pid, SIGTERM);
 
     if (const auto watched = ProcessWatcher::open(child.pid); watched.watcher)
         waitUntilEnded(*watched.watcher);
     const int status = reap(child.pid);
     runningChild = 0;
-    hold.release();
     return status;
 }
 

@@ -193,7 +193,7 @@ private Q_SLOTS:
         command.write("done\n");
         QVERIFY(command.waitForFinished(10000));
         QCOMPARE(command.exitCode(), 5);
-        QVERIFY(log.contains("[INFO] Hold ended: sh is running"));
+        QTRY_VERIFY(log.contains("[INFO] Hold ended: sh is running"));
         QVERIFY(!command.errors().contains("inhibitor"));
 
         sleeper.kill();

@@ -227,6 +227,24 @@ private Q_SLOTS:
         QCOMPARE(refusedClient.exitCode(), 64);
         QVERIFY(refusedClient.errors().contains("belongs to another user"));
 
+        // A hold of a direct caller: named by the caller in one printable line, released by
+        // that caller only.
+        const QDBusMessage held =
+            callInstance("HoldForProcess", {uint(stillRunning.processId()), "nightly\nbackup"});
+        QCOMPARE(held.type(), QDBusMessage::ReplyMessage);
+        const QVariant holdId = QVariant::fromValue(held.arguments().value(0).toULongLong());
+        QVERIFY(log.contains(QString("[INFO] Hold started: nightly backup is running (PID %1)")
+                                 .arg(stillRunning.processId())));
+        QDBusConnection other = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "other");
+        QDBusMessage releaseCall = QDBusMessage::createMethodCall(
+            "org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.stayvane.Stayvane1", "ReleaseHold");
+        releaseCall << holdId;
+        QCOMPARE(other.call(releaseCall, QDBus::Block, 10000).errorName(),
+                 "org.stayvane.Stayvane1.Error.NoSuchHold");
+        QDBusConnection::disconnectFromBus("other");
+        QCOMPARE(callInstance("ReleaseHold", {holdId}).type(), QDBusMessage::ReplyMessage);
+        QVERIFY(log.contains("[INFO] Hold ended: nightly backup is running"));
+
         QCOMPARE(callInstance("HoldForProcess", {uint(INT_MAX), ""}).errorName(),
                  "org.stayvane.Stayvane1.Error.NoSuchProcess");
         QCOMPARE(callInstance("HoldForProcess", {0u, ""}).errorName(),

@@ -398,21 +398,6 @@ void AppState::stopKeepingAwake()
     Logger::shared().info(QStringLiteral("Deactivated"));
 }
 
-quint64 AppState::holdWhile(const QString& label)
-{
-    const quint64 id = ++m_lastHoldId;
-    m_holds.insert(id, label);
-    if (m_holds.size() == 1 && !m_isActive)
-        activate();
-    return id;
-}
-
-void AppState::releaseHold(quint64 id)
-{
-    if (m_holds.remove(id) != 0 && m_holds.isEmpty())
-        deactivate();
-}
-
 void AppState::deactivateForQuit()
 {
     m_quitting = true;

@@ -5,7 +5,6 @@
 #include "services/KeepAwakeReasons.h"
 #include "services/ObservableObject.h"
 
-#include <QMap>
 #include <chrono>
 #include <memory>
 
@@ -57,9 +56,6 @@ public:
     // Activates and deactivates by itself once the duration has passed; deactivating by
     // any means first cancels it.
     void activateFor(std::chrono::seconds duration);
-    // Keeps awake while a hold is open (a command or process that runs); the id releases it.
-    quint64 holdWhile(const QString& label);
-    void releaseHold(quint64 id);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
 
@@ -132,8 +128,6 @@ private:
     void announceActivationOnceAnswered();
 
     bool m_isActive = false;
-    QMap<quint64, QString> m_holds;
-    quint64 m_lastHoldId = 0;
     QString m_activationFailure;
     bool m_monitorChangePending = false;
     bool m_quitting = false;

@@ -53,6 +53,13 @@ QDBusMessage callInstance(const QString& method, const QVariantList& arguments)
     return QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
 }
 
+bool isActive()
+{
+    Child status(binary, {"--status"});
+    status.waitForFinished(20000);
+    return status.exitCode() == 0;
+}
+
 } // namespace
 
 class WhileTest : public QObject
@@ -195,11 +202,13 @@ private Q_SLOTS:
         QCOMPARE(command.exitCode(), 5);
         QTRY_VERIFY(log.contains("[INFO] Hold ended: sh is running"));
         QVERIFY(!command.errors().contains("inhibitor"));
+        QCOMPARE(isActive(), true); // the other hold still keeps awake
 
         sleeper.kill();
         QVERIFY(watcher.waitForFinished(10000));
         QCOMPARE(watcher.exitCode(), 0);
         QTRY_VERIFY(log.contains("[INFO] Hold ended: sleep is running"));
+        QCOMPARE(isActive(), false);
         QVERIFY(waitForInhibitorCount(0));
 
         // A killed client leaves no hold behind, whether it ran the command or watched a PID

@@ -7,6 +7,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessWatcher.h"
 
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <atomic>
@@ -25,21 +26,31 @@ constexpr int exitCannotWatch = 64;
 
 // Keeps the machine awake while this client waits: through the running instance, which
 // shows it in the panel and ends the hold itself when the process or this client ends, or,
-// where none answers, with logind's sleep inhibitor held here until this client exits.
+// where none answers or it goes away meanwhile, with logind's sleep inhibitor held here until
+// this client exits.
 class WaitHold
 {
 public:
     // Asks the instance to hold while pid runs; its refusal in words, if it refused.
     std::optional<QString> take(pid_t pid, const QString& name)
     {
+        // Watched before asking, so that an instance that quits right after answering is seen.
+        QObject::connect(&m_instanceWatcher, &QDBusServiceWatcher::serviceUnregistered, [this, name] {
+            if (!std::exchange(m_heldByInstance, false))
+                return;
+            std::fprintf(stderr, "stayvane: Stayvane has quit; holding the sleep inhibitor myself\n");
+            holdInhibitor(name);
+        });
         if (!dbus::nameHasOwner(QDBusConnection::sessionBus(), SingleInstance::applicationId)) {
             std::fprintf(stderr, "stayvane: Stayvane is not running; holding the sleep inhibitor myself\n");
             holdInhibitor(name);
             return std::nullopt;
         }
         const dbus::CallResult result = callInstance(QStringLiteral("HoldForProcess"), {uint(pid), name});
-        if (result.ok())
+        if (result.ok()) {
+            m_heldByInstance = true;
             return std::nullopt;
+        }
         if (result.status != -ENOENT && result.status != -ETIMEDOUT)
             return result.errorText();
         std::fprintf(stderr, "stayvane: Stayvane did not answer (%s); holding the sleep inhibitor myself\n",
@@ -60,6 +71,9 @@ public:
     }
 
 private:
+    QDBusServiceWatcher m_instanceWatcher{SingleInstance::applicationId, QDBusConnection::sessionBus(),
+                                          QDBusServiceWatcher::WatchForUnregistration};
+    bool m_heldByInstance = false;
     LogindInhibitor m_inhibitor;
 };
 

@@ -261,6 +261,20 @@ private Q_SLOTS:
         QCOMPARE(callInstance("ReleaseHold", {QVariant::fromValue(quint64(1))}).errorName(),
                  "org.stayvane.Stayvane1.Error.NoSuchHold");
         QVERIFY(logindInhibitors().isEmpty());
+
+        // A client whose instance quits holds logind's lock itself for the rest of the run.
+        Child orphaned(binary, {"--while", "--", "sh", "-c", "read line"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QString("[INFO] Hold started: sh is running (PID %1)").arg(orphaned.processId())),
+            10000);
+        instance.terminate();
+        QVERIFY(instance.waitForFinished(10000));
+        QTRY_COMPARE(logindInhibitors(), QList<QStringList>{inhibitor("sh is running")});
+        orphaned.write("done\n");
+        QVERIFY(orphaned.waitForFinished(10000));
+        QCOMPARE(orphaned.exitCode(), 0);
+        QVERIFY(orphaned.errors().contains("Stayvane has quit; holding the sleep inhibitor myself"));
+        QVERIFY(waitForInhibitorCount(0));
     }
 };
 

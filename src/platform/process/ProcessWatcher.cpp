@@ -5,8 +5,8 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace stayvane {

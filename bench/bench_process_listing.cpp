@@ -5,7 +5,7 @@
 //
 //   build/bench/bench_process_listing
 
-#include "platform/processes/LinuxProcesses.h"
+#include "platform/process/LinuxProcesses.h"
 
 #include <benchmark/benchmark.h>
 

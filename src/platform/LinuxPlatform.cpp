@@ -9,7 +9,7 @@
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
-#include "platform/processes/LinuxProcesses.h"
+#include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/workspace/LinuxWorkspace.h"

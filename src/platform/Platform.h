@@ -8,7 +8,7 @@
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
-#include "platform/processes/ProcessPlatform.h"
+#include "platform/process/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"

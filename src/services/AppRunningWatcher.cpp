@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/AppRunningWatcher.h"
 
-#include "platform/processes/ProcessPlatform.h"
+#include "platform/process/ProcessPlatform.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/processes/ProcessPlatform.h"
+#include "platform/process/ProcessPlatform.h"
 
 #include <utility>
 

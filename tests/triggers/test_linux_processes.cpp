@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/processes/LinuxProcesses.h"
+#include "platform/process/LinuxProcesses.h"
 #include "services/AppRunningWatcher.h"
 
 #include <QFile>

@@ -357,7 +357,6 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
 quint64 AppState::holdWhile(const QString& label)
 {
     const quint64 id = m_reasons->addHold(label);
-    Logger::shared().info(QStringLiteral("Holding awake: ") + label);
     applyReasons();
     return id;
 }
@@ -367,7 +366,6 @@ void AppState::releaseHold(quint64 id)
     if (!m_reasons->hasHold(id))
         return;
     m_reasons->removeHold(id);
-    Logger::shared().info(QStringLiteral("Hold released"));
     applyReasons();
 }
 

@@ -10,7 +10,7 @@
 #include "services/WorkspaceService.h"
 #include "views/Card.h"
 #include "views/Divider.h"
-#include "views/InhibitorRow.h"
+#include "views/InhibitorsCard.h"
 #include "views/QuickActionButton.h"
 #include "views/ResourceBar.h"
 #include "views/SectionCaption.h"
@@ -122,105 +122,8 @@ QWidget* MonitorTabView::appStatusSection()
 
 QWidget* MonitorTabView::inhibitorsSection()
 {
-    auto* card = new Card(10);
-    m_inhibitorsCard = new QVBoxLayout(card);
-    m_inhibitorsCard->setContentsMargins(0, 0, 0, 0);
-    m_inhibitorsCard->setSpacing(0);
-    return captionedSection(QStringLiteral("Sleep Inhibitors"), card, this);
-}
-
-QString MonitorTabView::sleepBlockedText(const Inhibitor& blocker)
-{
-    QString text = QStringLiteral("Sleep is blocked by ") + InhibitorRow::whoText(blocker.who);
-    if (!blocker.why.isEmpty())
-        text += QStringLiteral(": ") + blocker.why;
-    return text;
-}
-
-QString MonitorTabView::sleepBlockedText() const
-{
-    return m_sleepBlockedLabel ? m_sleepBlockedLabel->text() : QString();
-}
-
-QStringList MonitorTabView::inhibitorNotes() const
-{
-    QStringList notes;
-    for (const TextLabel* note : m_inhibitorNotes)
-        notes << note->text();
-    return notes;
-}
-
-void MonitorTabView::addInhibitorNote(const QString& icon, NamedColor color, const QString& text)
-{
-    QWidget* card = m_inhibitorsCard->parentWidget();
-    auto* row = new QWidget(card);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 7, 12, 7);
-    layout->setSpacing(8);
-    layout->addWidget(new SymbolView(icon, 13, color, 22, row), 0, Qt::AlignTop);
-    auto* label = new TextLabel(text, 12, QFont::Normal,
-                                color == NamedColor::secondaryLabel ? color : NamedColor::primaryLabel, row);
-    label->setWordWrap(true);
-    layout->addWidget(label, 1);
-    if (!m_inhibitorRows.isEmpty() || !m_inhibitorNotes.isEmpty() || m_sleepBlockedLabel)
-        m_inhibitorsCard->addWidget(new Divider(thinDividerInset, card));
-    m_inhibitorsCard->addWidget(row);
-    m_inhibitorNotes << label;
-}
-
-// The card is built again only when what it shows changed, not at every announcement.
-void MonitorTabView::refreshInhibitors()
-{
-    const InhibitorsService& service = appState().inhibitorsService();
-    const std::optional<Inhibitor> blocker =
-        appState().isActive() ? std::nullopt : service.otherSleepBlocker();
-    QStringList state;
-    for (const Inhibitor& inhibitor : service.inhibitors())
-        state << QStringList{inhibitor.source, inhibitor.who,
-                             inhibitor.why,    inhibitor.what,
-                             inhibitor.mode,   inhibitor.isOurs ? QStringLiteral("ours") : QString()}
-                     .join(QLatin1Char('\n'));
-    state << QStringLiteral("pending:") + service.pendingSources().join(QLatin1Char(','))
-          << QString::number(service.isPending()) << service.failures()
-          << QStringLiteral("blocked:") + (blocker ? sleepBlockedText(*blocker) : QString());
-    if (state == m_shownInhibitorState)
-        return;
-    m_shownInhibitorState = state;
-
-    while (QLayoutItem* item = m_inhibitorsCard->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_inhibitorRows.clear();
-    m_inhibitorNotes.clear();
-    m_sleepBlockedLabel = nullptr;
-    QWidget* card = m_inhibitorsCard->parentWidget();
-
-    if (blocker) {
-        addInhibitorNote(QStringLiteral("exclamationmark.triangle.fill"), NamedColor::orange,
-                         sleepBlockedText(*blocker));
-        m_sleepBlockedLabel = m_inhibitorNotes.takeLast();
-    }
-    for (const Inhibitor& inhibitor : service.inhibitors()) {
-        if (!m_inhibitorRows.isEmpty() || m_sleepBlockedLabel)
-            m_inhibitorsCard->addWidget(new Divider(thinDividerInset, card));
-        auto* row = new InhibitorRow(inhibitor, card);
-        m_inhibitorsCard->addWidget(row);
-        m_inhibitorRows << row;
-    }
-    if (service.isPending()) {
-        const QString sources = service.pendingSources().isEmpty()
-                                    ? QStringLiteral("the inhibitor lists")
-                                    : service.pendingSources().join(QStringLiteral(", "));
-        addInhibitorNote(QStringLiteral("clock"), NamedColor::secondaryLabel,
-                         QStringLiteral("Waiting for ") + sources + QStringLiteral("…"));
-    }
-    for (const QString& failure : service.failures())
-        addInhibitorNote(QStringLiteral("xmark.circle.fill"), NamedColor::red,
-                         QStringLiteral("Inhibitor list unavailable: ") + failure);
-    if (service.inhibitors().isEmpty() && !service.isPending() && service.failures().isEmpty())
-        addInhibitorNote(QStringLiteral("checkmark.circle.fill"), NamedColor::secondaryLabel,
-                         QStringLiteral("No program is holding off sleep"));
+    m_inhibitorsCard = new InhibitorsCard;
+    return captionedSection(QStringLiteral("Sleep Inhibitors"), m_inhibitorsCard, this);
 }
 
 QWidget* MonitorTabView::systemInfoSection()
@@ -317,7 +220,12 @@ void MonitorTabView::refresh()
     m_virtualDisplayRow->setValue(activeText(isDisplayCreated, QStringLiteral("None")),
                                   activeColor(isDisplayCreated));
     m_audioRoutingRow->setValue(activeText(isRouting, QStringLiteral("Inactive")), activeColor(isRouting));
-    refreshInhibitors();
+
+    // Another program's lock is news only while this one keeps nothing awake.
+    const InhibitorsService& inhibitors = appState().inhibitorsService();
+    m_inhibitorsCard->setContent(
+        {inhibitors.inhibitors(), appState().isActive() ? std::nullopt : inhibitors.otherSleepBlocker(),
+         inhibitors.isPending(), inhibitors.pendingSources(), inhibitors.failures()});
 
     const SystemMonitorService& monitor = appState().systemMonitorService();
     m_uptimeRow->setValue(formatUptime(monitor.systemUptime()), NamedColor::primaryLabel);

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace stayvane {
 
-class InhibitorRow;
+class InhibitorsCard;
 class InhibitorsService;
 class QuickActionButton;
 class SystemMonitorService;
@@ -59,14 +59,7 @@ public:
     QuickActionButton& refreshButton() const { return *m_refreshButton; }
     QuickActionButton& activityButton() const { return *m_activityButton; }
     QuickActionButton& systemInfoButton() const { return *m_systemInfoButton; }
-    const QList<InhibitorRow*>& inhibitorRows() const { return m_inhibitorRows; }
-    // "Sleep is blocked by Firefox: playing video" while another program blocks sleep and
-    // this one is idle; empty otherwise.
-    QString sleepBlockedText() const;
-    // The lines under the inhibitor list: waiting, failures, or that there are none.
-    QStringList inhibitorNotes() const;
-
-    static QString sleepBlockedText(const Inhibitor& blocker);
+    const InhibitorsCard& inhibitorsCard() const { return *m_inhibitorsCard; }
 
 protected:
     void refresh() override;
@@ -77,8 +70,6 @@ private:
     void stopWatching();
     QWidget* appStatusSection();
     QWidget* inhibitorsSection();
-    void refreshInhibitors();
-    void addInhibitorNote(const QString& icon, NamedColor color, const QString& text);
     QWidget* systemInfoSection();
     QWidget* resourceUsageSection();
     QWidget* quickActionsSection();
@@ -98,12 +89,7 @@ private:
     QuickActionButton* m_refreshButton = nullptr;
     QuickActionButton* m_activityButton = nullptr;
     QuickActionButton* m_systemInfoButton = nullptr;
-    QVBoxLayout* m_inhibitorsCard = nullptr;
-    QList<InhibitorRow*> m_inhibitorRows;
-    TextLabel* m_sleepBlockedLabel = nullptr;
-    QList<TextLabel*> m_inhibitorNotes;
-    // What the inhibitor card was last built from.
-    QStringList m_shownInhibitorState;
+    InhibitorsCard* m_inhibitorsCard = nullptr;
     // Set while this view is one of the monitor's and the inhibitor lists' watchers.
     QPointer<SystemMonitorService> m_watchedMonitor;
     QPointer<InhibitorsService> m_watchedInhibitors;

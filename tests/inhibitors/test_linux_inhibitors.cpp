@@ -7,6 +7,7 @@
 #include "platform/logind/LogindInhibitor.h"
 #include "services/InhibitorsService.h"
 #include "views/InhibitorRow.h"
+#include "views/InhibitorsCard.h"
 #include "views/MonitorTabView.h"
 
 #include <QDir>
@@ -232,9 +233,10 @@ private Q_SLOTS:
         view.resize(288, 900);
         logind->clearCalls();
         view.show();
-        QTRY_COMPARE(view.inhibitorRows().size(), 1);
-        QCOMPARE(view.inhibitorRows().first()->who(), QStringLiteral("Firefox"));
-        QCOMPARE(view.sleepBlockedText(), QStringLiteral("Sleep is blocked by Firefox: playing video"));
+        QTRY_COMPARE(view.inhibitorsCard().rows().size(), 1);
+        QCOMPARE(view.inhibitorsCard().rows().first()->who(), QStringLiteral("Firefox"));
+        QCOMPARE(view.inhibitorsCard().sleepBlockedText(),
+                 QStringLiteral("Sleep is blocked by Firefox: playing video"));
         QCOMPARE(logind->methodCalls(QStringLiteral("ListInhibitors")).size(), 1);
 
         view.hide();

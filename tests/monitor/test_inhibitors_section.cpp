@@ -2,6 +2,7 @@
 #include "FakeApp.h"
 #include "services/InhibitorsService.h"
 #include "views/InhibitorRow.h"
+#include "views/InhibitorsCard.h"
 #include "views/MonitorTabView.h"
 
 #include <QTest>
@@ -60,9 +61,9 @@ private Q_SLOTS:
         inhibitors().answersToGive = {{"logind", {ours, firefox, networkManager}, {}},
                                       {"KDE", {unnamed}, {}}};
         showView();
-        QTRY_COMPARE(m_view->inhibitorRows().size(), 4);
+        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), 4);
         QStringList shown;
-        for (const InhibitorRow* row : m_view->inhibitorRows())
+        for (const InhibitorRow* row : m_view->inhibitorsCard().rows())
             shown << QStringList{row->who(), row->why(), row->details(), row->isMarkedOurs() ? "ours" : ""}
                          .join(" | ");
         QCOMPARE(shown,
@@ -73,27 +74,27 @@ private Q_SLOTS:
                      "NetworkManager | NetworkManager needs to turn off networks | sleep · delay · logind | ",
                      "Unnamed program | presenting | block · KDE | ",
                  }));
-        QVERIFY(m_view->inhibitorNotes().isEmpty());
+        QVERIFY(m_view->inhibitorsCard().notes().isEmpty());
     }
 
     void sleepBlockedLineWhileIdleOnly()
     {
         inhibitors().setInhibitors({networkManager, firefox});
         showView();
-        QTRY_COMPARE(m_view->sleepBlockedText(),
+        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(),
                      QStringLiteral("Sleep is blocked by Firefox: playing video"));
 
         m_app->state->activate();
-        QTRY_COMPARE(m_view->sleepBlockedText(), QString());
+        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
         m_app->state->deactivate();
-        QTRY_COMPARE(m_view->sleepBlockedText(),
+        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(),
                      QStringLiteral("Sleep is blocked by Firefox: playing video"));
 
         // Firefox lets go: only a delay lock is left, which blocks nothing.
         inhibitors().setInhibitors({networkManager});
         reopen();
-        QTRY_COMPARE(m_view->inhibitorRows().size(), 1);
-        QCOMPARE(m_view->sleepBlockedText(), QString());
+        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), 1);
+        QCOMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
     }
 
     void pendingThenFailure()
@@ -101,23 +102,23 @@ private Q_SLOTS:
         inhibitors().answers = false;
         inhibitors().setInhibitors({});
         showView();
-        QTRY_COMPARE(m_view->inhibitorNotes(), QStringList{QStringLiteral("Waiting for logind…")});
+        QTRY_COMPARE(m_view->inhibitorsCard().notes(), QStringList{QStringLiteral("Waiting for logind…")});
 
         inhibitors().answersToGive = {{"logind", {}, "no answer within 25 s"}};
         inhibitors().answerNow();
         QTRY_COMPARE(
-            m_view->inhibitorNotes(),
+            m_view->inhibitorsCard().notes(),
             QStringList{QStringLiteral("Inhibitor list unavailable: logind: no answer within 25 s")});
-        QVERIFY(m_view->inhibitorRows().isEmpty());
+        QVERIFY(m_view->inhibitorsCard().rows().isEmpty());
     }
 
     void nothingHeld()
     {
         inhibitors().setInhibitors({});
         showView();
-        QTRY_COMPARE(m_view->inhibitorNotes(),
+        QTRY_COMPARE(m_view->inhibitorsCard().notes(),
                      QStringList{QStringLiteral("No program is holding off sleep")});
-        QCOMPARE(m_view->sleepBlockedText(), QString());
+        QCOMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
     }
 
     void hiddenTabStopsWatching()

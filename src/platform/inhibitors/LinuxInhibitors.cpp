@@ -126,7 +126,6 @@ public:
     }
 
     Inhibitor& row(int index) { return m_rows[index]; }
-    const Round& round() const { return *m_round; }
 
     void read(int index, const QString& method, const dbus::CallResult& result, const char* expected)
     {

@@ -4,8 +4,10 @@
 #include "views/InhibitorRow.h"
 #include "views/InhibitorsCard.h"
 #include "views/MonitorTabView.h"
+#include "views/Theme.h"
 
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 
 using namespace stayvane;
@@ -19,6 +21,24 @@ const Inhibitor firefox{"logind", "Firefox", "playing video", "sleep:idle", "blo
 const Inhibitor networkManager{"logind", "NetworkManager", "NetworkManager needs to turn off networks",
                                "sleep",  "delay",          12};
 const Inhibitor unnamed{"KDE", "", "presenting", "", "block"};
+
+// Pixels of the card drawn in (nearly) this colour.
+int pixelsIn(const InhibitorsCard& card, NamedColor named)
+{
+    const QColor wanted = Theme::color(named);
+    const QImage image = const_cast<InhibitorsCard&>(card).grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - wanted.red()) + std::abs(pixel.green() - wanted.green()) +
+                    std::abs(pixel.blue() - wanted.blue()) <
+                24)
+                ++count;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -95,6 +115,23 @@ private Q_SLOTS:
         reopen();
         QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), 1);
         QCOMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
+    }
+
+    // As drawn: the warning of the sleep-blocked line, and our mark in its own colour.
+    void drawnMarks()
+    {
+        inhibitors().setInhibitors({firefox});
+        showView();
+        const InhibitorsCard& card = m_view->inhibitorsCard();
+        QTRY_COMPARE(card.rows().size(), 1);
+        QVERIFY(pixelsIn(card, NamedColor::orange) > 0);
+        QCOMPARE(pixelsIn(card, NamedColor::blue), 0);
+
+        inhibitors().setInhibitors({ours});
+        reopen();
+        QTRY_VERIFY(card.rows().size() == 1 && card.rows().first()->isMarkedOurs());
+        QCOMPARE(pixelsIn(card, NamedColor::orange), 0);
+        QVERIFY(pixelsIn(card, NamedColor::blue) > 0);
     }
 
     void pendingThenFailure()

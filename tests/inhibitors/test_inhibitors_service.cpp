@@ -99,7 +99,8 @@ private Q_SLOTS:
         FakeInhibitors platform;
         platform.setInhibitors(
             {inhibitor(QStringLiteral("Firefox"), QStringLiteral("idle"), QStringLiteral("block"))});
-        InhibitorsService service(platform, nullptr, shortInterval);
+        // Turns long enough for every round to end before the next one.
+        InhibitorsService service(platform, nullptr, std::chrono::milliseconds(200));
         QSignalSpy changes(&service, &ObservableObject::willChange);
         service.addWatcher();
         QTRY_COMPARE(service.inhibitors().size(), 1);

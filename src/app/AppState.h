@@ -16,6 +16,7 @@ class AudioService;
 class ClamshellMonitor;
 class FullscreenWatcher;
 class HotkeyService;
+class InhibitorsService;
 class NotificationService;
 class SessionPlatform;
 class SettingsStore;
@@ -118,6 +119,7 @@ public:
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
+    InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
     QStringList serviceLimitations() const;
@@ -156,6 +158,7 @@ private:
     std::unique_ptr<WorkspaceService> m_workspaceService;
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
+    std::unique_ptr<InhibitorsService> m_inhibitorsService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

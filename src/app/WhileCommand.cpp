@@ -61,7 +61,7 @@ public:
 
     void holdInhibitor(const QString& name)
     {
-        m_inhibitor.acquire(QDBusConnection::systemBus(), QStringLiteral("idle:sleep"),
+        m_inhibitor.acquire(QDBusConnection::systemBus(), QStringLiteral("idle"),
                             QStringLiteral("Stayvane"), QStringLiteral("%1 is running").arg(name),
                             QStringLiteral("block"), [](int status, const QString& detail) {
                                 if (status != 0)

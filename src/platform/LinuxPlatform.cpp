@@ -5,6 +5,7 @@
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/focus/LinuxFocus.h"
+#include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
@@ -51,6 +52,8 @@ Platform createLinuxPlatform(const QString& applicationId)
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
     platform.processes = std::make_unique<LinuxProcesses>();
     platform.focus = createFocusPlatform(currentSessionType());
+    platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus(), applicationId);
     return platform;
 }
 

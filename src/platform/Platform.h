@@ -4,6 +4,7 @@
 #include "platform/audio/AudioPlatform.h"
 #include "platform/display/DisplayPlatform.h"
 #include "platform/focus/FocusPlatform.h"
+#include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
@@ -35,6 +36,7 @@ struct Platform
     std::unique_ptr<SessionPlatform> session;
     std::unique_ptr<ProcessPlatform> processes;
     std::unique_ptr<FocusPlatform> focus;
+    std::unique_ptr<InhibitorsPlatform> inhibitors;
 };
 
 // The real backends for this desktop session.

@@ -42,7 +42,7 @@ struct Child : QProcess
 
 QStringList inhibitor(const QString& why)
 {
-    return {"idle:sleep", "Stayvane", why, "block"};
+    return {"idle", "Stayvane", why, "block"};
 }
 
 QDBusMessage callInstance(const QString& method, const QVariantList& arguments)

@@ -4,6 +4,7 @@
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
 #include "FakeFocus.h"
+#include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
 #include "FakeNotify.h"
@@ -31,6 +32,7 @@ struct FakePlatform
     FakeSession* session = install<FakeSession>(platform.session);
     FakeProcesses* processes = install<FakeProcesses>(platform.processes);
     FakeFocus* focus = install<FakeFocus>(platform.focus);
+    FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

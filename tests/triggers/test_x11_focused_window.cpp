@@ -2,6 +2,7 @@
 #include "platform/focus/X11FocusedWindow.h"
 #include "services/FullscreenWatcher.h"
 
+#include <QProcess>
 #include <QTest>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -115,6 +116,27 @@ private Q_SLOTS:
         watcher.setEnabled(false);
         manager.activate(film);
         QVERIFY(!watcher.isHolding());
+        manager.destroyWindow(film);
+    }
+
+    // xprop, as a user or script would run it, stores the active window as a CARDINAL.
+    void followsPropertiesSetWithXprop()
+    {
+        WindowManagerStandIn manager;
+        const Window film = manager.createWindow("totem", "Totem");
+        X11FocusedWindow focus;
+        FullscreenWatcher watcher(focus);
+        watcher.setEnabled(true);
+        const QString id = QString::number(film);
+        QCOMPARE(QProcess::execute("xprop", {"-id", id, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+                                             "_NET_WM_STATE_FULLSCREEN"}),
+                 0);
+        QCOMPARE(QProcess::execute(
+                     "xprop", {"-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW", id}),
+                 0);
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("Totem is fullscreen"));
+        QCOMPARE(QProcess::execute("xprop", {"-id", id, "-remove", "_NET_WM_STATE"}), 0);
+        QTRY_VERIFY(!watcher.isHolding());
         manager.destroyWindow(film);
     }
 

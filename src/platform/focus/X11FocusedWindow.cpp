@@ -17,7 +17,8 @@ namespace {
 // Far beyond any window title or state list.
 constexpr long propertyLimitInLongs = 4096;
 
-// A property's items, or nothing when the window has no such property of that format.
+// A property's items, or nothing when the window has no such property of that type (any
+// type for AnyPropertyType) and format.
 template <typename Item>
 std::vector<Item> readProperty(Display* display, Window window, Atom property, Atom type)
 {
@@ -32,7 +33,7 @@ std::vector<Item> readProperty(Display* display, Window window, Atom property, A
         data) {
         // Format 32 items come as longs whatever the platform's word size.
         const int expectedFormat = sizeof(Item) == 1 ? 8 : 32;
-        if (actualType == type && actualFormat == expectedFormat) {
+        if ((type == AnyPropertyType || actualType == type) && actualFormat == expectedFormat) {
             const auto* begin = reinterpret_cast<const Item*>(data);
             items.assign(begin, begin + count);
         }
@@ -121,8 +122,9 @@ void X11FocusedWindow::watchWindow(unsigned long window, bool on)
 void X11FocusedWindow::followActiveWindow()
 {
     Display* display = m_connection->display();
+    // Window managers store a WINDOW; tools such as xprop store the same number as a CARDINAL.
     const std::vector<long> active =
-        readProperty<long>(display, DefaultRootWindow(display), m_netActiveWindow, XA_WINDOW);
+        readProperty<long>(display, DefaultRootWindow(display), m_netActiveWindow, AnyPropertyType);
     const unsigned long window = active.empty() ? 0 : static_cast<unsigned long>(active.front());
     if (window == m_activeWindow)
         return;

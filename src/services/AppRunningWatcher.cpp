@@ -4,6 +4,7 @@
 #include "platform/process/ProcessPlatform.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace stayvane {
 namespace {

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/audio/PulseStreams.h"
+
+#include "platform/audio/PulseConnection.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <pulse/introspect.h>
+#include <pulse/proplist.h>
+#include <pulse/volume.h>
+#include <utility>
+
+namespace stayvane {
+
+// Lists the sink inputs on libpulse's thread, once when connected and again after every
+// sink-input event, and hands each complete list to the main thread. Replies come in the
+// order of the requests, so the last list handed over is the newest.
+class PulseStreams::Listing
+{
+public:
+    explicit Listing(std::function<void(QList<PlaybackStream>)> deliver) : m_deliver(std::move(deliver)) {}
+
+    void request(pa_context* context)
+    {
+        PulseConnection::release(pa_context_get_sink_input_info_list(context, received, this));
+    }
+
+    // Called when the connection ended: nothing is known about the streams any more.
+    void forget()
+    {
+        m_incoming.clear();
+        m_deliver({});
+    }
+
+private:
+    static void received(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<Listing*>(userdata);
+        if (eol < 0) {
+            self->m_incoming.clear();
+            return;
+        }
+        if (eol > 0) {
+            self->m_deliver(std::exchange(self->m_incoming, {}));
+            return;
+        }
+        if (!info || !info->proplist)
+            return;
+        const char* processId = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
+        const qint64 pid = processId ? QByteArray(processId).toLongLong() : 0;
+        if (pid <= 0)
+            return;
+        const bool silentVolume = info->has_volume && pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED;
+        self->m_incoming.append({pid, info->corked != 0 || info->mute != 0 || silentVolume});
+    }
+
+    std::function<void(QList<PlaybackStream>)> m_deliver;
+    QList<PlaybackStream> m_incoming;
+};
+
+PulseStreams::PulseStreams(const QString& serverAddress) : m_mainThread(std::make_unique<QObject>())
+{
+    QObject* receiver = m_mainThread.get();
+    // Runs on libpulse's thread; m_generation changes only under the loop's lock.
+    m_listing = std::make_unique<Listing>([this, receiver](QList<PlaybackStream> streams) {
+        const quint64 listed = m_generation;
+        // Posted lists die with the receiver, so none arrives after destruction.
+        QMetaObject::invokeMethod(
+            receiver, [this, listed, streams = std::move(streams)] { publish(listed, streams); },
+            Qt::QueuedConnection);
+    });
+    PulseConnection::Observer observer;
+    observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK_INPUT;
+    Listing* listing = m_listing.get();
+    observer.ready = [listing](pa_context* context) { listing->request(context); };
+    observer.event = [listing](pa_context* context, pa_subscription_event_type_t, uint32_t) {
+        listing->request(context);
+    };
+    observer.lost = [listing] { listing->forget(); };
+    m_connection = std::make_unique<PulseConnection>(serverAddress.toUtf8(), 1000, std::move(observer));
+}
+
+PulseStreams::~PulseStreams()
+{
+    stop();
+}
+
+void PulseStreams::start(std::function<void()> changed)
+{
+    m_changed = std::move(changed);
+    PulseConnection::Call call(*m_connection);
+    m_connection->connectInBackground();
+}
+
+void PulseStreams::stop()
+{
+    {
+        PulseConnection::Call call(*m_connection);
+        m_connection->drop();
+        ++m_generation;
+    }
+    m_changed = nullptr;
+    m_streams.clear();
+}
+
+void PulseStreams::publish(quint64 generation, QList<PlaybackStream> streams)
+{
+    if (generation != m_generation || streams == m_streams)
+        return;
+    m_streams = std::move(streams);
+    if (m_changed)
+        m_changed();
+}
+
+} // namespace stayvane

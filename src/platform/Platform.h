@@ -5,6 +5,7 @@
 #include "platform/display/DisplayPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
+#include "platform/media/MediaPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/session/SessionPlatform.h"
@@ -31,6 +32,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<MediaPlatform> media;
 };
 
 // The real backends for this desktop session.

@@ -5,6 +5,7 @@
 #include "FakeDisplay.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
+#include "FakeMedia.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakeSession.h"
@@ -27,6 +28,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakeMedia* media = install<FakeMedia>(platform.media);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

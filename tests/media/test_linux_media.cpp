@@ -4,6 +4,7 @@
 // rule against the session's real sound server.
 #include "LogReader.h"
 #include "MprisPlayer.h"
+#include "PulseServer.h"
 #include "platform/audio/PulseStreams.h"
 #include "platform/media/LinuxMedia.h"
 #include "services/MediaPlaybackWatcher.h"
@@ -158,6 +159,25 @@ private Q_SLOTS:
         QVERIFY(player.waitForLine(QStringLiteral("stream: done ") + sound));
         QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
         QVERIFY(watcher.isHolding());
+    }
+
+    // Runs last: it stops the session's sound server.
+    void withoutTheSoundServerAPlayerCounts()
+    {
+        MprisPlayer player(QStringLiteral("mpv"), {QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(player.isReady());
+        auto media = linuxMedia();
+        media->startWatching([] {});
+        QVERIFY(
+            player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
+        QVERIFY(player.send(QStringLiteral("stream-send cork")));
+        const QString id = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+
+        PulseServer().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
+        QVERIFY(findPlayer(*media, id)->playing);
     }
 };
 

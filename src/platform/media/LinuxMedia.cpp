@@ -155,26 +155,30 @@ private Q_SLOTS:
         }
     }
 
+    // One connection may hold several player names: the change is each one's.
     void propertiesChanged(const QDBusMessage& message)
     {
-        const auto found = std::find_if(m_players.begin(), m_players.end(), [&](const auto& entry) {
-            return entry.second.owner == message.service();
-        });
-        if (found == m_players.end())
-            return;
-        const QString& name = found->first;
-        Player& player = found->second;
-        if (!dbus::hasSignature(message, QLatin1StringView("sa{sv}as"))) {
-            logWrongType(name, QStringLiteral("PropertiesChanged"), QLatin1StringView("sa{sv}as"),
-                         message.signature());
-            return;
+        for (auto& [name, player] : m_players) {
+            if (player.owner != message.service())
+                continue;
+            if (!dbus::hasSignature(message, QLatin1StringView("sa{sv}as"))) {
+                logWrongType(name, QStringLiteral("PropertiesChanged"), QLatin1StringView("sa{sv}as"),
+                             message.signature());
+                continue;
+            }
+            const QVariantList arguments = message.arguments();
+            const QVariantMap changed =
+                dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"))
+                    .value_or(QVariantMap());
+            takeChange(name, player, arguments.value(0).toString(), changed,
+                       arguments.value(2).toStringList());
         }
-        const QVariantList arguments = message.arguments();
-        const QString interface = arguments.value(0).toString();
-        const QVariantMap changed =
-            dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"))
-                .value_or(QVariantMap());
-        const QStringList invalidated = arguments.value(2).toStringList();
+    }
+
+private:
+    void takeChange(const QString& name, Player& player, const QString& interface, const QVariantMap& changed,
+                    const QStringList& invalidated)
+    {
         if (interface == playerInterface) {
             if (changed.contains(playbackStatus)) {
                 ++player.statusSignals;
@@ -194,7 +198,6 @@ private Q_SLOTS:
         }
     }
 
-private:
     void findOwner(const QString& name)
     {
         const QPointer<Watch> self(this);

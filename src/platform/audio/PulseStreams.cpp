@@ -58,47 +58,49 @@ private:
     QList<PlaybackStream> m_incoming;
 };
 
-PulseStreams::PulseStreams(const QString& serverAddress) : m_mainThread(std::make_unique<QObject>())
-{
-    QObject* receiver = m_mainThread.get();
-    // Runs on libpulse's thread; m_generation changes only under the loop's lock.
-    m_listing = std::make_unique<Listing>([this, receiver](QList<PlaybackStream> streams) {
-        const quint64 listed = m_generation;
-        // Posted lists die with the receiver, so none arrives after destruction.
-        QMetaObject::invokeMethod(
-            receiver, [this, listed, streams = std::move(streams)] { publish(listed, streams); },
-            Qt::QueuedConnection);
-    });
-    PulseConnection::Observer observer;
-    observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK_INPUT;
-    Listing* listing = m_listing.get();
-    observer.ready = [listing](pa_context* context) { listing->request(context); };
-    observer.event = [listing](pa_context* context, pa_subscription_event_type_t, uint32_t) {
-        listing->request(context);
-    };
-    observer.lost = [listing] { listing->forget(); };
-    m_connection = std::make_unique<PulseConnection>(serverAddress.toUtf8(), 1000, std::move(observer));
-}
+PulseStreams::PulseStreams(const QString& serverAddress)
+    : m_mainThread(std::make_unique<QObject>()), m_serverAddress(serverAddress.toUtf8())
+{}
 
 PulseStreams::~PulseStreams()
 {
     stop();
 }
 
+// The connection, and libpulse's thread with it, lives only while the streams are followed.
 void PulseStreams::start(std::function<void()> changed)
 {
     m_changed = std::move(changed);
+    if (!m_connection) {
+        QObject* receiver = m_mainThread.get();
+        const quint64 generation = m_generation;
+        // Runs on libpulse's thread. Posted lists die with the receiver, so none arrives
+        // after destruction.
+        m_listing = std::make_unique<Listing>([this, receiver, generation](QList<PlaybackStream> streams) {
+            QMetaObject::invokeMethod(
+                receiver, [this, generation, streams = std::move(streams)] { publish(generation, streams); },
+                Qt::QueuedConnection);
+        });
+        PulseConnection::Observer observer;
+        observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK_INPUT;
+        Listing* listing = m_listing.get();
+        observer.ready = [listing](pa_context* context) { listing->request(context); };
+        observer.event = [listing](pa_context* context, pa_subscription_event_type_t, uint32_t) {
+            listing->request(context);
+        };
+        observer.lost = [listing] { listing->forget(); };
+        m_connection = std::make_unique<PulseConnection>(m_serverAddress, 1000, std::move(observer));
+    }
     PulseConnection::Call call(*m_connection);
     m_connection->connectInBackground();
 }
 
 void PulseStreams::stop()
 {
-    {
-        PulseConnection::Call call(*m_connection);
-        m_connection->drop();
-        ++m_generation;
-    }
+    // Ends libpulse's thread before the listing it calls goes; lists still posted are stale.
+    m_connection.reset();
+    m_listing.reset();
+    ++m_generation;
     m_changed = nullptr;
     m_streams.clear();
 }

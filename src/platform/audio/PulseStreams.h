@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -24,7 +25,7 @@ struct PlaybackStream
 
 // Follows the playback streams of a PulseAudio server (also pipewire-pulse) through the
 // server's events, without waiting on the caller's thread. Streams that name no process
-// are left out.
+// are left out. The connection (and libpulse's thread) exists only while following.
 class PulseStreams
 {
 public:
@@ -50,6 +51,7 @@ private:
 
     // Receives the lists posted from libpulse's thread; declared first, destroyed last.
     std::unique_ptr<QObject> m_mainThread;
+    QByteArray m_serverAddress;
     std::function<void()> m_changed;
     QList<PlaybackStream> m_streams;
     quint64 m_generation = 0;

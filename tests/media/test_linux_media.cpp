@@ -161,8 +161,8 @@ private Q_SLOTS:
         QVERIFY(watcher.isHolding());
     }
 
-    // Runs last: it stops the session's sound server.
-    void withoutTheSoundServerAPlayerCounts()
+    // Runs last: it stops the session's sound server and starts another.
+    void withoutTheSoundServerAPlayerCountsUntilItIsBack()
     {
         MprisPlayer player(QStringLiteral("mpv"), {QStringLiteral("--status"), QStringLiteral("Playing")});
         QVERIFY(player.isReady());
@@ -178,6 +178,15 @@ private Q_SLOTS:
         PulseServer().stop();
         QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
         QVERIFY(findPlayer(*media, id)->playing);
+
+        // A server started again is found without any change of the player.
+        PulseServer server;
+        QVERIFY(server.start());
+        QVERIFY(
+            player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
+        QVERIFY(player.send(QStringLiteral("stream-send cork")));
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/volume.h>
@@ -18,7 +19,9 @@ namespace stayvane {
 class PulseStreams::Listing
 {
 public:
-    explicit Listing(std::function<void(QList<PlaybackStream>)> deliver) : m_deliver(std::move(deliver)) {}
+    // deliver(streams, connected): connected is false once the connection ended.
+    explicit Listing(std::function<void(QList<PlaybackStream>, bool)> deliver) : m_deliver(std::move(deliver))
+    {}
 
     void request(pa_context* context)
     {
@@ -29,7 +32,7 @@ public:
     void forget()
     {
         m_incoming.clear();
-        m_deliver({});
+        m_deliver({}, false);
     }
 
 private:
@@ -41,7 +44,7 @@ private:
             return;
         }
         if (eol > 0) {
-            self->m_deliver(std::exchange(self->m_incoming, {}));
+            self->m_deliver(std::exchange(self->m_incoming, {}), true);
             return;
         }
         if (!info || !info->proplist)
@@ -54,13 +57,23 @@ private:
         self->m_incoming.append({pid, info->corked != 0 || info->mute != 0 || silentVolume});
     }
 
-    std::function<void(QList<PlaybackStream>)> m_deliver;
+    std::function<void(QList<PlaybackStream>, bool)> m_deliver;
     QList<PlaybackStream> m_incoming;
 };
 
 PulseStreams::PulseStreams(const QString& serverAddress)
     : m_mainThread(std::make_unique<QObject>()), m_serverAddress(serverAddress.toUtf8())
-{}
+{
+    m_reconnect.setInterval(reconnectIntervalMs);
+    QObject::connect(&m_reconnect, &QTimer::timeout, m_mainThread.get(), [this] {
+        if (--m_reconnectsLeft <= 0)
+            m_reconnect.stop();
+        if (!m_connection)
+            return;
+        PulseConnection::Call call(*m_connection);
+        m_connection->connectInBackground();
+    });
+}
 
 PulseStreams::~PulseStreams()
 {
@@ -76,11 +89,21 @@ void PulseStreams::start(std::function<void()> changed)
         const quint64 generation = m_generation;
         // Runs on libpulse's thread. Posted lists die with the receiver, so none arrives
         // after destruction.
-        m_listing = std::make_unique<Listing>([this, receiver, generation](QList<PlaybackStream> streams) {
-            QMetaObject::invokeMethod(
-                receiver, [this, generation, streams = std::move(streams)] { publish(generation, streams); },
-                Qt::QueuedConnection);
-        });
+        m_listing = std::make_unique<Listing>(
+            [this, receiver, generation](QList<PlaybackStream> streams, bool connected) {
+                QMetaObject::invokeMethod(
+                    receiver,
+                    [this, generation, connected, streams = std::move(streams)] {
+                        if (generation != m_generation)
+                            return;
+                        if (connected)
+                            m_reconnect.stop();
+                        else
+                            reconnectSoon();
+                        publish(streams);
+                    },
+                    Qt::QueuedConnection);
+            });
         PulseConnection::Observer observer;
         observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK_INPUT;
         Listing* listing = m_listing.get();
@@ -98,6 +121,7 @@ void PulseStreams::start(std::function<void()> changed)
 void PulseStreams::stop()
 {
     // Ends libpulse's thread before the listing it calls goes; lists still posted are stale.
+    m_reconnect.stop();
     m_connection.reset();
     m_listing.reset();
     ++m_generation;
@@ -105,9 +129,17 @@ void PulseStreams::stop()
     m_streams.clear();
 }
 
-void PulseStreams::publish(quint64 generation, QList<PlaybackStream> streams)
+// A sound server that went away is usually restarted at once (an update, a crash); it is
+// looked for a few times before the next start() looks again.
+void PulseStreams::reconnectSoon()
 {
-    if (generation != m_generation || streams == m_streams)
+    m_reconnectsLeft = reconnectAttempts;
+    m_reconnect.start();
+}
+
+void PulseStreams::publish(QList<PlaybackStream> streams)
+{
+    if (streams == m_streams)
         return;
     m_streams = std::move(streams);
     if (m_changed)

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -36,8 +37,8 @@ public:
     PulseStreams& operator=(const PulseStreams&) = delete;
 
     // Starts following the streams; `changed` runs on this thread after every change of
-    // streams(). Starting again replaces the handler, and connects again when the server
-    // went away in the meantime.
+    // streams(). A server that goes away is looked for again for half a minute; starting
+    // again replaces the handler and also looks for it.
     void start(std::function<void()> changed);
     // Stops following them; no handler call follows.
     void stop();
@@ -47,7 +48,11 @@ public:
     class Listing;
 
 private:
-    void publish(quint64 generation, QList<PlaybackStream> streams);
+    static constexpr int reconnectIntervalMs = 2000;
+    static constexpr int reconnectAttempts = 15;
+
+    void publish(QList<PlaybackStream> streams);
+    void reconnectSoon();
 
     // Receives the lists posted from libpulse's thread; declared first, destroyed last.
     std::unique_ptr<QObject> m_mainThread;
@@ -55,6 +60,8 @@ private:
     std::function<void()> m_changed;
     QList<PlaybackStream> m_streams;
     quint64 m_generation = 0;
+    QTimer m_reconnect;
+    int m_reconnectsLeft = 0;
     std::unique_ptr<Listing> m_listing;
     std::unique_ptr<PulseConnection> m_connection;
 };

@@ -112,6 +112,7 @@ void PulseStreams::start(std::function<void()> changed)
             listing->request(context);
         };
         observer.lost = [listing] { listing->forget(); };
+        // Nothing here waits for the server, so the bound of a waiting call never applies.
         m_connection = std::make_unique<PulseConnection>(m_serverAddress, 1000, std::move(observer));
     }
     PulseConnection::Call call(*m_connection);

@@ -14,6 +14,7 @@ struct Platform;
 class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
+class InhibitorsService;
 class MediaPlaybackWatcher;
 class NotificationService;
 class SessionPlatform;
@@ -113,6 +114,7 @@ public:
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
+    InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
     QStringList serviceLimitations() const;
@@ -150,6 +152,7 @@ private:
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<InhibitorsService> m_inhibitorsService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

@@ -5,6 +5,7 @@
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
+#include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
 #include "platform/media/LinuxMedia.h"
@@ -51,6 +52,8 @@ Platform createLinuxPlatform(const QString& applicationId)
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
+    platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus(), applicationId);
     return platform;
 }
 

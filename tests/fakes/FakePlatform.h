@@ -3,6 +3,7 @@
 
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
+#include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
 #include "FakeMedia.h"
@@ -29,6 +30,7 @@ struct FakePlatform
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
     FakeMedia* media = install<FakeMedia>(platform.media);
+    FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

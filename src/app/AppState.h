@@ -17,6 +17,7 @@ class ClamshellMonitor;
 class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
+class MediaPlaybackWatcher;
 class NotificationService;
 class SessionPlatform;
 class SettingsStore;
@@ -116,6 +117,7 @@ public:
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
+    MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<MediaPlaybackWatcher> m_mediaPlaybackWatcher;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;

@@ -7,6 +7,7 @@
 #include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
+#include "platform/media/MediaPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/process/ProcessPlatform.h"
@@ -34,6 +35,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<MediaPlatform> media;
     std::unique_ptr<ProcessPlatform> processes;
     std::unique_ptr<FocusPlatform> focus;
     std::unique_ptr<InhibitorsPlatform> inhibitors;

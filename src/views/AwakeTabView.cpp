@@ -5,6 +5,7 @@
 #include "services/AppRunningWatcher.h"
 #include "services/ClamshellMonitor.h"
 #include "services/FullscreenWatcher.h"
+#include "services/MediaPlaybackWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
 #include "views/Card.h"
@@ -100,10 +101,19 @@ QWidget* AwakeTabView::automaticSection()
     m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
                                     QStringLiteral("Keep awake while the lid is closed"), card);
     m_automaticRows->addWidget(m_lidTriggerRow);
+    // A player's name can be long: the row wraps rather than widening the panel.
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_mediaTriggerRow =
+        new OptionRow(QStringLiteral("speaker.wave.2"), QStringLiteral("While media is playing"),
+                      mediaTriggerSubtitle, wrapping, card);
+    m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
     layout->addWidget(card);
     connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
+    connect(&m_mediaTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::media, on); });
     return section;
 }
 
@@ -217,6 +227,9 @@ void AwakeTabView::refresh()
     const bool hasLid = appState().clamshellMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
     m_lidTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::lid));
+    m_mediaTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::media));
+    const QString playing = appState().mediaPlaybackWatcher().holdingLabel();
+    m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
 
     const QStringList unheld = sleep.unheldMeasures();

@@ -32,6 +32,8 @@ public:
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
     OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
+    // Its subtitle names what plays while the trigger holds.
+    OptionRow& mediaTriggerRow() const { return *m_mediaTriggerRow; }
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
@@ -40,6 +42,8 @@ public:
     QString unheldWarningText() const;
 
     static inline const QString lidSleepSubtitle = QStringLiteral("Keep running with the lid closed");
+    static inline const QString mediaTriggerSubtitle =
+        QStringLiteral("Keep awake while a media player plays");
     static inline const QString noLidSubtitle = QStringLiteral("This computer has no lid");
     static inline const QString appsTriggerSubtitle = QStringLiteral("Keep awake while one of these runs");
     static inline const QString fullscreenTriggerSubtitle =
@@ -66,6 +70,7 @@ private:
     OptionRow* m_lidSleepRow = nullptr;
     QVBoxLayout* m_automaticRows = nullptr;
     OptionRow* m_lidTriggerRow = nullptr;
+    OptionRow* m_mediaTriggerRow = nullptr;
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;
     OptionRow* m_fullscreenTriggerRow = nullptr;

@@ -7,6 +7,7 @@
 #include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
+#include "FakeMedia.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakeProcesses.h"
@@ -30,6 +31,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakeMedia* media = install<FakeMedia>(platform.media);
     FakeProcesses* processes = install<FakeProcesses>(platform.processes);
     FakeFocus* focus = install<FakeFocus>(platform.focus);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);

@@ -341,7 +341,8 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         // The running-apps watcher finds make.
-        fake.processes->processes = {{QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make")}};
+        fake.processes->processes = {
+            {QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make")}};
         state.setTriggerAppNames({QStringLiteral("make")});
         state.setTriggerEnabled(Trigger::apps, true);
         fake.processes->answer();

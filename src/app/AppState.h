@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/ActivationDuration.h"
 #include "app/AppSettings.h"
 #include "services/ObservableObject.h"
 
@@ -46,6 +47,19 @@ public:
     // Activates and deactivates by itself once the duration has passed; deactivating by
     // any means first cancels it.
     void activateFor(std::chrono::seconds duration);
+    // Activates and ends the activation as the duration says from now; without an end, a
+    // timer already running is cancelled.
+    void activateFor(const ActivationDuration& duration);
+    // Adds to the time left of a timed activation; nothing without one.
+    void extendActivation(std::chrono::seconds duration);
+    void toggleActive();
+    // The duration the panel's switch activates for. Choosing another while active times
+    // the running activation anew from now.
+    const ActivationDuration& activationDuration() const { return m_activationDuration; }
+    void setActivationDuration(const ActivationDuration& value);
+    // A timed activation warns this long before its end, offering to extend it by extensionStep.
+    static constexpr std::chrono::minutes endingWarningLead{5};
+    static constexpr std::chrono::hours extensionStep{1};
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
     // Flips the launch-at-login registration and announces a change so that views re-read
@@ -93,7 +107,7 @@ public:
 private:
     QStringList serviceLimitations() const;
     void subscribeToServices();
-    void toggleActive();
+    void warnActivationEnding();
     void updateActiveState();
     void saveSettings();
     void applyActivationPolicy();
@@ -110,6 +124,7 @@ private:
     bool m_announcingActivation = false;
     QString m_activationToAnnounce; // the virtual display's label; empty without one
     AppSettings m_settings;
+    ActivationDuration m_activationDuration;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;

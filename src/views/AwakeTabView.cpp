@@ -7,6 +7,7 @@
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
+#include "views/DurationPicker.h"
 #include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/SectionCaption.h"
@@ -35,6 +36,10 @@ QWidget* AwakeTabView::masterToggleCard()
     toggle.setObjectName(QStringLiteral("masterSwitch"));
     toggle.setAccessibleName(QStringLiteral("Keep awake"));
     connect(&toggle, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
+    m_durationPicker = new DurationPicker(m_masterCard);
+    m_masterCard->setFooter(m_durationPicker);
+    connect(m_durationPicker, &DurationPicker::chosen, this,
+            [this](const ActivationDuration& duration) { appState().setActivationDuration(duration); });
     return m_masterCard;
 }
 
@@ -110,6 +115,8 @@ void AwakeTabView::setMasterSwitch(bool on)
         // A refusal is logged by the service; the switch shows its flags either way.
         sleep.preventSleep();
         appState().setIsActive(true);
+        // Already active, this only times the activation (or lets it run without an end).
+        appState().activateFor(appState().activationDuration());
         return;
     }
     sleep.allowSleep();
@@ -154,6 +161,7 @@ void AwakeTabView::refresh()
         m_masterCard->setState(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
                                QStringLiteral("Sleep Allowed"), QStringLiteral("System can sleep normally"));
     m_masterCard->toggle()->setOn(isPreventing);
+    m_durationPicker->setDuration(appState().activationDuration());
     m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());

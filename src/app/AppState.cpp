@@ -298,7 +298,8 @@ void AppState::warnActivationEnding()
              if (!self)
                  return;
              if (!self->m_activationTimer->isRunning()) {
-                 Logger::shared().info(QStringLiteral("Timed activation has already ended; nothing to extend"));
+                 Logger::shared().info(
+                     QStringLiteral("Timed activation has already ended; nothing to extend"));
                  return;
              }
              self->extendActivation(extensionStep);

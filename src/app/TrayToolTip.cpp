@@ -17,7 +17,8 @@ QString trayToolTip(const QString& summary, std::optional<std::chrono::seconds> 
     if (!remaining)
         return text;
     const qint64 minutes = minutesShown(*remaining);
-    return text + QStringLiteral(" \u2014 %1:%2 left").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return text +
+           QStringLiteral(" \u2014 %1:%2 left").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 std::chrono::seconds untilTimeLeftChanges(std::chrono::seconds remaining)

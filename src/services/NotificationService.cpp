@@ -103,21 +103,21 @@ void NotificationService::post(Channel& channel)
     QList<NotificationAction> actions;
     if (message.action)
         actions.append({message.action->key, message.action->label});
-    m_center.post(message.title, message.body, channel.shownId, actions,
-                  [self, &channel, action = message.action](const std::optional<QString>& error,
-                                                           uint notificationId) {
-                      if (error)
-                          Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
-                      if (!self)
-                          return;
-                      // What this one replaced no longer shows its button.
-                      self->m_actions.erase(channel.shownId);
-                      channel.isPosting = false;
-                      channel.shownId = notificationId;
-                      if (action && notificationId != 0)
-                          self->m_actions[notificationId] = *action;
-                      self->postWaiting();
-                  });
+    m_center.post(
+        message.title, message.body, channel.shownId, actions,
+        [self, &channel, action = message.action](const std::optional<QString>& error, uint notificationId) {
+            if (error)
+                Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
+            if (!self)
+                return;
+            // What this one replaced no longer shows its button.
+            self->m_actions.erase(channel.shownId);
+            channel.isPosting = false;
+            channel.shownId = notificationId;
+            if (action && notificationId != 0)
+                self->m_actions[notificationId] = *action;
+            self->postWaiting();
+        });
 }
 
 } // namespace stayvane

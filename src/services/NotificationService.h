@@ -52,8 +52,7 @@ public:
     void send(const QString& title, const QString& body, Kind kind = Kind::other);
     // A notification with one button: choosing it runs action.onChosen once. The button is
     // forgotten once its notification closes or another of its kind replaces it.
-    void sendWithAction(const QString& title, const QString& body, Action action,
-                        Kind kind = Kind::reminder);
+    void sendWithAction(const QString& title, const QString& body, Action action, Kind kind = Kind::reminder);
 
 private:
     struct Message

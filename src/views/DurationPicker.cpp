@@ -30,7 +30,8 @@ DurationPicker::DurationPicker(QWidget* parent) : QWidget(parent)
     m_choices = new QComboBox(this);
     m_choices->setObjectName(QStringLiteral("durationChoice"));
     m_choices->setAccessibleName(QStringLiteral("Keep awake for"));
-    m_listed << ActivationDuration() << ActivationDuration::presets() << ActivationDuration::until(nextFullHour());
+    m_listed << ActivationDuration() << ActivationDuration::presets()
+             << ActivationDuration::until(nextFullHour());
     for (qsizetype i = 0; i + 1 < m_listed.size(); ++i)
         m_choices->addItem(m_listed[i].label());
     m_choices->addItem(untilChoice);

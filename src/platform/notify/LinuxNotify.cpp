@@ -70,13 +70,12 @@ void LinuxNotify::post(const QString& title, const QString& body, uint replacesI
     QStringList actionList;
     for (const NotificationAction& action : actions)
         actionList << action.key << action.label;
-    dbus::callAsync(
-        m_sessionBus, notifications, QStringLiteral("Notify"),
-        {m_appName, replacesId, m_appIcon, title, body, actionList, hints, serverDefaultTimeout},
-        [done = std::move(done)](const dbus::CallResult& result) {
-            const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
-            done(problem, problem ? 0 : result.firstArgument().toUInt());
-        });
+    dbus::callAsync(m_sessionBus, notifications, QStringLiteral("Notify"),
+                    {m_appName, replacesId, m_appIcon, title, body, actionList, hints, serverDefaultTimeout},
+                    [done = std::move(done)](const dbus::CallResult& result) {
+                        const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
+                        done(problem, problem ? 0 : result.firstArgument().toUInt());
+                    });
 }
 
 void LinuxNotify::setInteractionHandlers(ActionHandler onAction, ClosedHandler onClosed)

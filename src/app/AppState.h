@@ -3,6 +3,7 @@
 
 #include "app/ActivationDuration.h"
 #include "app/AppSettings.h"
+#include "services/KeepAwakeReasons.h"
 #include "services/ObservableObject.h"
 
 #include <chrono>
@@ -35,8 +36,17 @@ public:
         QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
     ~AppState() override;
 
+    // The user's own activation (switch, hotkey, command line, tray), with a virtual display
+    // where the session can make one.
     void activate();
+    // The user turns keep-awake off: their activation ends, and holds and triggers that hold
+    // now are paused until each has ended once.
     void deactivate();
+    // The Awake tab's master switch: the user's own keep-awake through the sleep service
+    // alone, never creating or removing the virtual display.
+    void setKeptAwakeByUser(bool on);
+    // A view made something hold by the user's hand (the virtual display).
+    void markActiveByUser();
     // Deactivates on the way out, leaving the state to resume at the next start as it was.
     void deactivateForQuit();
     // Whether something still keeps the program active: a keep-awake measure the sleep
@@ -50,6 +60,9 @@ public:
     // Activates and ends the activation as the duration says from now; without an end, a
     // timer already running is cancelled.
     void activateFor(const ActivationDuration& duration);
+    // Times the running activation as the duration says from now, or lets it run without an
+    // end; nothing while inactive.
+    void timeActivation(const ActivationDuration& duration);
     // Adds to the time left of a timed activation; nothing without one.
     void extendActivation(std::chrono::seconds duration);
     void toggleActive();
@@ -62,6 +75,18 @@ public:
     static constexpr std::chrono::hours extensionStep{1};
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
+
+    // Triggers, holds and power conditions: each change is applied at once.
+    KeepAwakeReasons& reasons() const { return *m_reasons; }
+    void setTriggerState(Trigger trigger, bool holds, const QString& label);
+    bool isTriggerEnabled(Trigger trigger) const { return m_reasons->isTriggerEnabled(trigger); }
+    // Persisted; the lid trigger is automatic mode.
+    void setTriggerEnabled(Trigger trigger, bool on);
+    // Keeps awake until released, for a command or process named by label.
+    quint64 holdWhile(const QString& label);
+    void releaseHold(quint64 id);
+    // "Active — Firefox is playing", "Active" or "Idle".
+    QString keepAwakeSummary() const;
     // Flips the launch-at-login registration and announces a change so that views re-read
     // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
@@ -109,6 +134,10 @@ private:
     void subscribeToServices();
     void warnActivationEnding();
     void updateActiveState();
+    void startKeepingAwake(bool withDisplay);
+    void stopKeepingAwake();
+    void endUserActivation();
+    void applyReasons();
     void saveSettings();
     void applyActivationPolicy();
     void scheduleLaunchActivation();
@@ -125,6 +154,9 @@ private:
     QString m_activationToAnnounce; // the virtual display's label; empty without one
     AppSettings m_settings;
     ActivationDuration m_activationDuration;
+    // The user asked for a virtual display with their activation.
+    bool m_userWantsDisplay = false;
+    std::unique_ptr<KeepAwakeReasons> m_reasons;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;

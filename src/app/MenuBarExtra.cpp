@@ -145,7 +145,7 @@ void MenuBarExtra::updateToolTip()
 {
     const bool active = m_appState.isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
-    const QString text = trayToolTip(active ? QStringLiteral("Active") : QStringLiteral("Idle"), remaining);
+    const QString text = trayToolTip(m_appState.keepAwakeSummary(), remaining);
     if (text != m_trayIcon.toolTip())
         m_trayIcon.setToolTip(text);
     if (remaining)

@@ -10,6 +10,7 @@
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
+#include "services/InhibitorsService.h"
 #include "services/NotificationService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -33,7 +34,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
-      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)), m_defaults(defaults),
+      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
+      m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           if (m_activationTimer->hasWarned())
               Logger::shared().info(QStringLiteral("Timed activation was not extended"));
@@ -175,6 +177,8 @@ void AppState::subscribeToServices()
     connect(m_hotkeyService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_inhibitorsService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     // A refresh stores twelve figures at once: announce the burst once, a turn later.
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, [this] {
@@ -420,7 +424,6 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
 quint64 AppState::holdWhile(const QString& label)
 {
     const quint64 id = m_reasons->addHold(label);
-    Logger::shared().info(QStringLiteral("Holding awake: ") + label);
     applyReasons();
     return id;
 }
@@ -430,7 +433,6 @@ void AppState::releaseHold(quint64 id)
     if (!m_reasons->hasHold(id))
         return;
     m_reasons->removeHold(id);
-    Logger::shared().info(QStringLiteral("Hold released"));
     applyReasons();
 }
 

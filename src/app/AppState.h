@@ -15,6 +15,7 @@ struct Platform;
 class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
+class InhibitorsService;
 class NotificationService;
 class SessionPlatform;
 class SettingsStore;
@@ -128,6 +129,7 @@ public:
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
+    InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
     QStringList serviceLimitations() const;
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<InhibitorsService> m_inhibitorsService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

@@ -4,6 +4,7 @@
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
+#include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
@@ -47,6 +48,8 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.workspace = std::make_unique<LinuxWorkspace>();
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
+    platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus(), applicationId);
     return platform;
 }
 

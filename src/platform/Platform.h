@@ -3,6 +3,7 @@
 
 #include "platform/audio/AudioPlatform.h"
 #include "platform/display/DisplayPlatform.h"
+#include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
@@ -31,6 +32,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<InhibitorsPlatform> inhibitors;
 };
 
 // The real backends for this desktop session.

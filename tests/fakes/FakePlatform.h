@@ -3,6 +3,7 @@
 
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
+#include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
 #include "FakeNotify.h"
@@ -27,6 +28,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

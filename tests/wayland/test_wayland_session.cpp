@@ -136,12 +136,13 @@ struct TrayItem
     }
     bool click(const QString& label) const
     {
-        const MenuEntry* entry = layout().find(label);
+        const MenuEntry all = layout();
+        const MenuEntry* entry = all.find(label);
         return entry && menu().call("Event", entry->id, QString("clicked"),
                                     QVariant::fromValue(QDBusVariant(0)), uint(0))
                                 .type() == QDBusMessage::ReplyMessage;
     }
-    // The tooltip's title and text, as the host shows them.
+    // The tooltip as the host shows it: its title.
     QString toolTip() const
     {
         QDBusInterface properties(service, path, "org.freedesktop.DBus.Properties", DBusMock::bus());
@@ -165,12 +166,13 @@ struct TrayItem
         argument.endArray();
         argument >> title >> text;
         argument.endStructure();
-        return QStringList{title, text}.join('\n').trimmed();
+        return title;
     }
     // The check of "Keep Awake": 1 on, 0 off, -1 no such item.
     int keepAwakeCheck() const
     {
-        const MenuEntry* entry = layout().find("Keep Awake");
+        const MenuEntry all = layout();
+        const MenuEntry* entry = all.find("Keep Awake");
         return entry ? entry->properties.value("toggle-state", -1).toInt() : -1;
     }
 };

@@ -11,6 +11,7 @@
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
+#include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -50,6 +51,9 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
     m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
     m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
+    m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
+    connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
+            [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
     if (const auto duration = m_defaults.stringForKey(settingsKey::activationDuration))
         m_activationDuration = ActivationDuration::fromRawValue(*duration).value_or(ActivationDuration());
     m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
@@ -71,6 +75,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     if (m_settings.hotkeyEnabled)
         m_hotkeyService->startListening();
     m_clamshellMonitor->startMonitoring();
+    m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
 
@@ -407,6 +412,7 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
     switch (trigger) {
     case Trigger::media:
         m_settings.triggerMedia = on;
+        m_mediaPlaybackWatcher->setEnabled(on);
         break;
     case Trigger::apps:
         m_settings.triggerApps = on;

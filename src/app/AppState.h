@@ -16,6 +16,7 @@ class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
 class InhibitorsService;
+class MediaPlaybackWatcher;
 class NotificationService;
 class SessionPlatform;
 class SettingsStore;
@@ -128,6 +129,7 @@ public:
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
+    MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
@@ -162,6 +164,7 @@ private:
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<MediaPlaybackWatcher> m_mediaPlaybackWatcher;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;

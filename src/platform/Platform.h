@@ -6,6 +6,7 @@
 #include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
+#include "platform/media/MediaPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/session/SessionPlatform.h"
@@ -32,6 +33,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<MediaPlatform> media;
     std::unique_ptr<InhibitorsPlatform> inhibitors;
 };
 

@@ -6,6 +6,7 @@
 #include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
+#include "FakeMedia.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakeSession.h"
@@ -28,6 +29,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakeMedia* media = install<FakeMedia>(platform.media);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:

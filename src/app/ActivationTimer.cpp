@@ -13,6 +13,11 @@ constexpr std::chrono::milliseconds longestPart{std::numeric_limits<int>::max()}
 // Beyond this the deadline's nanosecond clock would overflow; nobody waits that long.
 constexpr std::chrono::seconds longestDuration = std::chrono::hours(24 * 365 * 100);
 
+std::chrono::milliseconds untilDeadline(const QDeadlineTimer& deadline)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+}
+
 } // namespace
 
 ActivationTimer::ActivationTimer(std::function<void()> onExpired, QObject* parent)
@@ -20,28 +25,64 @@ ActivationTimer::ActivationTimer(std::function<void()> onExpired, QObject* paren
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!m_deadline.hasExpired()) {
-            armUntilDeadline();
-            return;
-        }
-        Q_EMIT willChange();
-        m_onExpired();
-    });
+    connect(&m_timer, &QTimer::timeout, this, &ActivationTimer::handleTimeout);
+}
+
+void ActivationTimer::setWarning(std::chrono::seconds lead, std::function<void()> onEndingSoon)
+{
+    m_warningLead = lead;
+    m_onEndingSoon = std::move(onEndingSoon);
 }
 
 void ActivationTimer::start(std::chrono::seconds duration)
 {
     Q_EMIT willChange();
-    m_deadline =
-        QDeadlineTimer(std::clamp(duration, std::chrono::seconds::zero(), longestDuration), Qt::PreciseTimer);
-    armUntilDeadline();
+    setDeadline(duration);
+    armForNextEvent();
 }
 
-void ActivationTimer::armUntilDeadline()
+void ActivationTimer::extend(std::chrono::seconds duration)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline.remainingTimeAsDuration());
-    m_timer.start(std::min(left, longestPart));
+    if (!isRunning())
+        return;
+    Q_EMIT willChange();
+    setDeadline(untilDeadline(m_deadline) + duration);
+    armForNextEvent();
+}
+
+// A warning is due only for an end further away than its lead.
+void ActivationTimer::setDeadline(std::chrono::milliseconds fromNow)
+{
+    const auto duration =
+        std::clamp(fromNow, std::chrono::milliseconds::zero(), std::chrono::milliseconds(longestDuration));
+    m_deadline = QDeadlineTimer(duration, Qt::PreciseTimer);
+    m_hasWarned = false;
+    m_warningDeadline = m_onEndingSoon && duration > m_warningLead
+                            ? QDeadlineTimer(duration - m_warningLead, Qt::PreciseTimer)
+                            : QDeadlineTimer(QDeadlineTimer::Forever);
+}
+
+void ActivationTimer::armForNextEvent()
+{
+    auto next = untilDeadline(m_deadline);
+    if (!m_hasWarned && !m_warningDeadline.isForever())
+        next = std::min(next, untilDeadline(m_warningDeadline));
+    m_timer.start(std::min(next, longestPart));
+}
+
+void ActivationTimer::handleTimeout()
+{
+    if (m_deadline.hasExpired()) {
+        Q_EMIT willChange();
+        m_onExpired();
+        return;
+    }
+    const bool warningDue = !m_hasWarned && !m_warningDeadline.isForever() && m_warningDeadline.hasExpired();
+    if (warningDue)
+        m_hasWarned = true;
+    armForNextEvent();
+    if (warningDue)
+        m_onEndingSoon();
 }
 
 void ActivationTimer::cancel()

@@ -24,6 +24,8 @@ inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginal
 // it was active, and when a timed activation ends (seconds since the epoch).
 inline const QString lastActive = QStringLiteral("lastActive");
 inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
+// How long the panel's switch keeps awake (ActivationDuration's raw value).
+inline const QString activationDuration = QStringLiteral("activationDuration");
 // Whether each trigger keeps the machine awake (the lid's is operationMode).
 inline const QString triggerMedia = QStringLiteral("triggerMedia");
 inline const QString triggerApps = QStringLiteral("triggerApps");

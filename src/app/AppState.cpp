@@ -42,6 +42,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_fullscreenWatcher(std::make_unique<FullscreenWatcher>(*platform.focus)),
       m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
+          if (m_activationTimer->hasWarned())
+              Logger::shared().info(QStringLiteral("Timed activation was not extended"));
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           endUserActivation();
       })),
@@ -57,6 +59,9 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
             [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
+    if (const auto duration = m_defaults.stringForKey(settingsKey::activationDuration))
+        m_activationDuration = ActivationDuration::fromRawValue(*duration).value_or(ActivationDuration());
+    m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -310,6 +315,64 @@ void AppState::activateFor(std::chrono::seconds duration)
     m_activationTimer->start(duration);
     saveActiveState();
     Logger::shared().info(QStringLiteral("Active for %1 s").arg(duration.count()));
+}
+
+void AppState::activateFor(const ActivationDuration& duration)
+{
+    activate();
+    timeActivation(duration);
+}
+
+void AppState::timeActivation(const ActivationDuration& duration)
+{
+    if (!m_isActive)
+        return;
+    if (const auto length = duration.lengthFrom(QDateTime::currentDateTime())) {
+        m_activationTimer->start(*length);
+        Logger::shared().info(QStringLiteral("Active for %1 s").arg(length->count()));
+    } else if (m_activationTimer->isRunning()) {
+        m_activationTimer->cancel();
+        Logger::shared().info(QStringLiteral("Active indefinitely"));
+    }
+    saveActiveState();
+}
+
+void AppState::extendActivation(std::chrono::seconds duration)
+{
+    if (!m_activationTimer->isRunning())
+        return;
+    m_activationTimer->extend(duration);
+    saveActiveState();
+}
+
+void AppState::setActivationDuration(const ActivationDuration& value)
+{
+    publish(m_activationDuration, value);
+    m_defaults.setString(settingsKey::activationDuration, value.rawValue());
+    timeActivation(value);
+}
+
+void AppState::warnActivationEnding()
+{
+    const QDateTime end = QDateTime::currentDateTime().addSecs(
+        m_activationTimer->remaining().value_or(std::chrono::seconds::zero()).count());
+    Logger::shared().info(QStringLiteral("Timed activation ends in 5 minutes"));
+    QPointer<AppState> self(this);
+    m_notificationService->sendWithAction(
+        QStringLiteral("Keep-awake ends in 5 minutes"),
+        QStringLiteral("Sleep is allowed again at ") + end.toString(QStringLiteral("HH:mm")) +
+            QLatin1Char('.'),
+        {QStringLiteral("extend"), QStringLiteral("Extend 1 hour"), [self] {
+             if (!self)
+                 return;
+             if (!self->m_activationTimer->isRunning()) {
+                 Logger::shared().info(
+                     QStringLiteral("Timed activation has already ended; nothing to extend"));
+                 return;
+             }
+             self->extendActivation(extensionStep);
+             Logger::shared().info(QStringLiteral("Timed activation extended by 1 hour"));
+         }});
 }
 
 void AppState::deactivate()

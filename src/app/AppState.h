@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/ActivationDuration.h"
 #include "app/AppSettings.h"
 #include "services/KeepAwakeReasons.h"
 #include "services/ObservableObject.h"
@@ -60,6 +61,22 @@ public:
     // Activates and deactivates by itself once the duration has passed; deactivating by
     // any means first cancels it.
     void activateFor(std::chrono::seconds duration);
+    // Activates and ends the activation as the duration says from now; without an end, a
+    // timer already running is cancelled.
+    void activateFor(const ActivationDuration& duration);
+    // Times the running activation as the duration says from now, or lets it run without an
+    // end; nothing while inactive.
+    void timeActivation(const ActivationDuration& duration);
+    // Adds to the time left of a timed activation; nothing without one.
+    void extendActivation(std::chrono::seconds duration);
+    void toggleActive();
+    // The duration the panel's switch activates for. Choosing another while active times
+    // the running activation anew from now.
+    const ActivationDuration& activationDuration() const { return m_activationDuration; }
+    void setActivationDuration(const ActivationDuration& value);
+    // A timed activation warns this long before its end, offering to extend it by extensionStep.
+    static constexpr std::chrono::minutes endingWarningLead{5};
+    static constexpr std::chrono::hours extensionStep{1};
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
 
@@ -126,7 +143,7 @@ public:
 private:
     QStringList serviceLimitations() const;
     void subscribeToServices();
-    void toggleActive();
+    void warnActivationEnding();
     void updateActiveState();
     void startKeepingAwake(bool withDisplay);
     void stopKeepingAwake();
@@ -147,6 +164,7 @@ private:
     bool m_announcingActivation = false;
     QString m_activationToAnnounce; // the virtual display's label; empty without one
     AppSettings m_settings;
+    ActivationDuration m_activationDuration;
     // The user asked for a virtual display with their activation.
     bool m_userWantsDisplay = false;
     std::unique_ptr<KeepAwakeReasons> m_reasons;

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MenuBarExtra.h"
 
+#include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "app/PanelWindow.h"
 #include "app/TrayHint.h"
+#include "app/TrayToolTip.h"
 #include "platform/log/Logger.h"
 #include "platform/session/CurrentDesktop.h"
 #include "platform/session/SessionType.h"
 #include "services/NotificationService.h"
 #include "views/PopoverFooterView.h"
+#include "views/PopoverView.h"
 #include "views/Symbols.h"
 
 #include <QGuiApplication>
@@ -21,23 +24,23 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
 {
     m_showsActive = appState.isActive();
     m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
-    m_trayIcon.setToolTip(QStringLiteral("Stayvane"));
-
-    m_menu.addAction(QStringLiteral("Open Stayvane"), this, &MenuBarExtra::openPanel);
-    m_menu.addSeparator();
-    m_menu.addAction(QStringLiteral("Quit"), this, [this] { PopoverFooterView::quit(m_appState); });
-    m_trayIcon.setContextMenu(&m_menu);
+    buildMenu();
+    m_toolTipUpdate.setSingleShot(true);
+    connect(&m_toolTipUpdate, &QTimer::timeout, this, &MenuBarExtra::updateToolTip);
+    updateToolTip();
 
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             togglePanel();
+        else if (reason == QSystemTrayIcon::MiddleClick)
+            m_appState.toggleActive();
     });
-    // The icon follows AppState, read once the announced value is stored.
+    // Icon, menu and tooltip follow AppState, read once the announced value is stored.
     connect(&appState, &ObservableObject::willChange, this, [this] {
         if (m_updatePending)
             return;
         m_updatePending = true;
-        QMetaObject::invokeMethod(this, &MenuBarExtra::updateIcon, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &MenuBarExtra::updateState, Qt::QueuedConnection);
     });
 
     if (currentSessionType() == SessionType::wayland)
@@ -55,6 +58,39 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
         connect(&m_trayCheck, &QTimer::timeout, this, &MenuBarExtra::checkTray);
         m_trayCheck.start(trayWait);
     }
+}
+
+void MenuBarExtra::buildMenu()
+{
+    m_keepAwakeAction = m_menu.addAction(QStringLiteral("Keep Awake"));
+    m_keepAwakeAction->setCheckable(true);
+    m_keepAwakeAction->setChecked(m_showsActive);
+    connect(m_keepAwakeAction, &QAction::triggered, this, [this](bool checked) {
+        if (checked)
+            m_appState.activate();
+        else
+            m_appState.deactivate();
+        // A refused activation leaves the item unchecked.
+        m_keepAwakeAction->setChecked(m_appState.isActive());
+    });
+
+    m_keepAwakeForMenu.setTitle(QStringLiteral("Keep Awake For"));
+    for (const ActivationDuration& duration : ActivationDuration::presets()) {
+        m_keepAwakeForMenu.addAction(duration.label(), this,
+                                     [this, duration] { m_appState.activateFor(duration); });
+    }
+    // The time of day is picked in the panel.
+    m_keepAwakeForMenu.addAction(QStringLiteral("Until\u2026"), this, [this] {
+        openPanel();
+        m_panel->popoverView().setSelectedTab(PopoverTab::awake);
+    });
+    m_menu.addMenu(&m_keepAwakeForMenu);
+
+    m_menu.addSeparator();
+    m_menu.addAction(QStringLiteral("Open Stayvane"), this, &MenuBarExtra::openPanel);
+    m_menu.addSeparator();
+    m_menu.addAction(QStringLiteral("Quit"), this, [this] { PopoverFooterView::quit(m_appState); });
+    m_trayIcon.setContextMenu(&m_menu);
 }
 
 void MenuBarExtra::checkTray()
@@ -93,13 +129,29 @@ QString MenuBarExtra::iconSymbol() const
     return m_showsActive ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("cup.and.saucer");
 }
 
-void MenuBarExtra::updateIcon()
+void MenuBarExtra::updateState()
 {
     m_updatePending = false;
+    updateToolTip();
     if (m_appState.isActive() == m_showsActive)
         return;
     m_showsActive = m_appState.isActive();
     m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
+    m_keepAwakeAction->setChecked(m_showsActive);
+}
+
+// Set only when the text changes: a tray host is told of every new tooltip.
+void MenuBarExtra::updateToolTip()
+{
+    const bool active = m_appState.isActive();
+    const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
+    const QString text = trayToolTip(m_appState.keepAwakeSummary(), remaining);
+    if (text != m_trayIcon.toolTip())
+        m_trayIcon.setToolTip(text);
+    if (remaining)
+        m_toolTipUpdate.start(untilTimeLeftChanges(*remaining));
+    else
+        m_toolTipUpdate.stop();
 }
 
 void MenuBarExtra::togglePanel()

@@ -13,8 +13,9 @@ namespace stayvane {
 class AppState;
 class PanelWindow;
 
-// The tray item: the cup icon (filled while keep-awake is active), a left click that
-// opens or closes the panel, and a small menu for tray hosts that never send a click.
+// The tray item: the cup icon (filled while keep-awake is active) with a tooltip saying
+// so, a left click that opens or closes the panel, a middle click that switches keep-awake
+// on or off, and a menu to switch it, activate it for a while, open the panel or quit.
 // Where no tray host shows up soon after start, the panel opens as a normal window and
 // says how to get a tray icon; a tray host that appears later takes over.
 class MenuBarExtra : public QObject
@@ -36,13 +37,17 @@ public:
     QString iconSymbol() const;
     QSystemTrayIcon& trayIcon() { return m_trayIcon; }
     QMenu& menu() { return m_menu; }
+    QAction& keepAwakeAction() { return *m_keepAwakeAction; }
+    QMenu& keepAwakeForMenu() { return m_keepAwakeForMenu; }
     // The panel, once it has been opened.
     PanelWindow* panel() const { return m_panel.get(); }
     // No tray host: the panel is a window.
     bool isWithoutTray() const { return m_isWithoutTray; }
 
 private:
-    void updateIcon();
+    void buildMenu();
+    void updateState();
+    void updateToolTip();
     void checkTray();
     void setWithoutTray(bool withoutTray);
 
@@ -52,6 +57,10 @@ private:
     const QIcon m_activeIcon;
     QSystemTrayIcon m_trayIcon;
     QMenu m_menu;
+    QMenu m_keepAwakeForMenu;
+    QAction* m_keepAwakeAction = nullptr;
+    // Fires when the tooltip's time left shows the next minute.
+    QTimer m_toolTipUpdate;
     std::unique_ptr<PanelWindow> m_panel;
     bool m_showsActive = false;
     bool m_updatePending = false;

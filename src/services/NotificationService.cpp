@@ -14,11 +14,15 @@ NotificationService::NotificationService(NotifyPlatform& center, QObject* parent
     m_clock.start();
     m_nextPost.setSingleShot(true);
     connect(&m_nextPost, &QTimer::timeout, this, &NotificationService::postWaiting);
+    m_center.setInteractionHandlers(
+        [this](uint notificationId, const QString& key) { handleActionChosen(notificationId, key); },
+        [this](uint notificationId) { m_actions.erase(notificationId); });
 }
 
 // The last word (deactivated on quit) is not lost to the rate limit.
 NotificationService::~NotificationService()
 {
+    m_center.setInteractionHandlers({}, {});
     for (Channel& channel : m_channels) {
         if (channel.waiting)
             post(channel);
@@ -50,8 +54,26 @@ void NotificationService::send(const QString& title, const QString& body, Kind k
 {
     if (!m_isEnabled)
         return;
-    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body};
+    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body, std::nullopt};
     postWaiting();
+}
+
+void NotificationService::sendWithAction(const QString& title, const QString& body, Action action, Kind kind)
+{
+    if (!m_isEnabled)
+        return;
+    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body, std::move(action)};
+    postWaiting();
+}
+
+void NotificationService::handleActionChosen(uint notificationId, const QString& key)
+{
+    const auto found = m_actions.find(notificationId);
+    if (found == m_actions.end() || found->second.key != key)
+        return;
+    const std::function<void()> onChosen = std::move(found->second.onChosen);
+    m_actions.erase(found);
+    onChosen();
 }
 
 void NotificationService::postWaiting()
@@ -78,16 +100,24 @@ void NotificationService::post(Channel& channel)
     const Message message = *std::exchange(channel.waiting, std::nullopt);
     channel.isPosting = true;
     QPointer<NotificationService> self(this);
-    m_center.post(message.title, message.body, channel.shownId,
-                  [self, &channel](const std::optional<QString>& error, uint notificationId) {
-                      if (error)
-                          Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
-                      if (!self)
-                          return;
-                      channel.isPosting = false;
-                      channel.shownId = notificationId;
-                      self->postWaiting();
-                  });
+    QList<NotificationAction> actions;
+    if (message.action)
+        actions.append({message.action->key, message.action->label});
+    m_center.post(
+        message.title, message.body, channel.shownId, actions,
+        [self, &channel, action = message.action](const std::optional<QString>& error, uint notificationId) {
+            if (error)
+                Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);
+            if (!self)
+                return;
+            // What this one replaced no longer shows its button.
+            self->m_actions.erase(channel.shownId);
+            channel.isPosting = false;
+            channel.shownId = notificationId;
+            if (action && notificationId != 0)
+                self->m_actions[notificationId] = *action;
+            self->postWaiting();
+        });
 }
 
 } // namespace stayvane

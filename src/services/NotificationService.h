@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <array>
 #include <deque>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace stayvane {
@@ -14,7 +16,8 @@ namespace stayvane {
 class NotifyPlatform;
 
 // Posts short user notifications about state changes and failures; muted by the user's
-// notifications setting. Nothing is reported back to the callers.
+// notifications setting. Nothing is reported back to the callers, except the choice of a
+// notification's button.
 // A notification replaces the one of its kind still shown, and at most maxPostsPerSecond
 // are posted: what is asked for beyond that waits, and only the latest of a kind is posted,
 // so a burst of changes shows as the state it ends in. Whatever still waits is posted when
@@ -27,7 +30,15 @@ public:
     {
         state, // activated / deactivated
         error,
+        reminder, // asks the user something, with a button
         other
+    };
+    // One button on a notification and what choosing it does.
+    struct Action
+    {
+        QString key;
+        QString label;
+        std::function<void()> onChosen;
     };
     static constexpr int maxPostsPerSecond = 3;
 
@@ -39,12 +50,16 @@ public:
 
     void requestAuthorization();
     void send(const QString& title, const QString& body, Kind kind = Kind::other);
+    // A notification with one button: choosing it runs action.onChosen once. The button is
+    // forgotten once its notification closes or another of its kind replaces it.
+    void sendWithAction(const QString& title, const QString& body, Action action, Kind kind = Kind::reminder);
 
 private:
     struct Message
     {
         QString title;
         QString body;
+        std::optional<Action> action;
     };
     struct Channel
     {
@@ -55,10 +70,12 @@ private:
 
     void postWaiting();
     void post(Channel& channel);
+    void handleActionChosen(uint notificationId, const QString& key);
 
     NotifyPlatform& m_center;
     bool m_isEnabled = true;
-    std::array<Channel, 3> m_channels;
+    std::array<Channel, 4> m_channels;
+    std::map<uint, Action> m_actions; // by the identifier of the notification showing it
     QElapsedTimer m_clock;
     std::deque<qint64> m_recentPosts; // m_clock times of the posts of the last second
     QTimer m_nextPost;

@@ -11,6 +11,7 @@
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
+#include "views/DurationPicker.h"
 #include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/SectionCaption.h"
@@ -40,6 +41,10 @@ QWidget* AwakeTabView::masterToggleCard()
     toggle.setObjectName(QStringLiteral("masterSwitch"));
     toggle.setAccessibleName(QStringLiteral("Keep awake"));
     connect(&toggle, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
+    m_durationPicker = new DurationPicker(m_masterCard);
+    m_masterCard->setFooter(m_durationPicker);
+    connect(m_durationPicker, &DurationPicker::chosen, this,
+            [this](const ActivationDuration& duration) { appState().setActivationDuration(duration); });
     return m_masterCard;
 }
 
@@ -180,6 +185,8 @@ QString AwakeTabView::unheldWarningText() const
 void AwakeTabView::setMasterSwitch(bool on)
 {
     appState().setKeptAwakeByUser(on);
+    if (on)
+        appState().timeActivation(appState().activationDuration());
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)
@@ -220,6 +227,7 @@ void AwakeTabView::refresh()
         m_masterCard->setState(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
                                QStringLiteral("Sleep Allowed"), QStringLiteral("System can sleep normally"));
     m_masterCard->toggle()->setOn(isPreventing);
+    m_durationPicker->setDuration(appState().activationDuration());
     m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());

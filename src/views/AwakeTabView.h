@@ -9,14 +9,16 @@ namespace stayvane {
 
 class AppListEditor;
 class CompactToggleStyle;
+class DurationPicker;
 class HeaderCard;
 class OptionRow;
 class SymbolView;
 class TextLabel;
 
-// The Awake tab: one master switch for every keep-awake measure of the sleep service,
-// one switch per measure, and a warning naming each measure that is on but not held. It
-// talks to the sleep service directly, never creating or removing the virtual display.
+// The Awake tab: one master switch for every keep-awake measure of the sleep service, with
+// how long it keeps awake, one switch per measure, and a warning naming each measure that
+// is on but not held. It talks to the sleep service directly, never creating or removing
+// the virtual display.
 class AwakeTabView : public AppStateView
 {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
     explicit AwakeTabView(AppState& appState, QWidget* parent = nullptr);
 
     CompactToggleStyle& masterSwitch() const;
+    DurationPicker& durationPicker() const { return *m_durationPicker; }
     const SymbolView& masterSymbol() const;
     QString masterTitle() const;
     QString masterSubtitle() const;
@@ -64,6 +67,7 @@ private:
     void setScreenSaverAndLock(bool on);
 
     HeaderCard* m_masterCard = nullptr;
+    DurationPicker* m_durationPicker = nullptr;
     OptionRow* m_displaySleepRow = nullptr;
     OptionRow* m_systemSleepRow = nullptr;
     OptionRow* m_screenSaverRow = nullptr;

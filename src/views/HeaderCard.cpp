@@ -13,9 +13,12 @@ namespace stayvane {
 HeaderCard::HeaderCard(const QString& symbol, Accessory accessory, QWidget* parent)
     : Card(10, NamedColor::controlBackground, 1.0, parent)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 12, 12, 12);
+    m_rows = new QVBoxLayout(this);
+    m_rows->setContentsMargins(12, 12, 12, 12);
+    m_rows->setSpacing(10);
+    auto* layout = new QHBoxLayout;
     layout->setSpacing(12);
+    m_rows->addLayout(layout);
 
     m_symbol = new SymbolView(symbol, 28, NamedColor::secondaryLabel, 40, this);
     layout->addWidget(m_symbol);
@@ -44,6 +47,12 @@ void HeaderCard::setState(const QString& symbol, NamedColor color, const QString
     m_symbol->setColor(color);
     m_title->setText(title);
     m_subtitle->setText(subtitle);
+}
+
+void HeaderCard::setFooter(QWidget* footer)
+{
+    footer->setParent(this);
+    m_rows->addWidget(footer);
 }
 
 QString HeaderCard::title() const

@@ -3,6 +3,8 @@
 
 #include "views/Card.h"
 
+class QVBoxLayout;
+
 namespace stayvane {
 
 class CompactToggleStyle;
@@ -10,7 +12,7 @@ class SymbolView;
 class TextLabel;
 
 // The card at the top of a tab: a large symbol, a title over a subtitle that wraps, and
-// an optional switch at the end.
+// an optional switch at the end; below them, optionally, a footer row of more controls.
 class HeaderCard : public Card
 {
     Q_OBJECT
@@ -25,6 +27,7 @@ public:
 
     // Shows one state: the symbol in its colour, the title and the subtitle.
     void setState(const QString& symbol, NamedColor color, const QString& title, const QString& subtitle);
+    void setFooter(QWidget* footer);
 
     const SymbolView& symbol() const { return *m_symbol; }
     QString title() const;
@@ -33,6 +36,7 @@ public:
     CompactToggleStyle* toggle() const { return m_toggle; }
 
 private:
+    QVBoxLayout* m_rows;
     SymbolView* m_symbol;
     TextLabel* m_title;
     TextLabel* m_subtitle;

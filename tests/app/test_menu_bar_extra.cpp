@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
 #include "LogReader.h"
+#include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "app/MenuBarExtra.h"
 #include "app/PanelWindow.h"
+#include "app/TrayToolTip.h"
 #include "views/PopoverView.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using namespace std::chrono_literals;
 
 class MenuBarExtraTest : public QObject
 {
@@ -60,33 +63,127 @@ private Q_SLOTS:
         QVERIFY(!panel->isVisible());
     }
 
-    void menuOffersOpenAndQuit()
+    // The menu switches keep-awake, activates it for a while, opens the panel and quits;
+    // the check follows the state however it changed.
+    void menuSwitchesKeepAwakeOpensAndQuits()
     {
         FakeApp app;
         AppState& state = app.start();
         MenuBarExtra extra(state);
-        QStringList texts;
-        QList<QAction*> actions;
-        for (QAction* action : extra.menu().actions()) {
-            if (!action->isSeparator()) {
-                texts << action->text();
-                actions << action;
+        const auto texts = [](const QMenu& menu) {
+            QStringList result;
+            for (QAction* action : menu.actions()) {
+                if (!action->isSeparator())
+                    result << action->text();
             }
-        }
-        QCOMPARE(texts, (QStringList{"Open Stayvane", "Quit"}));
+            return result;
+        };
+        QCOMPARE(texts(extra.menu()), (QStringList{"Keep Awake", "Keep Awake For", "Open Stayvane", "Quit"}));
+        QCOMPARE(texts(extra.keepAwakeForMenu()), (QStringList{"30 min", "1 h", "2 h", "4 h", "Until…"}));
+        QAction& keepAwake = extra.keepAwakeAction();
+        QVERIFY(keepAwake.isCheckable() && !keepAwake.isChecked());
 
-        actions[0]->trigger();
-        QVERIFY(extra.panel() && extra.panel()->isVisible());
-        actions[0]->trigger(); // opening an open panel keeps it open
-        QVERIFY(extra.panel()->isVisible());
+        keepAwake.trigger();
+        QVERIFY(state.isActive());
+        QVERIFY(keepAwake.isChecked());
+        QVERIFY(!state.activationTimer().isRunning());
+        keepAwake.trigger();
+        QVERIFY(!state.isActive());
+        QVERIFY(!keepAwake.isChecked());
 
+        // Switched elsewhere, the check follows.
         state.activate();
+        QTRY_VERIFY(keepAwake.isChecked());
+        state.deactivate();
+        QTRY_VERIFY(!keepAwake.isChecked());
+
+        // A refused activation leaves it unchecked.
+        app.fake.display->createFails = true;
+        keepAwake.trigger();
+        QVERIFY(!state.isActive());
+        QVERIFY(!keepAwake.isChecked());
+        app.fake.display->createFails = false;
+
+        extra.keepAwakeForMenu().actions().at(2)->trigger(); // 2 h
+        QVERIFY(state.isActive());
+        QTRY_VERIFY(keepAwake.isChecked());
+        const auto remaining = state.activationTimer().remaining();
+        QVERIFY(remaining && *remaining > 7190s && *remaining <= 7200s);
+
+        extra.keepAwakeForMenu().actions().last()->trigger(); // Until… is picked in the panel
+        QVERIFY(extra.panel() && extra.panel()->isVisible());
+        QCOMPARE(extra.panel()->popoverView().selectedTab(), PopoverTab::awake);
+
+        const QList<QAction*> actions = extra.menu().actions();
+        QAction* quit = actions.last();
         test::LogReader log;
-        QTimer::singleShot(0, actions[1], &QAction::trigger);
+        QTimer::singleShot(0, quit, &QAction::trigger);
         QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(log.contains("[INFO] Deactivated"));
         QVERIFY(app.fake.power->held.empty());
+    }
+
+    void middleClickTogglesKeepAwake()
+    {
+        FakeApp app;
+        AppState& state = app.start();
+        MenuBarExtra extra(state);
+
+        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(state.isActive());
+        QVERIFY(!extra.panel()); // the panel stays closed
+        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        QVERIFY(!state.isActive());
+    }
+
+    void toolTipTexts_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<qint64>("secondsLeft"); // -1: not timed
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("idle") << "Idle" << qint64(-1) << "Stayvane: Idle";
+        QTest::newRow("active") << "Active" << qint64(-1) << "Stayvane: Active";
+        QTest::newRow("timed") << "Active" << qint64(89 * 60) << "Stayvane: Active — 1:29 left";
+        QTest::newRow("rounded up to the minute")
+            << "Active" << qint64(89 * 60 + 1) << "Stayvane: Active — 1:30 left";
+        QTest::newRow("last minute") << "Active" << qint64(59) << "Stayvane: Active — 0:01 left";
+        QTest::newRow("hours") << "Active" << qint64(4 * 3600) << "Stayvane: Active — 4:00 left";
+        QTest::newRow("beyond a day")
+            << "Active" << qint64(30 * 3600 + 5 * 60) << "Stayvane: Active — 30:05 left";
+    }
+
+    void toolTipTexts()
+    {
+        QFETCH(QString, summary);
+        QFETCH(qint64, secondsLeft);
+        QFETCH(QString, expected);
+        const auto remaining =
+            secondsLeft < 0 ? std::nullopt : std::optional(std::chrono::seconds(secondsLeft));
+        QCOMPARE(trayToolTip(summary, remaining), expected);
+        // The next update comes when the minute shown changes: not later, and not long before.
+        if (remaining && secondsLeft > 60) {
+            const auto wait = untilTimeLeftChanges(*remaining);
+            QVERIFY(wait >= 1s && wait <= 60s);
+            QVERIFY(trayToolTip(summary, *remaining - wait) != expected);
+            QCOMPARE(trayToolTip(summary, *remaining - wait + 1s), expected);
+        }
+    }
+
+    void toolTipFollowsTheState()
+    {
+        FakeApp app;
+        AppState& state = app.start();
+        MenuBarExtra extra(state);
+        QCOMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
+
+        state.activateFor(90min);
+        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active — 1:30 left"));
+        state.activate(); // no change: still timed
+        state.activateFor(ActivationDuration());
+        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active"));
+        state.deactivate();
+        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
     }
 };
 

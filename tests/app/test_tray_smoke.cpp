@@ -15,6 +15,7 @@
 #include "views/PopoverTabButton.h"
 #include "views/PopoverView.h"
 
+#include <QDBusInterface>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
@@ -22,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 
 using namespace stayvane;
 using namespace stayvane::test;
@@ -77,6 +79,19 @@ void click(const QPoint& point)
 {
     run("xdotool",
         {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click", "1"});
+}
+
+void clickButton(const QPoint& point, int button)
+{
+    run("xdotool", {"mousemove", "--sync", QString::number(point.x()), QString::number(point.y()), "click",
+                    QString::number(button)});
+}
+
+uint remainingSeconds()
+{
+    QDBusInterface control("org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.stayvane.Stayvane1",
+                           QDBusConnection::sessionBus());
+    return control.property("RemainingSeconds").toUInt();
 }
 
 QString artifactsDir()
@@ -235,6 +250,74 @@ private Q_SLOTS:
         QVERIFY2(stayvane.waitForFinished(10000), "Quit did not end the program");
         QCOMPARE(stayvane.exitStatus(), QProcess::NormalExit);
         QCOMPARE(stayvane.exitCode(), 0);
+        QVERIFY(waitForInhibitorCount(0));
+    }
+
+    // On an XEmbed tray: a middle click switches keep-awake on and off, and the right-click
+    // menu's items work from the keyboard.
+    void middleClickAndMenuOnTheIcon()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        // Settings of its own: the run before quit while active, which this one would resume.
+        QTemporaryDir config;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", config.path());
+        QProcess stayvane;
+        stayvane.setProcessEnvironment(environment);
+        stayvane.setProcessChannelMode(QProcess::ForwardedChannels);
+        stayvane.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
+        QVERIFY(stayvane.waitForStarted());
+        const qint64 pid = stayvane.processId();
+        const auto icon = findWindow(pid, false);
+        QVERIFY2(icon, "the tray icon did not show");
+        QVERIFY(QTest::qWaitFor([&] { return inkPixels(screenshot("tray-idle"), *icon) >= 10; }, 10000));
+
+        // Keep-awake holds logind's idle inhibitor (with the virtual display's lid-switch one).
+        const auto keptAwake = [] {
+            return QTest::qWaitFor(
+                [] {
+                    const auto inhibitors = logindInhibitors();
+                    return std::any_of(
+                        inhibitors.begin(), inhibitors.end(),
+                        [](const QStringList& inhibitor) { return inhibitor.at(0) == "idle"; });
+                },
+                10000);
+        };
+        clickButton(icon->center(), 2);
+        QVERIFY(keptAwake());
+        QVERIFY2(!findWindow(pid, true, 0), "a middle click leaves the panel closed");
+        // Elsewhere on the icon: at the same spot, a quick second click is a double click.
+        clickButton(icon->center() + QPoint(icon->width() / 4, icon->height() / 4), 2);
+        QVERIFY(waitForInhibitorCount(0));
+
+        // Clicks follow each other on different spots, so that none is taken for a double click.
+        int menuClicks = 0;
+        const auto openMenu = [&] {
+            const auto current = findWindow(pid, false);
+            if (!current)
+                return false;
+            const int shift = ++menuClicks % 2 ? -current->width() / 4 : current->width() / 4;
+            clickButton(current->center() + QPoint(shift, 0), 3);
+            return QTest::qWaitFor([&] { return visibleWindows(pid).size() == 2; }, 10000);
+        };
+        QVERIFY2(openMenu(), "a right click did not open the menu");
+        screenshot("tray-menu");
+        run("xdotool", {"key", "Down", "Return"}); // Keep Awake
+        QVERIFY(keptAwake());
+        QCOMPARE(remainingSeconds(), 0u);
+
+        QVERIFY(openMenu());
+        run("xdotool", {"key", "Down", "Down", "Right"}); // Keep Awake For
+        QVERIFY(QTest::qWaitFor([&] { return visibleWindows(pid).size() == 3; }, 10000));
+        screenshot("tray-menu-durations");
+        run("xdotool", {"key", "Down", "Return"}); // 1 h
+        QVERIFY(QTest::qWaitFor([&] { return remainingSeconds() > 3590; }, 10000));
+        QVERIFY(remainingSeconds() <= 3600);
+        QVERIFY(keptAwake());
+
+        stayvane.terminate();
+        QVERIFY(stayvane.waitForFinished(10000));
         QVERIFY(waitForInhibitorCount(0));
     }
 };

@@ -95,7 +95,7 @@ class DesktopStories(unittest.TestCase):
         program = self.start()
         item = settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
         tooltip = self.desktop.item_property(item, "ToolTip")
-        self.assertEqual(tooltip[2], "Stayvane", "the tooltip names the program")
+        self.assertEqual(tooltip[2], "Stayvane: Idle", "the tooltip names the program and its state")
 
         def icon_drawn():
             after = self.desktop.screenshot()

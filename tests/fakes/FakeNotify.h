@@ -20,12 +20,31 @@ public:
         QTimer::singleShot(0,
                            [done, granted = granted, error = authorizationError] { done(granted, error); });
     }
-    void post(const QString& title, const QString& body, uint replacesId, PostHandler done) override
+    void post(const QString& title, const QString& body, uint replacesId,
+              const QList<NotificationAction>& actions, PostHandler done) override
     {
         posted.append({title, body});
+        postedActions.append(actions);
         replacedIds.append(replacesId);
         const uint id = replacesId ? replacesId : ++lastId;
         QTimer::singleShot(0, [done, error = postError, id] { done(error, error ? 0 : id); });
+    }
+
+    void setInteractionHandlers(ActionHandler action, ClosedHandler closed) override
+    {
+        onAction = std::move(action);
+        onClosed = std::move(closed);
+    }
+    // What the server reports when the user chooses a button or closes a notification.
+    void chooseAction(uint notificationId, const QString& key) const
+    {
+        if (onAction)
+            onAction(notificationId, key);
+    }
+    void close(uint notificationId) const
+    {
+        if (onClosed)
+            onClosed(notificationId);
     }
 
     bool granted = true;
@@ -33,7 +52,10 @@ public:
     std::optional<QString> postError;
     int authorizationRequests = 0;
     QList<QPair<QString, QString>> posted;
+    QList<QList<NotificationAction>> postedActions;
     QList<uint> replacedIds;
+    ActionHandler onAction;
+    ClosedHandler onClosed;
     uint lastId = 0;
 };
 

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "EventLoop.h"
+#include "FakeApp.h"
 #include "LogReader.h"
+#include "app/ActivationTimer.h"
+#include "app/AppState.h"
 #include "platform/notify/LinuxNotify.h"
 #include "services/NotificationService.h"
 
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusVariant>
 #include <QtTest>
 
 using namespace stayvane;
 using namespace stayvane::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,6 +41,27 @@ QVariantMap hintsOf(const QVariant& argument)
     QVariantMap hints;
     argument.value<QDBusArgument>() >> hints;
     return hints;
+}
+
+// The identifier the mock gave the notification with this title: it numbers the new ones
+// from 1 in the order they came.
+uint shownIdOf(const DBusMock& daemon, const QString& title)
+{
+    uint next = 1;
+    for (const QVariantList& call : daemon.methodCalls("Notify")) {
+        const uint id = call[1].toUInt() ? call[1].toUInt() : next++;
+        if (call[3].toString() == title)
+            return id;
+    }
+    return 0;
+}
+
+void emitActionInvoked(const DBusMock& daemon, uint id, const QString& key)
+{
+    daemon.call(
+        "org.freedesktop.DBus.Mock", "EmitSignal",
+        {busName, "ActionInvoked", "us",
+         QVariantList{QVariant::fromValue(QDBusVariant(id)), QVariant::fromValue(QDBusVariant(key))}});
 }
 
 } // namespace
@@ -174,6 +202,74 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(hasLineStartingWith(log, "[INFO] Notification auth granted: "), 15000);
         QVERIFY(!hasLineStartingWith(log, "[ERROR] Failed to send notification: "));
+    }
+
+    // The warning before a timed activation ends carries the server's button; the server's
+    // ActionInvoked for it extends the activation by an hour, and the same signal from
+    // anyone else than the server does nothing.
+    void warningButtonExtendsTheActivation()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        FakeApp app;
+        app.fake.platform.notify =
+            std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(), "Stayvane", icon);
+        AppState& state = app.start();
+        LogReader log;
+
+        state.activateFor(AppState::endingWarningLead + 1s);
+        uint id = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((id = shownIdOf(*daemon, "Keep-awake ends in 5 minutes")) != 0, 5000);
+        const QVariantList call = daemon->methodCalls("Notify").last();
+        QCOMPARE(call[5].toStringList(), (QStringList{"extend", "Extend 1 hour"}));
+
+        QDBusConnection forger = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "forger");
+        QVERIFY(forger.isConnected());
+        QVERIFY(
+            forger.send(QDBusMessage::createSignal("/org/freedesktop/Notifications", busName, "ActionInvoked")
+                        << id << QString("extend")));
+        // Once the bus has answered both connections, it has passed the forged signal on.
+        QVERIFY(forger.interface()->isServiceRegistered(busName).value());
+        QCOMPARE(daemon->call(busName, "GetServerInformation").size(), 4);
+        QVERIFY(waitForEventLoopTurns());
+        QVERIFY(!log.contains("[INFO] Timed activation extended by 1 hour"));
+        QVERIFY(*state.activationTimer().remaining() <= AppState::endingWarningLead);
+
+        emitActionInvoked(*daemon, id, "extend");
+        QTRY_VERIFY(log.contains("[INFO] Timed activation extended by 1 hour"));
+        const auto remaining = state.activationTimer().remaining();
+        QVERIFY(remaining && *remaining > 64min && *remaining <= 65min);
+        QDBusConnection::disconnectFromBus("forger");
+    }
+
+    // A closed notification's button is forgotten; another one's still works.
+    void closedNotificationForgetsItsButton()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        QStringList chosen;
+
+        service.sendWithAction("First", "one", {"go", "Go", [&chosen] { chosen << "first"; }},
+                               NotificationService::Kind::reminder);
+        service.sendWithAction("Second", "two", {"go", "Go", [&chosen] { chosen << "second"; }},
+                               NotificationService::Kind::other);
+        QTRY_VERIFY(shownIdOf(*daemon, "First") != 0 && shownIdOf(*daemon, "Second") != 0);
+        const uint first = shownIdOf(*daemon, "First");
+        const uint second = shownIdOf(*daemon, "Second");
+
+        daemon->call(busName, "CloseNotification", {int(first)});
+        emitActionInvoked(*daemon, first, "go");
+        emitActionInvoked(*daemon, second, "other key");
+        emitActionInvoked(*daemon, second, "go");
+        QTRY_COMPARE(chosen, QStringList{"second"});
+        // Chosen once, the button is spent.
+        emitActionInvoked(*daemon, second, "go");
+        service.sendWithAction("Third", "three", {"go", "Go", [&chosen] { chosen << "third"; }});
+        QTRY_VERIFY(shownIdOf(*daemon, "Third") != 0);
+        emitActionInvoked(*daemon, shownIdOf(*daemon, "Third"), "go");
+        QTRY_COMPARE(chosen, (QStringList{"second", "third"}));
     }
 };
 

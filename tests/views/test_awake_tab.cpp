@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
+#include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
+#include "views/DurationPicker.h"
 #include "views/OptionRow.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
+#include <QComboBox>
 #include <QTest>
+#include <QTimeEdit>
 
 using namespace stayvane;
 using test::FakeApp;
 using test::FakePower;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -317,6 +322,69 @@ private Q_SLOTS:
         QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::noLidSubtitle);
         m_app->fake.lid->send(LidMessage::clamshellStateChange);
         QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
+    }
+
+    // The duration is used when the switch turns keep-awake on, and choosing another while
+    // active times the activation anew; the virtual display stays out of it.
+    void durationChoiceTimesTheMasterSwitch()
+    {
+        AppState& state = *m_app->state;
+        DurationPicker& picker = m_view->durationPicker();
+        QComboBox& choices = picker.choices();
+        QStringList listed;
+        for (int i = 0; i < choices.count(); ++i)
+            listed << choices.itemText(i);
+        QCOMPARE(listed, (QStringList{"Indefinitely", "30 min", "1 h", "2 h", "4 h", "Until\u2026"}));
+        QCOMPARE(choices.currentText(), QString("Indefinitely"));
+        QVERIFY(picker.timeField().isHidden());
+
+        const auto left = [&state] { return state.activationTimer().remaining().value_or(-1s).count(); };
+        QTest::keyClick(&choices, Qt::Key_Down);
+        QTest::keyClick(&choices, Qt::Key_Down);
+        QCOMPARE(choices.currentText(), QString("1 h"));
+        QVERIFY(!state.activationTimer().isRunning()); // chosen while idle: nothing starts
+        QCOMPARE(m_app->store.stringForKey(settingsKey::activationDuration), std::optional<QString>("60m"));
+
+        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QVERIFY(state.isActive());
+        QVERIFY(left() > 3590 && left() <= 3600);
+        QVERIFY(!state.virtualDisplayService().isDisplayCreated());
+
+        QTest::keyClick(&choices, Qt::Key_Up);
+        QVERIFY(left() > 1790 && left() <= 1800);
+        QTest::keyClick(&choices, Qt::Key_Up);
+        QVERIFY(!state.activationTimer().isRunning());
+        QVERIFY(state.isActive());
+
+        choices.setFocus();
+        QTest::keyClick(&choices, Qt::Key_End);
+        QTRY_VERIFY(picker.timeField().isVisible());
+        const QTime end = QTime::currentTime().addSecs(3 * 3600);
+        picker.timeField().setTime(end);
+        const auto expected =
+            ActivationDuration::until(end).lengthFrom(QDateTime::currentDateTime())->count();
+        QVERIFY(qAbs(left() - expected) <= 2);
+        QCOMPARE(m_app->store.stringForKey(settingsKey::activationDuration),
+                 std::optional<QString>("until " + end.toString("HH:mm")));
+
+        // Switched off, the timer goes with the activation.
+        QTRY_VERIFY(m_view->masterSwitch().isOn());
+        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QVERIFY(!state.isActive());
+        QVERIFY(!state.activationTimer().isRunning());
+    }
+
+    // The choice lives in AppState: a tab built anew shows it, also a length not offered.
+    void durationChoiceIsRemembered()
+    {
+        m_app->state->setActivationDuration(ActivationDuration::fixed(45min));
+        AwakeTabView view(*m_app->state);
+        view.show();
+        QCOMPARE(view.durationPicker().choices().currentText(), QString("45 min"));
+        QCOMPARE(view.durationPicker().duration(), ActivationDuration::fixed(45min));
+        m_app->state->setActivationDuration(ActivationDuration::until(QTime(7, 30)));
+        QTRY_COMPARE(view.durationPicker().choices().currentText(), QString("Until\u2026"));
+        QCOMPARE(view.durationPicker().timeField().time(), QTime(7, 30));
     }
 };
 

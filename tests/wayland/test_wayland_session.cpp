@@ -9,8 +9,12 @@
 #include "Logind.h"
 #include "app/AppState.h"
 
+#include <QDBusArgument>
 #include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,6 +65,123 @@ QStringList registeredTrayItems()
     QDBusInterface watcher("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                            "org.kde.StatusNotifierWatcher", DBusMock::bus());
     return watcher.property("RegisteredStatusNotifierItems").toStringList();
+}
+
+// One entry of a com.canonical.dbusmenu layout.
+struct MenuEntry
+{
+    int id = 0;
+    QVariantMap properties;
+    QList<MenuEntry> children;
+
+    QString label() const { return properties.value("label").toString(); }
+    const MenuEntry* find(const QString& text) const
+    {
+        if (label() == text)
+            return this;
+        for (const MenuEntry& child : children) {
+            if (const MenuEntry* found = child.find(text))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+MenuEntry readMenuEntry(const QDBusArgument& argument)
+{
+    MenuEntry entry;
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        entry.children << readMenuEntry(child.variant().value<QDBusArgument>());
+    }
+    argument.endArray();
+    argument.endStructure();
+    return entry;
+}
+
+// The program's tray item as the tray host sees it: the item and its exported menu.
+struct TrayItem
+{
+    QString service;
+    QString path;
+
+    static std::optional<TrayItem> registered()
+    {
+        const QStringList items = registeredTrayItems();
+        if (items.isEmpty())
+            return std::nullopt;
+        const QString& item = items.first();
+        const qsizetype slash = item.indexOf('/');
+        return TrayItem{item.left(slash), slash >= 0 ? item.mid(slash) : "/StatusNotifierItem"};
+    }
+    QDBusInterface item() const
+    {
+        return QDBusInterface(service, path, "org.kde.StatusNotifierItem", DBusMock::bus());
+    }
+    QDBusInterface menu() const
+    {
+        const QString menuPath = item().property("Menu").value<QDBusObjectPath>().path();
+        return QDBusInterface(service, menuPath, "com.canonical.dbusmenu", DBusMock::bus());
+    }
+    MenuEntry layout() const
+    {
+        const QDBusMessage reply = menu().call("GetLayout", 0, -1, QStringList());
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return {};
+        return readMenuEntry(reply.arguments().at(1).value<QDBusArgument>());
+    }
+    bool click(const QString& label) const
+    {
+        const MenuEntry all = layout();
+        const MenuEntry* entry = all.find(label);
+        return entry && menu().call("Event", entry->id, QString("clicked"),
+                                    QVariant::fromValue(QDBusVariant(0)), uint(0))
+                                .type() == QDBusMessage::ReplyMessage;
+    }
+    // The tooltip as the host shows it: its title.
+    QString toolTip() const
+    {
+        QDBusInterface properties(service, path, "org.freedesktop.DBus.Properties", DBusMock::bus());
+        const QDBusMessage reply =
+            properties.call("Get", QString("org.kde.StatusNotifierItem"), QString("ToolTip"));
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return {};
+        const QDBusArgument argument =
+            reply.arguments().value(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+        QString iconName, title, text;
+        argument.beginStructure();
+        argument >> iconName;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            int width = 0, height = 0;
+            QByteArray pixels;
+            argument.beginStructure();
+            argument >> width >> height >> pixels;
+            argument.endStructure();
+        }
+        argument.endArray();
+        argument >> title >> text;
+        argument.endStructure();
+        return title;
+    }
+    // The check of "Keep Awake": 1 on, 0 off, -1 no such item.
+    int keepAwakeCheck() const
+    {
+        const MenuEntry all = layout();
+        const MenuEntry* entry = all.find("Keep Awake");
+        return entry ? entry->properties.value("toggle-state", -1).toInt() : -1;
+    }
+};
+
+uint remainingSeconds()
+{
+    QDBusInterface control("org.stayvane.Stayvane", "/org/stayvane/Stayvane1", "org.stayvane.Stayvane1",
+                           DBusMock::bus());
+    return control.property("RemainingSeconds").toUInt();
 }
 
 // The sway windows (views) of the process, from the compositor's tree.
@@ -147,6 +268,61 @@ private Q_SLOTS:
         stayvane.terminate();
         QVERIFY(stayvane.waitForFinished(10000));
         QCOMPARE(stayvane.exitStatus(), QProcess::NormalExit);
+    }
+
+    // A StatusNotifierItem host gets the same menu (exported as dbusmenu) and middle click
+    // (SecondaryActivate) as an XEmbed tray.
+    void trayMenuAndMiddleClickOverStatusNotifierItem()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        QProcess stayvane;
+        stayvane.setProcessChannelMode(QProcess::ForwardedChannels);
+        stayvane.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
+        QVERIFY(stayvane.waitForStarted());
+        std::optional<TrayItem> tray;
+        QTRY_VERIFY_WITH_TIMEOUT((tray = TrayItem::registered()).has_value(), 10000);
+
+        QTRY_VERIFY_WITH_TIMEOUT(tray->layout().find("Keep Awake For"), 10000);
+        const MenuEntry layout = tray->layout();
+        QStringList top;
+        for (const MenuEntry& entry : layout.children) {
+            if (entry.properties.value("type").toString() != "separator")
+                top << entry.label();
+        }
+        QCOMPARE(top, (QStringList{"Keep Awake", "Keep Awake For", "Open Stayvane", "Quit"}));
+        QStringList durations;
+        for (const MenuEntry& entry : layout.find("Keep Awake For")->children)
+            durations << entry.label();
+        QCOMPARE(durations, (QStringList{"30 min", "1 h", "2 h", "4 h", "Until\u2026"}));
+        QCOMPARE(layout.find("Keep Awake")->properties.value("toggle-type").toString(), QString("checkmark"));
+        QCOMPARE(tray->keepAwakeCheck(), 0);
+        QTRY_COMPARE(tray->toolTip(), QString("Stayvane: Idle"));
+
+        // Middle click switches keep-awake on and off.
+        QVERIFY(tray->item().call("SecondaryActivate", 0, 0).type() == QDBusMessage::ReplyMessage);
+        QVERIFY(waitForInhibitorCount(2));
+        QTRY_COMPARE(tray->keepAwakeCheck(), 1);
+        QVERIFY(tray->item().call("SecondaryActivate", 0, 0).type() == QDBusMessage::ReplyMessage);
+        QVERIFY(waitForInhibitorCount(0));
+        QTRY_COMPARE(tray->keepAwakeCheck(), 0);
+
+        // The menu's items: the check item, then an activation for two hours.
+        QVERIFY(tray->click("Keep Awake"));
+        QVERIFY(waitForInhibitorCount(2));
+        QTRY_COMPARE(tray->keepAwakeCheck(), 1);
+        QVERIFY(tray->click("Keep Awake"));
+        QVERIFY(waitForInhibitorCount(0));
+        QVERIFY(tray->click("2 h"));
+        QVERIFY(waitForInhibitorCount(2));
+        QTRY_VERIFY(remainingSeconds() > 7190 && remainingSeconds() <= 7200);
+        QTRY_COMPARE(tray->keepAwakeCheck(), 1);
+        QTRY_COMPARE(tray->toolTip(), QString("Stayvane: Active \u2014 2:00 left"));
+
+        QVERIFY(tray->click("Quit"));
+        QVERIFY(stayvane.waitForFinished(10000));
+        QCOMPARE(stayvane.exitCode(), 0);
+        QVERIFY(waitForInhibitorCount(0));
     }
 };
 

@@ -44,7 +44,14 @@ std::optional<QString> problemWith(const dbus::CallResult& result, QLatin1String
 
 LinuxNotify::LinuxNotify(QDBusConnection sessionBus, QString appName, QString appIcon)
     : m_sessionBus(std::move(sessionBus)), m_appName(std::move(appName)), m_appIcon(std::move(appIcon))
-{}
+{
+    // Naming the service makes the bus deliver only what the name's owner sends.
+    m_sessionBus.connect(notifications.service, notifications.path, notifications.interface,
+                         QStringLiteral("ActionInvoked"), this, SLOT(handleActionInvoked(uint, QString)));
+    m_sessionBus.connect(notifications.service, notifications.path, notifications.interface,
+                         QStringLiteral("NotificationClosed"), this,
+                         SLOT(handleNotificationClosed(uint, uint)));
+}
 
 void LinuxNotify::requestAuthorization(AuthorizationHandler done)
 {
@@ -55,16 +62,38 @@ void LinuxNotify::requestAuthorization(AuthorizationHandler done)
                     });
 }
 
-void LinuxNotify::post(const QString& title, const QString& body, uint replacesId, PostHandler done)
+void LinuxNotify::post(const QString& title, const QString& body, uint replacesId,
+                       const QList<NotificationAction>& actions, PostHandler done)
 {
     const QVariantMap hints{{QStringLiteral("sound-name"), soundName}};
-    dbus::callAsync(
-        m_sessionBus, notifications, QStringLiteral("Notify"),
-        {m_appName, replacesId, m_appIcon, title, body, QStringList(), hints, serverDefaultTimeout},
-        [done = std::move(done)](const dbus::CallResult& result) {
-            const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
-            done(problem, problem ? 0 : result.firstArgument().toUInt());
-        });
+    // The server takes actions as a flat list of key, label pairs.
+    QStringList actionList;
+    for (const NotificationAction& action : actions)
+        actionList << action.key << action.label;
+    dbus::callAsync(m_sessionBus, notifications, QStringLiteral("Notify"),
+                    {m_appName, replacesId, m_appIcon, title, body, actionList, hints, serverDefaultTimeout},
+                    [done = std::move(done)](const dbus::CallResult& result) {
+                        const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
+                        done(problem, problem ? 0 : result.firstArgument().toUInt());
+                    });
+}
+
+void LinuxNotify::setInteractionHandlers(ActionHandler onAction, ClosedHandler onClosed)
+{
+    m_onAction = std::move(onAction);
+    m_onClosed = std::move(onClosed);
+}
+
+void LinuxNotify::handleActionInvoked(uint notificationId, const QString& key)
+{
+    if (m_onAction)
+        m_onAction(notificationId, key);
+}
+
+void LinuxNotify::handleNotificationClosed(uint notificationId, uint /*reason*/)
+{
+    if (m_onClosed)
+        m_onClosed(notificationId);
 }
 
 } // namespace stayvane

@@ -8,6 +8,7 @@
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
+#include "platform/powersource/LinuxPowerSource.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/workspace/LinuxWorkspace.h"
@@ -47,6 +48,7 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.workspace = std::make_unique<LinuxWorkspace>();
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
+    platform.powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
     return platform;
 }
 

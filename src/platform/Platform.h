@@ -7,6 +7,7 @@
 #include "platform/lid/LidPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
+#include "platform/powersource/PowerSourcePlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
@@ -31,6 +32,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<PowerSourcePlatform> powerSource;
 };
 
 // The real backends for this desktop session.

@@ -7,6 +7,7 @@
 #include "FakeLid.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
+#include "FakePowerSource.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeWorkspace.h"
@@ -27,6 +28,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakePowerSource* powerSource = install<FakePowerSource>(platform.powerSource);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

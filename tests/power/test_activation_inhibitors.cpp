@@ -36,9 +36,10 @@ qsizetype countLocks(const QString& kind)
         if (kind == "idle")
             count += inhibitor.value(0) == "idle" ? 1 : 0;
         else
-            count += inhibitor.value(0) == "handle-lid-switch" && inhibitor.value(2) == SleepService::reason
-                         ? 1
-                         : 0;
+            count +=
+                inhibitor.value(0) == "handle-lid-switch" && inhibitor.value(2) == SleepService::defaultReason
+                    ? 1
+                    : 0;
     }
     return count;
 }

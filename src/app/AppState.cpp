@@ -11,6 +11,7 @@
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
 #include "services/NotificationService.h"
+#include "services/PowerSourceService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
@@ -33,7 +34,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
-      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)), m_defaults(defaults),
+      m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
+      m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           deactivate();
@@ -41,6 +43,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_powerConditions = PowerConditionSettings::load(m_defaults);
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -59,6 +62,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     if (m_settings.hotkeyEnabled)
         m_hotkeyService->startListening();
     m_clamshellMonitor->startMonitoring();
+    m_powerSourceService->startMonitoring();
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
 
@@ -181,6 +185,10 @@ void AppState::subscribeToServices()
     });
     connect(m_activationTimer.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
+    connect(m_powerSourceService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_powerSourceService.get(), &PowerSourceService::powerSourcePublished, this,
+            &AppState::applyPowerConditions, Qt::QueuedConnection);
 }
 
 void AppState::activate()
@@ -430,6 +438,23 @@ void AppState::toggleLaunchAtLogin()
     Logger::shared().info(QStringLiteral("Launch at login: ") +
                           (isLaunchAtLoginEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
 }
+
+void AppState::setPowerConditions(const PowerConditionSettings& value)
+{
+    if (value == m_powerConditions)
+        return;
+    publish(m_powerConditions, value);
+    m_powerConditions.save(m_defaults);
+    Logger::shared().info(
+        QStringLiteral("Power conditions: only on mains power %1, %2")
+            .arg(value.onlyOnMainsPower ? QStringLiteral("on") : QStringLiteral("off"),
+                 value.stopOnLowBattery
+                     ? QStringLiteral("stop below %1 % battery").arg(value.lowBatteryPercent)
+                     : QStringLiteral("no battery limit")));
+    applyPowerConditions();
+}
+
+void AppState::applyPowerConditions() {}
 
 void AppState::setAutoActivateOnLaunch(bool value)
 {

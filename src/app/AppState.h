@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/AppSettings.h"
+#include "app/PowerConditionSettings.h"
 #include "services/ObservableObject.h"
 
 #include <chrono>
@@ -14,6 +15,7 @@ class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
 class NotificationService;
+class PowerSourceService;
 class SessionPlatform;
 class SettingsStore;
 class SleepService;
@@ -80,6 +82,10 @@ public:
     void setShowInDock(bool value);
     void setAutoActivateOnLaunch(bool value);
 
+    // When the power supply holds keep-awake back (persisted).
+    const PowerConditionSettings& powerConditions() const { return m_powerConditions; }
+    void setPowerConditions(const PowerConditionSettings& value);
+
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
     NotificationService& notificationService() const { return *m_notificationService; }
@@ -89,6 +95,7 @@ public:
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
+    PowerSourceService& powerSourceService() const { return *m_powerSourceService; }
 
 private:
     QStringList serviceLimitations() const;
@@ -100,6 +107,7 @@ private:
     void scheduleLaunchActivation();
     void saveActiveState();
     void announceActivationOnceAnswered();
+    void applyPowerConditions();
 
     bool m_isActive = false;
     QString m_activationFailure;
@@ -118,6 +126,8 @@ private:
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<PowerSourceService> m_powerSourceService;
+    PowerConditionSettings m_powerConditions;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

@@ -16,6 +16,16 @@ PowerConditionSettings PowerConditionSettings::load(const SettingsStore& store)
     return settings;
 }
 
+bool PowerConditionSettings::isBelowLimit(const PowerSourceState& power) const
+{
+    return power.onBattery && power.batteryPercentage && *power.batteryPercentage < stopBelowPercent();
+}
+
+bool PowerConditionSettings::pausesTriggers(const PowerSourceState& power) const
+{
+    return power.hasBattery() && power.onBattery && (onlyOnMainsPower || isBelowLimit(power));
+}
+
 void PowerConditionSettings::save(SettingsStore& store) const
 {
     SettingsBatch batch(store);

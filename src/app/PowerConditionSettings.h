@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/powersource/PowerSourcePlatform.h"
+
 #include <QString>
 
 namespace stayvane {
@@ -27,6 +29,12 @@ struct PowerConditionSettings
 
     // The limit in force: lowBatteryPercent while stopOnLowBattery is on, else 0 (none).
     int stopBelowPercent() const { return stopOnLowBattery ? lowBatteryPercent : 0; }
+    // On battery below the limit: every keep-awake stops, the user's own too. A machine on
+    // mains power, or without a battery, is never below it.
+    bool isBelowLimit(const PowerSourceState& power) const;
+    // Whether triggers are held back now: on battery while only mains power counts, or
+    // below the limit.
+    bool pausesTriggers(const PowerSourceState& power) const;
 
     // Absent or unusable values give their defaults; a percentage outside 5..95 gives 20.
     static PowerConditionSettings load(const SettingsStore& store);

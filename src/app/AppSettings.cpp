@@ -41,6 +41,9 @@ AppSettings AppSettings::load(const SettingsStore& store)
     settings.restoreLastConfig = store.boolForKey(settingsKey::restoreLastConfig).value_or(true);
     settings.showInDock = store.boolForKey(settingsKey::showInDock).value_or(false);
     settings.autoActivateOnLaunch = store.boolForKey(settingsKey::autoActivateOnLaunch).value_or(false);
+    settings.triggerMedia = store.boolForKey(settingsKey::triggerMedia).value_or(false);
+    settings.triggerApps = store.boolForKey(settingsKey::triggerApps).value_or(false);
+    settings.triggerFullscreen = store.boolForKey(settingsKey::triggerFullscreen).value_or(false);
     return settings;
 }
 
@@ -57,6 +60,9 @@ void AppSettings::save(SettingsStore& store) const
     store.setBool(settingsKey::restoreLastConfig, restoreLastConfig);
     store.setBool(settingsKey::showInDock, showInDock);
     store.setBool(settingsKey::autoActivateOnLaunch, autoActivateOnLaunch);
+    store.setBool(settingsKey::triggerMedia, triggerMedia);
+    store.setBool(settingsKey::triggerApps, triggerApps);
+    store.setBool(settingsKey::triggerFullscreen, triggerFullscreen);
 }
 
 } // namespace stayvane

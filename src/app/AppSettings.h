@@ -24,6 +24,10 @@ inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginal
 // it was active, and when a timed activation ends (seconds since the epoch).
 inline const QString lastActive = QStringLiteral("lastActive");
 inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
+// Whether each trigger keeps the machine awake (the lid's is operationMode).
+inline const QString triggerMedia = QStringLiteral("triggerMedia");
+inline const QString triggerApps = QStringLiteral("triggerApps");
+inline const QString triggerFullscreen = QStringLiteral("triggerFullscreen");
 } // namespace settingsKey
 
 // The user's settings as AppState holds them; the values here are the defaults.
@@ -36,11 +40,14 @@ struct AppSettings
     bool restoreLastConfig = true;
     bool showInDock = false;
     bool autoActivateOnLaunch = false;
+    bool triggerMedia = false;
+    bool triggerApps = false;
+    bool triggerFullscreen = false;
 
     // Reads every key; anything absent or unusable gives its default, and an unusable
     // display size or rate gives the whole default display configuration.
     static AppSettings load(const SettingsStore& store);
-    // Writes the ten keys in one batch.
+    // Writes every key in one batch.
     void save(SettingsStore& store) const;
 };
 

@@ -38,12 +38,17 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
-          deactivate();
+          endUserActivation();
       })),
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
     m_powerConditions = PowerConditionSettings::load(m_defaults);
+    m_reasons = std::make_unique<KeepAwakeReasons>();
+    m_reasons->setTriggerEnabled(Trigger::lid, m_settings.operationMode == OperationMode::automatic);
+    m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
+    m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
+    m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -189,17 +194,28 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_powerSourceService.get(), &PowerSourceService::powerSourcePublished, this,
             &AppState::applyPowerConditions, Qt::QueuedConnection);
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
 }
 
 void AppState::activate()
 {
-    if (m_isActive)
+    m_reasons->setUserActive(true);
+    m_userWantsDisplay = true;
+    startKeepingAwake(true);
+}
+
+// Keeps the machine awake with the sleep service's measures, and with a virtual display
+// when asked for one; an activation that is running already only gains the display.
+void AppState::startKeepingAwake(bool withDisplay)
+{
+    // Where the session has no way to make a virtual display at all (Wayland without
+    // evdi), keeping the machine awake still works: activate without one.
+    withDisplay = withDisplay && m_virtualDisplayService->isApiAvailable();
+    if (m_isActive && (!withDisplay || m_virtualDisplayService->isDisplayCreated()))
         return;
 
     const QString label = m_settings.displayConfig.label();
-    // Where the session has no way to make a virtual display at all (Wayland without
-    // evdi), keeping the machine awake still works: activate without one.
-    const bool withDisplay = m_virtualDisplayService->isApiAvailable();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
     if (const auto error = withDisplay
@@ -223,7 +239,10 @@ void AppState::activate()
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
-    deactivate();
+    m_userWantsDisplay = false;
+    m_reasons->setUserActive(false);
+    if (!m_reasons->shouldKeepAwake())
+        stopKeepingAwake();
     m_notificationService->send(QStringLiteral("Stayvane Error"),
                                 QStringLiteral("Failed to activate: ") + failure,
                                 NotificationService::Kind::error);
@@ -258,6 +277,118 @@ void AppState::activateFor(std::chrono::seconds duration)
 }
 
 void AppState::deactivate()
+{
+    m_userWantsDisplay = false;
+    m_reasons->userTurnsOff();
+    stopKeepingAwake();
+}
+
+void AppState::setKeptAwakeByUser(bool on)
+{
+    if (on) {
+        m_reasons->setUserActive(true);
+        // A refusal is logged by the sleep service and shown by the views.
+        m_sleepService->preventSleep();
+        setIsActive(true);
+        return;
+    }
+    m_reasons->userTurnsOff();
+    m_sleepService->allowSleep();
+    clearActiveIfIdle();
+}
+
+void AppState::markActiveByUser()
+{
+    m_reasons->setUserActive(true);
+    setIsActive(true);
+}
+
+// The user's activation has run out: what else holds keeps the machine awake, without the
+// display that came with the activation.
+void AppState::endUserActivation()
+{
+    m_userWantsDisplay = false;
+    m_reasons->setUserActive(false);
+    if (!m_reasons->shouldKeepAwake()) {
+        stopKeepingAwake();
+        return;
+    }
+    if (!m_reasons->triggerCounts(Trigger::lid))
+        m_virtualDisplayService->destroyDisplay();
+}
+
+void AppState::applyReasons()
+{
+    if (!m_reasons->shouldKeepAwake()) {
+        if (m_isActive)
+            stopKeepingAwake();
+        return;
+    }
+    startKeepingAwake(m_userWantsDisplay || m_reasons->triggerCounts(Trigger::lid));
+}
+
+void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label)
+{
+    const bool counted = m_reasons->triggerCounts(trigger);
+    m_reasons->setTriggerHolding(trigger, holds, label);
+    if (m_reasons->triggerCounts(trigger) != counted)
+        Logger::shared().info(counted ? QStringLiteral("Trigger ended")
+                                      : QStringLiteral("Trigger: ") + label);
+    applyReasons();
+}
+
+void AppState::setTriggerEnabled(Trigger trigger, bool on)
+{
+    if (trigger == Trigger::lid) {
+        setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
+        return;
+    }
+    Q_EMIT willChange();
+    m_reasons->setTriggerEnabled(trigger, on);
+    switch (trigger) {
+    case Trigger::media:
+        m_settings.triggerMedia = on;
+        break;
+    case Trigger::apps:
+        m_settings.triggerApps = on;
+        break;
+    case Trigger::fullscreen:
+        m_settings.triggerFullscreen = on;
+        break;
+    case Trigger::lid:
+        break;
+    }
+    saveSettings();
+    applyReasons();
+}
+
+quint64 AppState::holdWhile(const QString& label)
+{
+    const quint64 id = m_reasons->addHold(label);
+    Logger::shared().info(QStringLiteral("Holding awake: ") + label);
+    applyReasons();
+    return id;
+}
+
+void AppState::releaseHold(quint64 id)
+{
+    if (!m_reasons->hasHold(id))
+        return;
+    m_reasons->removeHold(id);
+    Logger::shared().info(QStringLiteral("Hold released"));
+    applyReasons();
+}
+
+QString AppState::keepAwakeSummary() const
+{
+    if (!m_isActive)
+        return QStringLiteral("Idle");
+    const QStringList labels = m_reasons->activeReasonLabels();
+    return labels.isEmpty() ? QStringLiteral("Active")
+                            : QStringLiteral("Active — ") + labels.join(QStringLiteral(", "));
+}
+
+void AppState::stopKeepingAwake()
 {
     m_announcingActivation = false;
     m_sleepService->allowSleep();
@@ -299,6 +430,9 @@ void AppState::updateActiveState()
     const bool holdsSomething = m_sleepService->holdsOrWaits() || m_virtualDisplayService->isDisplayCreated();
     if (holdsSomething != m_isActive)
         setIsActive(holdsSomething);
+    // Every measure was switched off by hand: the user's activation is over.
+    if (!holdsSomething)
+        m_reasons->setUserActive(false);
     if (m_isActive)
         announceActivationOnceAnswered();
     else
@@ -313,16 +447,21 @@ void AppState::toggleActive()
         activate();
 }
 
+// Opening the lid ends keep-awake altogether, also an activation of the user's own, as
+// automatic mode always did.
 void AppState::handleClamshellChange(bool isClosed)
 {
     if (m_settings.operationMode != OperationMode::automatic)
         return;
     if (isClosed) {
-        if (m_isActive)
-            return;
-        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-        activate();
-    } else if (m_isActive) {
+        if (!m_isActive)
+            Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
+        m_reasons->setTriggerHolding(Trigger::lid, true, QStringLiteral("The lid is closed"));
+        applyReasons();
+        return;
+    }
+    m_reasons->setTriggerHolding(Trigger::lid, false, QString());
+    if (m_isActive) {
         Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
         deactivate();
     }
@@ -366,6 +505,7 @@ void AppState::saveActiveState()
 void AppState::setOperationMode(OperationMode value)
 {
     publish(m_settings.operationMode, value);
+    m_reasons->setTriggerEnabled(Trigger::lid, value == OperationMode::automatic);
     m_clamshellMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
     saveSettings();
 }

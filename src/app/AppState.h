@@ -3,6 +3,7 @@
 
 #include "app/AppSettings.h"
 #include "app/PowerConditionSettings.h"
+#include "services/KeepAwakeReasons.h"
 #include "services/ObservableObject.h"
 
 #include <chrono>
@@ -36,8 +37,17 @@ public:
         QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
     ~AppState() override;
 
+    // The user's own activation (switch, hotkey, command line, tray), with a virtual display
+    // where the session can make one.
     void activate();
+    // The user turns keep-awake off: their activation ends, and holds and triggers that hold
+    // now are paused until each has ended once.
     void deactivate();
+    // The Awake tab's master switch: the user's own keep-awake through the sleep service
+    // alone, never creating or removing the virtual display.
+    void setKeptAwakeByUser(bool on);
+    // A view made something hold by the user's hand (the virtual display).
+    void markActiveByUser();
     // Deactivates on the way out, leaving the state to resume at the next start as it was.
     void deactivateForQuit();
     // Whether something still keeps the program active: a keep-awake measure the sleep
@@ -50,6 +60,18 @@ public:
     void activateFor(std::chrono::seconds duration);
     // Automatic mode: the lid closing activates, opening deactivates.
     void handleClamshellChange(bool isClosed);
+
+    // Triggers, holds and power conditions: each change is applied at once.
+    KeepAwakeReasons& reasons() const { return *m_reasons; }
+    void setTriggerState(Trigger trigger, bool holds, const QString& label);
+    bool isTriggerEnabled(Trigger trigger) const { return m_reasons->isTriggerEnabled(trigger); }
+    // Persisted; the lid trigger is automatic mode.
+    void setTriggerEnabled(Trigger trigger, bool on);
+    // Keeps awake until released, for a command or process named by label.
+    quint64 holdWhile(const QString& label);
+    void releaseHold(quint64 id);
+    // "Active — Firefox is playing", "Active" or "Idle".
+    QString keepAwakeSummary() const;
     // Flips the launch-at-login registration and announces a change so that views re-read
     // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
@@ -102,6 +124,10 @@ private:
     void subscribeToServices();
     void toggleActive();
     void updateActiveState();
+    void startKeepingAwake(bool withDisplay);
+    void stopKeepingAwake();
+    void endUserActivation();
+    void applyReasons();
     void saveSettings();
     void applyActivationPolicy();
     void scheduleLaunchActivation();
@@ -118,6 +144,9 @@ private:
     bool m_announcingActivation = false;
     QString m_activationToAnnounce; // the virtual display's label; empty without one
     AppSettings m_settings;
+    // The user asked for a virtual display with their activation.
+    bool m_userWantsDisplay = false;
+    std::unique_ptr<KeepAwakeReasons> m_reasons;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;

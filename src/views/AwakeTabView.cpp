@@ -25,6 +25,7 @@ AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(a
     layout->setSpacing(16);
     layout->addWidget(masterToggleCard());
     layout->addWidget(optionsSection());
+    layout->addWidget(automaticSection());
     refresh();
 }
 
@@ -81,6 +82,27 @@ QWidget* AwakeTabView::optionsSection()
     return section;
 }
 
+QWidget* AwakeTabView::automaticSection()
+{
+    auto* section = new QWidget(this);
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(sectionCaption(QStringLiteral("Automatic"), section));
+
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    m_automaticRows = new QVBoxLayout(card);
+    m_automaticRows->setContentsMargins(0, 0, 0, 0);
+    m_automaticRows->setSpacing(0);
+    m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
+                                    QStringLiteral("Keep awake while the lid is closed"), card);
+    m_automaticRows->addWidget(m_lidTriggerRow);
+    layout->addWidget(card);
+    connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
+    return section;
+}
+
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
 {
     m_unheldWarning = new QWidget(parent);
@@ -105,15 +127,7 @@ QString AwakeTabView::unheldWarningText() const
 
 void AwakeTabView::setMasterSwitch(bool on)
 {
-    SleepService& sleep = appState().sleepService();
-    if (on) {
-        // A refusal is logged by the service; the switch shows its flags either way.
-        sleep.preventSleep();
-        appState().setIsActive(true);
-        return;
-    }
-    sleep.allowSleep();
-    appState().clearActiveIfIdle();
+    appState().setKeptAwakeByUser(on);
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)
@@ -160,6 +174,7 @@ void AwakeTabView::refresh()
     m_lidSleepRow->toggle().setOn(sleep.preventLidSleep());
     const bool hasLid = appState().clamshellMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
+    m_lidTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::lid));
 
     const QStringList unheld = sleep.unheldMeasures();
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));

@@ -3,6 +3,8 @@
 
 #include "views/AppStateView.h"
 
+class QVBoxLayout;
+
 namespace stayvane {
 
 class CompactToggleStyle;
@@ -28,6 +30,7 @@ public:
     OptionRow& systemSleepRow() const { return *m_systemSleepRow; }
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
+    OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
@@ -41,6 +44,8 @@ protected:
 private:
     QWidget* masterToggleCard();
     QWidget* optionsSection();
+    // The triggers, one row each.
+    QWidget* automaticSection();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     void setScreenSaverAndLock(bool on);
@@ -50,6 +55,8 @@ private:
     OptionRow* m_systemSleepRow = nullptr;
     OptionRow* m_screenSaverRow = nullptr;
     OptionRow* m_lidSleepRow = nullptr;
+    QVBoxLayout* m_automaticRows = nullptr;
+    OptionRow* m_lidTriggerRow = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

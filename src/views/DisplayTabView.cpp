@@ -294,7 +294,7 @@ void DisplayTabView::createVirtualDisplay()
         notifications.send(QStringLiteral("Stayvane Error"), message);
         return;
     }
-    appState().setIsActive(true);
+    appState().markActiveByUser();
     notifications.send(QStringLiteral("Stayvane"),
                        QStringLiteral("Virtual display created: ") + config.label());
 }

@@ -246,6 +246,7 @@ private Q_SLOTS:
         QTest::newRow("autoActivateOnLaunch") << "autoActivateOnLaunch";
         QTest::newRow("operationMode") << "operationMode";
         QTest::newRow("displayConfig") << "displayConfig";
+        QTest::newRow("triggerMedia") << "triggerMedia";
     }
 
     void everySettingWriteSavesAllKeys()
@@ -267,6 +268,8 @@ private Q_SLOTS:
             state.setAutoActivateOnLaunch(true);
         else if (setting == "operationMode")
             state.setOperationMode(OperationMode::automatic);
+        else if (setting == "triggerMedia")
+            state.setTriggerEnabled(Trigger::media, true);
         else
             state.setDisplayConfig({2560, 1440, 120.0, false});
         QCOMPARE(announced.size(), 1);
@@ -276,12 +279,75 @@ private Q_SLOTS:
              {settingsKey::operationMode, settingsKey::displayWidth, settingsKey::displayHeight,
               settingsKey::displayRefreshRate, settingsKey::displayHiDPI, settingsKey::notificationsEnabled,
               settingsKey::hotkeyEnabled, settingsKey::restoreLastConfig, settingsKey::showInDock,
-              settingsKey::autoActivateOnLaunch})
+              settingsKey::autoActivateOnLaunch, settingsKey::triggerMedia, settingsKey::triggerApps,
+              settingsKey::triggerFullscreen})
             QVERIFY2(reread.value(key).has_value(), qPrintable(key));
         const AppSettings saved = AppSettings::load(reread);
         QCOMPARE(saved.displayConfig, state.displayConfig());
         QCOMPARE(saved.operationMode, state.operationMode());
         QCOMPARE(saved.autoActivateOnLaunch, state.autoActivateOnLaunch());
+        QCOMPARE(saved.triggerMedia, state.isTriggerEnabled(Trigger::media));
+    }
+
+    // A trigger keeps the machine awake with the sleep service alone; the user turning it
+    // off pauses the trigger until it has ended once, and a trigger ending leaves the user's
+    // own activation (and its display) alone.
+    void triggersAndHoldsKeepAwake()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        VirtualDisplayService& display = state.virtualDisplayService();
+        state.setTriggerEnabled(Trigger::media, true);
+
+        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QVERIFY(state.isActive());
+        QVERIFY(!display.isDisplayCreated());
+        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Firefox is playing"));
+
+        state.deactivate();
+        QVERIFY(!state.isActive());
+        QVERIFY(state.reasons().isTriggerPaused(Trigger::media));
+        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QVERIFY(!state.isActive());
+        state.setTriggerState(Trigger::media, false, QString());
+        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QVERIFY(state.isActive());
+
+        state.activate(); // the user's own, which brings the display
+        QVERIFY(display.isDisplayCreated());
+        state.setTriggerState(Trigger::media, false, QString());
+        QVERIFY(state.isActive());
+        QVERIFY(display.isDisplayCreated());
+        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active"));
+
+        const quint64 hold = state.holdWhile(QStringLiteral("make is running"));
+        state.deactivate();
+        QVERIFY(!state.isActive());
+        state.releaseHold(hold);
+        const quint64 second = state.holdWhile(QStringLiteral("rsync is running"));
+        QVERIFY(state.isActive());
+        QVERIFY(!display.isDisplayCreated());
+        state.releaseHold(second);
+        QVERIFY(!state.isActive());
+        QTRY_VERIFY(!state.sleepService().holdsOrWaits());
+    }
+
+    // The timed activation runs out while a trigger holds: the display goes, the machine
+    // stays awake for the trigger.
+    void timedActivationEndingLeavesTheTrigger()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        state.setTriggerEnabled(Trigger::apps, true);
+        state.setTriggerState(Trigger::apps, true, QStringLiteral("make is running"));
+        state.activateFor(std::chrono::seconds(1));
+        QVERIFY(state.virtualDisplayService().isDisplayCreated());
+        QTRY_VERIFY_WITH_TIMEOUT(!state.reasons().isUserActive(), 5000);
+        QVERIFY(state.isActive());
+        QVERIFY(!state.virtualDisplayService().isDisplayCreated());
+        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — make is running"));
     }
 };
 

@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/KeepAwakeReasons.h"
+
+#include <utility>
+
+namespace stayvane {
+
+void KeepAwakeReasons::setUserActive(bool on)
+{
+    if (m_userActive != on)
+        publish(m_userActive, on);
+}
+
+void KeepAwakeReasons::userTurnsOff()
+{
+    Q_EMIT willChange();
+    m_userActive = false;
+    for (auto& [id, hold] : m_holds)
+        hold.paused = true;
+    for (TriggerState& trigger : m_triggers)
+        trigger.paused = trigger.enabled && trigger.holding;
+}
+
+quint64 KeepAwakeReasons::addHold(const QString& label)
+{
+    Q_EMIT willChange();
+    const quint64 id = m_nextHoldId++;
+    m_holds.emplace(id, Hold{label, false});
+    return id;
+}
+
+void KeepAwakeReasons::removeHold(quint64 id)
+{
+    if (!m_holds.contains(id))
+        return;
+    Q_EMIT willChange();
+    m_holds.erase(id);
+}
+
+void KeepAwakeReasons::setTriggerEnabled(Trigger trigger, bool on)
+{
+    TriggerState& s = state(trigger);
+    if (s.enabled == on)
+        return;
+    Q_EMIT willChange();
+    s.enabled = on;
+    s.paused = false;
+}
+
+// A paused trigger counts again once its condition has ended.
+void KeepAwakeReasons::setTriggerHolding(Trigger trigger, bool holds, const QString& label)
+{
+    TriggerState& s = state(trigger);
+    if (s.holding == holds && s.label == label)
+        return;
+    Q_EMIT willChange();
+    s.holding = holds;
+    s.label = holds ? label : QString();
+    if (!holds)
+        s.paused = false;
+}
+
+bool KeepAwakeReasons::triggerCounts(Trigger trigger) const
+{
+    const TriggerState& s = state(trigger);
+    return s.enabled && s.holding && !s.paused && !areOthersSuspended();
+}
+
+void KeepAwakeReasons::setPowerState(const PowerState& power)
+{
+    if (power.onBattery == m_power.onBattery && power.percentage == m_power.percentage)
+        return;
+    const bool wasBelow = isBelowBatteryLimit();
+    publish(m_power, power);
+    if (!wasBelow)
+        stopUserActivationBelowLimit();
+}
+
+void KeepAwakeReasons::setPowerConditions(bool onlyOnMains, int stopBelowPercent)
+{
+    if (onlyOnMains == m_onlyOnMains && stopBelowPercent == m_stopBelowPercent)
+        return;
+    const bool wasBelow = isBelowBatteryLimit();
+    Q_EMIT willChange();
+    m_onlyOnMains = onlyOnMains;
+    m_stopBelowPercent = stopBelowPercent;
+    if (!wasBelow)
+        stopUserActivationBelowLimit();
+}
+
+// Only on crossing the limit: an activation the user starts below it again is theirs.
+// Holds count as the user's own: they stop with it.
+void KeepAwakeReasons::stopUserActivationBelowLimit()
+{
+    if (!isBelowBatteryLimit())
+        return;
+    bool stopped = std::exchange(m_userActive, false);
+    for (auto& [id, hold] : m_holds)
+        stopped = !std::exchange(hold.paused, true) || stopped;
+    if (stopped)
+        Q_EMIT userActivationStoppedByBattery();
+}
+
+bool KeepAwakeReasons::isBelowBatteryLimit() const
+{
+    return m_stopBelowPercent > 0 && m_power.onBattery && m_power.percentage &&
+           *m_power.percentage < m_stopBelowPercent;
+}
+
+bool KeepAwakeReasons::areOthersSuspended() const
+{
+    return (m_onlyOnMains && m_power.onBattery) || isBelowBatteryLimit();
+}
+
+bool KeepAwakeReasons::shouldKeepAwake() const
+{
+    return m_userActive || !activeReasonLabels().isEmpty();
+}
+
+QStringList KeepAwakeReasons::activeReasonLabels() const
+{
+    QStringList labels;
+    for (const auto& [id, hold] : m_holds)
+        if (!hold.paused)
+            labels << hold.label;
+    for (const Trigger trigger : allTriggers)
+        if (triggerCounts(trigger))
+            labels << state(trigger).label;
+    return labels;
+}
+
+QString KeepAwakeReasons::summary() const
+{
+    if (!shouldKeepAwake())
+        return QStringLiteral("Idle");
+    const QStringList labels = activeReasonLabels();
+    return labels.isEmpty() ? QStringLiteral("Active")
+                            : QStringLiteral("Active — ") + labels.join(QStringLiteral(", "));
+}
+
+} // namespace stayvane

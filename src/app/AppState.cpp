@@ -49,6 +49,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
     m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
     m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
+    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -196,6 +197,11 @@ void AppState::subscribeToServices()
             &AppState::applyPowerConditions, Qt::QueuedConnection);
     connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
+    // Renamed once the change is stored; also when nothing holds yet, for the next activation.
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::updateInhibitorReason,
+            Qt::QueuedConnection);
+    connect(m_reasons.get(), &KeepAwakeReasons::userActivationStoppedByBattery, this,
+            &AppState::stopForLowBattery);
 }
 
 void AppState::activate()
@@ -215,6 +221,7 @@ void AppState::startKeepingAwake(bool withDisplay)
     if (m_isActive && (!withDisplay || m_virtualDisplayService->isDisplayCreated()))
         return;
 
+    updateInhibitorReason();
     const QString label = m_settings.displayConfig.label();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
@@ -287,6 +294,7 @@ void AppState::setKeptAwakeByUser(bool on)
 {
     if (on) {
         m_reasons->setUserActive(true);
+        updateInhibitorReason();
         // A refusal is logged by the sleep service and shown by the views.
         m_sleepService->preventSleep();
         setIsActive(true);
@@ -388,7 +396,7 @@ QString AppState::keepAwakeSummary() const
                             : QStringLiteral("Active — ") + labels.join(QStringLiteral(", "));
 }
 
-void AppState::stopKeepingAwake()
+void AppState::stopKeepingAwake(const QString& announcement)
 {
     m_announcingActivation = false;
     m_sleepService->allowSleep();
@@ -399,7 +407,7 @@ void AppState::stopKeepingAwake()
     if (!wasActive)
         return;
     m_notificationService->send(
-        QStringLiteral("Stayvane Deactivated"),
+        announcement,
         hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
                    : QStringLiteral("Normal sleep behavior restored."),
         NotificationService::Kind::state);
@@ -594,7 +602,41 @@ void AppState::setPowerConditions(const PowerConditionSettings& value)
     applyPowerConditions();
 }
 
-void AppState::applyPowerConditions() {}
+// Without a battery nothing is held back, whatever UPower says about mains power.
+void AppState::applyPowerConditions()
+{
+    const PowerSourceState& power = m_powerSourceService->powerSource();
+    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
+    m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
+    applyReasons();
+}
+
+// The battery fell below the limit: the user's activation and the holds have ended in the
+// model, and the triggers are set aside.
+void AppState::stopForLowBattery()
+{
+    const QString message =
+        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_powerConditions.lowBatteryPercent);
+    Logger::shared().info(message);
+    m_userWantsDisplay = false;
+    if (m_reasons->shouldKeepAwake())
+        return;
+    stopKeepingAwake(message);
+}
+
+// The name logind and the desktop show for our inhibitors: what keeps the machine awake.
+QString AppState::inhibitorReason() const
+{
+    QStringList parts = m_reasons->activeReasonLabels();
+    if (m_reasons->isUserActive() || parts.isEmpty())
+        parts.prepend(QStringLiteral("kept awake by the user"));
+    return QStringLiteral("Stayvane: ") + parts.join(QStringLiteral(", "));
+}
+
+void AppState::updateInhibitorReason()
+{
+    m_sleepService->setReason(inhibitorReason());
+}
 
 void AppState::setAutoActivateOnLaunch(bool value)
 {

@@ -72,6 +72,9 @@ public:
     void releaseHold(quint64 id);
     // "Active — Firefox is playing", "Active" or "Idle".
     QString keepAwakeSummary() const;
+    // What the inhibitors are named after: "Stayvane: Firefox is playing", or "Stayvane:
+    // kept awake by the user" for the user's own keep-awake.
+    QString inhibitorReason() const;
     // Flips the launch-at-login registration and announces a change so that views re-read
     // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
@@ -125,7 +128,7 @@ private:
     void toggleActive();
     void updateActiveState();
     void startKeepingAwake(bool withDisplay);
-    void stopKeepingAwake();
+    void stopKeepingAwake(const QString& announcement = QStringLiteral("Stayvane Deactivated"));
     void endUserActivation();
     void applyReasons();
     void saveSettings();
@@ -134,6 +137,8 @@ private:
     void saveActiveState();
     void announceActivationOnceAnswered();
     void applyPowerConditions();
+    void stopForLowBattery();
+    void updateInhibitorReason();
 
     bool m_isActive = false;
     QString m_activationFailure;

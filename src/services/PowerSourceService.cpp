@@ -50,9 +50,8 @@ void PowerSourceService::update()
     const PowerSourceState next = m_source.state();
     if (next == m_state)
         return;
-    // The charge changes every minute or so; the log notes where the power comes from.
-    if (next.isKnown && (!m_state.isKnown || next.onBattery != m_state.onBattery ||
-                         next.hasBattery() != m_state.hasBattery()))
+    // The charge changes every minute or so; the log notes when the power's source changes.
+    if (m_state.isKnown && (next.onBattery != m_state.onBattery || next.hasBattery() != m_state.hasBattery()))
         Logger::shared().info(QStringLiteral("Power source: ") + describe(next));
     publish(m_state, next);
     Q_EMIT powerSourcePublished();

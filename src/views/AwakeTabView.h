@@ -10,6 +10,7 @@ namespace stayvane {
 class CompactToggleStyle;
 class HeaderCard;
 class OptionRow;
+class PowerConditionsView;
 class SymbolView;
 class TextLabel;
 
@@ -31,6 +32,7 @@ public:
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
     OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
+    PowerConditionsView& powerConditions() const { return *m_powerConditions; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
@@ -48,6 +50,7 @@ private:
     QWidget* automaticSection();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
+    QString keptAwakeSubtitle() const;
     void setScreenSaverAndLock(bool on);
 
     HeaderCard* m_masterCard = nullptr;
@@ -57,6 +60,7 @@ private:
     OptionRow* m_lidSleepRow = nullptr;
     QVBoxLayout* m_automaticRows = nullptr;
     OptionRow* m_lidTriggerRow = nullptr;
+    PowerConditionsView* m_powerConditions = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

@@ -66,7 +66,8 @@ private Q_SLOTS:
 
         service.startMonitoring();
         QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 54.0), waitMs);
-        QCOMPARE(log.lines(), QStringList{"[INFO] Power source: battery (battery at 54 %)"});
+        // The first reading is no news; a change of source is.
+        QVERIFY(!log.lines().join('\n').contains("[INFO]"));
 
         setMockProperty(*upower, displayDevicePath, deviceInterface, "Percentage", 19.5);
         QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 19.5), waitMs);
@@ -106,8 +107,6 @@ private Q_SLOTS:
         service.startMonitoring();
         QTRY_VERIFY_WITH_TIMEOUT(service.powerSource().isKnown, waitMs);
         QVERIFY(isState(service, false, std::nullopt));
-        QVERIFY2(log.contains("[INFO] Power source: mains power (no battery)"),
-                 qPrintable(log.lines().join('\n')));
         QVERIFY(!log.lines().join('\n').contains("[ERROR]"));
     }
 

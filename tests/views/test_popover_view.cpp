@@ -135,7 +135,7 @@ private Q_SLOTS:
     // A panel sized to its hint shows content of a height between the limits whole.
     void contentBetweenTheLimitsFitsWithoutScrolling()
     {
-        m_view->contentView()->setMinimumHeight(340);
+        m_view->contentView()->setFixedHeight(340);
         QTRY_VERIFY(m_view->sizeHint().height() > 460);
         QVERIFY(m_view->sizeHint().height() < 520);
         m_view->resize(m_view->sizeHint());

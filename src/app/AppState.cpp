@@ -606,9 +606,13 @@ void AppState::setPowerConditions(const PowerConditionSettings& value)
 void AppState::applyPowerConditions()
 {
     const PowerSourceState& power = m_powerSourceService->powerSource();
+    const bool keptAwake = m_reasons->shouldKeepAwake();
+    const QStringList reasons = m_reasons->activeReasonLabels();
     m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
     m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
-    applyReasons();
+    // Only a change of what holds is applied: the charge ticking down changes nothing.
+    if (m_reasons->shouldKeepAwake() != keptAwake || m_reasons->activeReasonLabels() != reasons)
+        applyReasons();
 }
 
 // The battery fell below the limit: the user's activation and the holds have ended in the

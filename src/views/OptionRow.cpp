@@ -46,6 +46,8 @@ void OptionRow::setTitle(const QString& title)
 void OptionRow::addAccessory(QWidget* accessory)
 {
     m_layout->insertWidget(m_layout->indexOf(m_toggle), accessory);
+    m_title->setWordWrap(true);
+    m_subtitle->setWordWrap(true);
 }
 
 } // namespace stayvane

@@ -64,11 +64,11 @@ void PowerConditionsView::refresh()
 
     m_mainsRow->toggle().setOn(conditions.onlyOnMainsPower);
     if (noBattery)
-        m_mainsRow->setSubtitle(QStringLiteral("No battery: never pauses anything"));
+        m_mainsRow->setSubtitle(QStringLiteral("No battery: never pauses"));
     else if (conditions.pausesTriggers(power) && conditions.onlyOnMainsPower)
-        m_mainsRow->setSubtitle(QStringLiteral("On battery: automatic keep-awake paused"));
+        m_mainsRow->setSubtitle(QStringLiteral("On battery: automatic rows paused"));
     else
-        m_mainsRow->setSubtitle(QStringLiteral("Automatic keep-awake pauses on battery"));
+        m_mainsRow->setSubtitle(QStringLiteral("Automatic rows pause on battery"));
 
     m_lowBatteryRow->toggle().setOn(conditions.stopOnLowBattery);
     m_lowBatteryRow->setTitle(QStringLiteral("Stop below %1 % battery").arg(conditions.lowBatteryPercent));
@@ -77,12 +77,12 @@ void PowerConditionsView::refresh()
         m_percent->setValue(conditions.lowBatteryPercent);
     }
     if (noBattery)
-        m_lowBatteryRow->setSubtitle(QStringLiteral("No battery: never stops anything"));
+        m_lowBatteryRow->setSubtitle(QStringLiteral("No battery: never stops"));
     else if (conditions.isBelowLimit(power))
         m_lowBatteryRow->setSubtitle(QStringLiteral("Battery at %1 %: keep-awake stopped")
                                          .arg(std::lround(power.batteryPercentage.value_or(0.0))));
     else
-        m_lowBatteryRow->setSubtitle(QStringLiteral("Also stops keep-awake turned on by hand"));
+        m_lowBatteryRow->setSubtitle(QStringLiteral("Also ends your own keep-awake"));
 }
 
 } // namespace stayvane

@@ -5,10 +5,12 @@
 #include "views/CompactToggleStyle.h"
 #include "views/OptionRow.h"
 #include "views/PopoverHeaderView.h"
+#include "views/PopoverView.h"
 #include "views/PowerConditionsView.h"
 #include "views/TextLabel.h"
 
 #include <QSpinBox>
+#include <QStyle>
 #include <QTest>
 
 using namespace stayvane;
@@ -56,18 +58,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mains");
         QTest::addColumn<QString>("lowBattery");
 
-        const QString pauses = "Automatic keep-awake pauses on battery";
-        const QString stops = "Also stops keep-awake turned on by hand";
+        const QString pauses = "Automatic rows pause on battery";
+        const QString stops = "Also ends your own keep-awake";
         QTest::newRow("on mains") << PowerSourceState{true, false, 60.0} << pauses << stops;
         QTest::newRow("on battery above the limit")
-            << PowerSourceState{true, true, 60.0} << "On battery: automatic keep-awake paused" << stops;
+            << PowerSourceState{true, true, 60.0} << "On battery: automatic rows paused" << stops;
         QTest::newRow("on battery below the limit")
-            << PowerSourceState{true, true, 14.6} << "On battery: automatic keep-awake paused"
+            << PowerSourceState{true, true, 14.6} << "On battery: automatic rows paused"
             << "Battery at 15 %: keep-awake stopped";
         QTest::newRow("charging below the limit") << PowerSourceState{true, false, 10.0} << pauses << stops;
         QTest::newRow("no battery") << PowerSourceState{true, true, std::nullopt}
-                                    << "No battery: never pauses anything"
-                                    << "No battery: never stops anything";
+                                    << "No battery: never pauses"
+                                    << "No battery: never stops";
         QTest::newRow("not read yet") << PowerSourceState{} << pauses << stops;
     }
     void subtitlesSayWhatTheConditionsDo()
@@ -82,6 +84,20 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTEST(view.mainsRow().subtitleLabel().text(), "mains");
         QTEST(view.lowBatteryRow().subtitleLabel().text(), "lowBattery");
+    }
+
+    // The spin box's row wraps its texts: the tab keeps its switches in view when the panel
+    // shows a scroll bar beside it.
+    void awakeTabFitsThePanelBesideAScrollBar()
+    {
+        FakeApp app;
+        app.fake.powerSource->current = PowerSourceState{true, true, std::nullopt};
+        AppState& state = app.start();
+        AwakeTabView awake(state);
+        const int available =
+            PopoverView::panelWidth - 2 * 16 - awake.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        QVERIFY2(awake.minimumSizeHint().width() <= available,
+                 qPrintable(QString::number(awake.minimumSizeHint().width())));
     }
 
     // The header and the master card name what keeps the machine awake.

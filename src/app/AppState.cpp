@@ -10,6 +10,8 @@
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
 #include "services/HotkeyService.h"
+#include "services/InhibitorsService.h"
+#include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
 #include "services/SleepService.h"
@@ -35,7 +37,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
-      m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)), m_defaults(defaults),
+      m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
+      m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           endUserActivation();
@@ -50,6 +53,9 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
     m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
     m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
+    m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
+    connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
+            [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
@@ -69,6 +75,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_hotkeyService->startListening();
     m_clamshellMonitor->startMonitoring();
     m_powerSourceService->startMonitoring();
+    m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
 
@@ -175,6 +182,8 @@ void AppState::subscribeToServices()
     connect(m_hotkeyService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_audioService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_inhibitorsService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     // A refresh stores twelve figures at once: announce the burst once, a turn later.
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, [this] {
@@ -356,6 +365,7 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
     switch (trigger) {
     case Trigger::media:
         m_settings.triggerMedia = on;
+        m_mediaPlaybackWatcher->setEnabled(on);
         break;
     case Trigger::apps:
         m_settings.triggerApps = on;
@@ -373,7 +383,6 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
 quint64 AppState::holdWhile(const QString& label)
 {
     const quint64 id = m_reasons->addHold(label);
-    Logger::shared().info(QStringLiteral("Holding awake: ") + label);
     applyReasons();
     return id;
 }
@@ -383,7 +392,6 @@ void AppState::releaseHold(quint64 id)
     if (!m_reasons->hasHold(id))
         return;
     m_reasons->removeHold(id);
-    Logger::shared().info(QStringLiteral("Hold released"));
     applyReasons();
 }
 

@@ -15,6 +15,8 @@ struct Platform;
 class AudioService;
 class ClamshellMonitor;
 class HotkeyService;
+class InhibitorsService;
+class MediaPlaybackWatcher;
 class NotificationService;
 class PowerSourceService;
 class SessionPlatform;
@@ -119,8 +121,10 @@ public:
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
+    MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     PowerSourceService& powerSourceService() const { return *m_powerSourceService; }
+    InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
     QStringList serviceLimitations() const;
@@ -155,6 +159,7 @@ private:
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<MediaPlaybackWatcher> m_mediaPlaybackWatcher;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;
     std::unique_ptr<AudioService> m_audioService;
@@ -162,6 +167,7 @@ private:
     std::unique_ptr<WorkspaceService> m_workspaceService;
     std::unique_ptr<PowerSourceService> m_powerSourceService;
     PowerConditionSettings m_powerConditions;
+    std::unique_ptr<InhibitorsService> m_inhibitorsService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

@@ -2,6 +2,8 @@
 #include "app/CommandLine.h"
 
 #include <QRegularExpression>
+#include <limits>
+#include <sys/types.h>
 
 namespace stayvane {
 namespace {
@@ -29,6 +31,20 @@ Command refuse(const QString& error)
     Command command;
     command.error = error;
     return command;
+}
+
+const QString onlyOneAction = QStringLiteral(
+    "only one of --activate, --deactivate, --toggle, --status, --show, --while, --while-pid may be given");
+
+std::optional<qint64> parsePid(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d{1,10}$"));
+    if (!digits.match(text).hasMatch())
+        return std::nullopt;
+    const qint64 pid = text.toLongLong();
+    if (pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return std::nullopt;
+    return pid;
 }
 
 } // namespace
@@ -70,6 +86,36 @@ Command Command::parse(const QStringList& arguments)
                 return refuse(QStringLiteral("option '--for' requires a duration"));
             value = arguments[++i];
         }
+        if (argument == QLatin1String("--while")) {
+            // Everything after it is the command, options included.
+            if (actionGiven)
+                return refuse(onlyOneAction);
+            command.action = Action::whileCommand;
+            command.program = arguments.mid(i + 1);
+            if (command.program.value(0) == QLatin1String("--"))
+                command.program.removeFirst();
+            if (command.program.isEmpty())
+                return refuse(QStringLiteral("option '--while' requires a command"));
+            break;
+        }
+        if (argument == QLatin1String("--while-pid") || argument.startsWith(QLatin1String("--while-pid="))) {
+            if (actionGiven)
+                return refuse(onlyOneAction);
+            actionGiven = true;
+            if (argument == QLatin1String("--while-pid")) {
+                if (i + 1 >= arguments.size())
+                    return refuse(QStringLiteral("option '--while-pid' requires a process ID"));
+                value = arguments[++i];
+            } else {
+                value = argument.mid(12);
+            }
+            const auto pid = parsePid(value);
+            if (!pid)
+                return refuse(QStringLiteral("invalid process ID '%1'").arg(value));
+            command.action = Action::whilePid;
+            command.pid = *pid;
+            continue;
+        }
         if (argument == QLatin1String("--for")) {
             if (command.duration)
                 return refuse(QStringLiteral("option '--for' given twice"));
@@ -86,8 +132,7 @@ Command Command::parse(const QStringList& arguments)
                               ? QStringLiteral("unrecognized option '%1'").arg(argument)
                               : QStringLiteral("unexpected argument '%1'").arg(argument));
         if (actionGiven)
-            return refuse(QStringLiteral(
-                "only one of --activate, --deactivate, --toggle, --status, --show may be given"));
+            return refuse(onlyOneAction);
         actionGiven = true;
         command.action = *action;
     }
@@ -100,6 +145,8 @@ QString Command::usage()
 {
     return QStringLiteral(
         "Usage: stayvane [OPTION]\n"
+        "  or:  stayvane --while [--] COMMAND [ARGUMENT]...\n"
+        "  or:  stayvane --while-pid PID\n"
         "Keep the desktop awake. Without an option, start Stayvane in the system tray\n"
         "(or show its panel if it is already running).\n"
         "\n"
@@ -112,12 +159,21 @@ QString Command::usage()
         "                                   'busy' (exit 3) when Stayvane does not answer in time\n"
         "      --show                       open the panel\n"
         "\n"
+        "Keep awake while something runs (shown in the panel; without a running Stayvane,\n"
+        "the command holds logind's sleep inhibitor itself):\n"
+        "      --while [--] COMMAND [ARG]...\n"
+        "                                   run COMMAND and keep awake until it exits; exit\n"
+        "                                   with its status (128+N when killed by signal N,\n"
+        "                                   127 when it cannot be run)\n"
+        "      --while-pid PID              keep awake until process PID (one of yours)\n"
+        "                                   ends, then exit 0\n"
+        "\n"
         "  -h, --help                       display this help and exit\n"
         "      --version                    output version information and exit\n"
         "\n"
         "Exit status: 0 on success, 1 when the command failed (or 'inactive' with --status),\n"
         "2 when Stayvane is not running, 3 when it is busy and did not answer within 10\n"
-        "seconds, 64 for a usage error.\n");
+        "seconds, 64 for a usage error or a PID that cannot be watched.\n");
 }
 
 } // namespace stayvane

@@ -20,11 +20,15 @@ struct Command
         status,
         show,
         help,
-        version
+        version,
+        whileCommand,
+        whilePid
     };
 
     Action action = Action::run;
     std::optional<std::chrono::seconds> duration; // only with activate
+    QStringList program;                          // whileCommand: the command and its arguments
+    qint64 pid = 0;                               // whilePid
     QString error;                                // non-empty: refuse with usage
 
     static Command parse(const QStringList& arguments);

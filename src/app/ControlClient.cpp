@@ -3,7 +3,6 @@
 
 #include "app/ControlService.h"
 #include "app/SingleInstance.h"
-#include "platform/dbus/DBusCall.h"
 
 #include <QDBusVariant>
 #include <cerrno>
@@ -22,11 +21,6 @@ constexpr int exitSuccess = 0;
 constexpr int exitFailure = 1;
 constexpr int exitNotRunning = 2;
 constexpr int exitBusy = 3;
-
-dbus::CallResult callInstance(const QString& method, const QVariantList& arguments = {})
-{
-    return dbus::call(QDBusConnection::sessionBus(), instance, method, arguments, commandTimeoutMs);
-}
 
 dbus::CallResult readActive()
 {
@@ -65,6 +59,11 @@ int answerOf(const dbus::CallResult& result)
 }
 
 } // namespace
+
+dbus::CallResult callInstance(const QString& method, const QVariantList& arguments)
+{
+    return dbus::call(QDBusConnection::sessionBus(), instance, method, arguments, commandTimeoutMs);
+}
 
 bool askRunningInstanceToShowPanel()
 {

@@ -4,11 +4,17 @@
 #include "app/ActivationTimer.h"
 #include "app/AppState.h"
 #include "app/CommandLine.h"
+#include "app/ProcessHolds.h"
+#include "platform/dbus/DBusCall.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QDBusMetaType>
+#include <QPointer>
 #include <QTimer>
 #include <QVariantMap>
+#include <limits>
+#include <sys/types.h>
 
 namespace stayvane {
 namespace {
@@ -23,12 +29,15 @@ QString failureText(const AppState& appState)
 } // namespace
 
 ControlService::ControlService(AppState& appState, QObject* parent)
-    : QObject(parent), m_appState(appState), m_lastActive(appState.isActive())
+    : QObject(parent), m_appState(appState), m_processHolds(std::make_unique<ProcessHolds>(appState)),
+      m_lastActive(appState.isActive())
 {
     // AppState announces before storing; look at the new value one turn later.
     connect(&m_appState, &ObservableObject::willChange, this, &ControlService::announceIfChanged,
             Qt::QueuedConnection);
 }
+
+ControlService::~ControlService() = default;
 
 bool ControlService::exportOnSessionBus()
 {
@@ -91,6 +100,57 @@ bool ControlService::Toggle()
 void ControlService::ShowPanel()
 {
     Q_EMIT showPanelRequested();
+}
+
+quint64 ControlService::HoldForProcess(uint pid, const QString& reason)
+{
+    if (!calledFromDBus())
+        return 0;
+    if (pid == 0 || pid > uint(std::numeric_limits<pid_t>::max())) {
+        sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 is not a process ID").arg(pid));
+        return 0;
+    }
+    setDelayedReply(true);
+    // Who the caller is comes from the bus, which vouches for it, not from the call.
+    const QDBusMessage call = message();
+    const QDBusConnection bus = connection();
+    QPointer<ControlService> self(this);
+    dbus::callAsync(bus,
+                    {QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                     QStringLiteral("org.freedesktop.DBus")},
+                    QStringLiteral("GetConnectionCredentials"), {call.service()},
+                    [self, bus, call, pid, reason](const dbus::CallResult& credentials) {
+                        if (self)
+                            self->answerHold(bus, call, pid_t(pid), reason, credentials);
+                    });
+    return 0;
+}
+
+void ControlService::answerHold(QDBusConnection bus, const QDBusMessage& call, pid_t pid,
+                                const QString& reason, const dbus::CallResult& credentials)
+{
+    const QVariantMap values = qdbus_cast<QVariantMap>(credentials.firstArgument());
+    const QString uid = QStringLiteral("UnixUserID");
+    const QString processId = QStringLiteral("ProcessID");
+    if (!credentials.ok() || !values.contains(uid) || !values.contains(processId)) {
+        bus.send(call.createErrorReply(QString::fromLatin1(ProcessHolds::failedError),
+                                       QStringLiteral("The bus does not say who the caller is")));
+        return;
+    }
+    const ProcessHolds::Caller caller{values.value(uid).toUInt(), pid_t(values.value(processId).toUInt()),
+                                      call.service()};
+    const auto held = m_processHolds->hold(pid, reason, caller);
+    if (const auto* refusal = std::get_if<ProcessHolds::Refusal>(&held))
+        bus.send(call.createErrorReply(refusal->errorName, refusal->message));
+    else
+        bus.send(call.createReply(QVariant::fromValue(std::get<quint64>(held))));
+}
+
+void ControlService::ReleaseHold(quint64 holdId)
+{
+    if (calledFromDBus() && !m_processHolds->release(holdId, message().service()))
+        sendErrorReply(QString::fromLatin1(ProcessHolds::noSuchHoldError),
+                       QStringLiteral("No hold %1 of this caller").arg(holdId));
 }
 
 bool ControlService::answerActivation()

@@ -5,16 +5,24 @@
 #include <QDBusMessage>
 #include <QList>
 #include <QObject>
+#include <memory>
 #include <optional>
+#include <sys/types.h>
 
 namespace stayvane {
 
+namespace dbus {
+struct CallResult;
+}
 class AppState;
+class ProcessHolds;
 
 // The running instance's control interface on the session bus, used by
 // `stayvane --activate|--deactivate|--toggle|--status|--show` and by desktop shortcuts.
 // Every method goes through AppState's own operations. Activate, ActivateFor and Toggle
 // answer with the resulting state, or with an error when the activation failed.
+// HoldForProcess keeps awake while a process of the caller's own user runs (`stayvane
+// --while`, `--while-pid`); the hold also ends with the caller's process.
 class ControlService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -28,6 +36,7 @@ public:
     static inline const char* const activationFailedError = "org.stayvane.Stayvane1.Error.ActivationFailed";
 
     explicit ControlService(AppState& appState, QObject* parent = nullptr);
+    ~ControlService() override;
 
     // Exports the object on the session bus; false when there is no bus.
     bool exportOnSessionBus();
@@ -41,6 +50,8 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Deactivate();
     Q_SCRIPTABLE bool Toggle();
     Q_SCRIPTABLE void ShowPanel();
+    Q_SCRIPTABLE quint64 HoldForProcess(uint pid, const QString& reason);
+    Q_SCRIPTABLE void ReleaseHold(quint64 holdId);
 
 Q_SIGNALS:
     void showPanelRequested();
@@ -49,8 +60,11 @@ private:
     bool answerActivation();
     void applyQueuedToggles();
     void announceIfChanged();
+    void answerHold(QDBusConnection bus, const QDBusMessage& call, pid_t pid, const QString& reason,
+                    const dbus::CallResult& credentials);
 
     AppState& m_appState;
+    std::unique_ptr<ProcessHolds> m_processHolds;
     bool m_lastActive = false;
     // Toggles that arrive together are applied once, as the state they add up to, so that
     // a burst of calls cannot make and remove a virtual display thousands of times.

@@ -7,6 +7,7 @@
 #include "app/SingleInstance.h"
 #include "app/StayvaneApp.h"
 #include "app/UnixSignals.h"
+#include "app/WhileCommand.h"
 #include "platform/Platform.h"
 #include "platform/log/Logger.h"
 #include "platform/settings/JsonSettingsStore.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <vector>
 
 using namespace stayvane;
 
@@ -77,6 +79,17 @@ int main(int argc, char* argv[])
     case Command::Action::version:
         std::fprintf(stdout, "stayvane %s\n", STAYVANE_VERSION);
         return 0;
+    case Command::Action::whileCommand: {
+        // The command is the tail of the arguments; it runs with its bytes as given.
+        std::vector<char*> program(argv + argc - command.program.size(), argv + argc);
+        program.push_back(nullptr);
+        QCoreApplication application(argc, argv);
+        return runWhileCommand(program.data());
+    }
+    case Command::Action::whilePid: {
+        QCoreApplication application(argc, argv);
+        return runWhilePid(pid_t(command.pid));
+    }
     default: {
         QCoreApplication application(argc, argv);
         return runControlCommand(command);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Platform.h"
 #include "platform/audio/PulseAudio.h"
+#include "platform/audio/PulseStreams.h"
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
+#include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
+#include "platform/media/LinuxMedia.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/powersource/LinuxPowerSource.h"
@@ -49,6 +52,10 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
     platform.powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
+    platform.media =
+        std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
+    platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
+                                                            QDBusConnection::sessionBus(), applicationId);
     return platform;
 }
 

@@ -3,8 +3,10 @@
 
 #include "platform/audio/AudioPlatform.h"
 #include "platform/display/DisplayPlatform.h"
+#include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
+#include "platform/media/MediaPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/powersource/PowerSourcePlatform.h"
@@ -33,6 +35,8 @@ struct Platform
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
     std::unique_ptr<PowerSourcePlatform> powerSource;
+    std::unique_ptr<MediaPlatform> media;
+    std::unique_ptr<InhibitorsPlatform> inhibitors;
 };
 
 // The real backends for this desktop session.

@@ -3,6 +3,7 @@
 
 #include "app/AppState.h"
 #include "services/ClamshellMonitor.h"
+#include "services/MediaPlaybackWatcher.h"
 #include "services/SleepService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
@@ -98,12 +99,18 @@ QWidget* AwakeTabView::automaticSection()
     m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
                                     QStringLiteral("Keep awake while the lid is closed"), card);
     m_automaticRows->addWidget(m_lidTriggerRow);
+    m_mediaTriggerRow = new OptionRow(QStringLiteral("speaker.wave.2"),
+                                      QStringLiteral("While media is playing"), mediaTriggerSubtitle, card);
+    m_automaticRows->addWidget(m_mediaTriggerRow);
+    // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_powerConditions);
     layout->addWidget(card);
     connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
+    connect(&m_mediaTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::media, on); });
     return section;
 }
 
@@ -186,6 +193,9 @@ void AwakeTabView::refresh()
     const bool hasLid = appState().clamshellMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
     m_lidTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::lid));
+    m_mediaTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::media));
+    const QString playing = appState().mediaPlaybackWatcher().holdingLabel();
+    m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
 
     const QStringList unheld = sleep.unheldMeasures();
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));

@@ -33,11 +33,15 @@ public:
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
     OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
     PowerConditionsView& powerConditions() const { return *m_powerConditions; }
+    // Its subtitle names what plays while the trigger holds.
+    OptionRow& mediaTriggerRow() const { return *m_mediaTriggerRow; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
 
     static inline const QString lidSleepSubtitle = QStringLiteral("Keep running with the lid closed");
+    static inline const QString mediaTriggerSubtitle =
+        QStringLiteral("Keep awake while a media player plays");
     static inline const QString noLidSubtitle = QStringLiteral("This computer has no lid");
 
 protected:
@@ -61,6 +65,7 @@ private:
     QVBoxLayout* m_automaticRows = nullptr;
     OptionRow* m_lidTriggerRow = nullptr;
     PowerConditionsView* m_powerConditions = nullptr;
+    OptionRow* m_mediaTriggerRow = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

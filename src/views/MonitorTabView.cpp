@@ -3,12 +3,14 @@
 
 #include "app/AppState.h"
 #include "services/AudioService.h"
+#include "services/InhibitorsService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
 #include "services/WorkspaceService.h"
 #include "views/Card.h"
 #include "views/Divider.h"
+#include "views/InhibitorsCard.h"
 #include "views/QuickActionButton.h"
 #include "views/ResourceBar.h"
 #include "views/SectionCaption.h"
@@ -56,6 +58,7 @@ MonitorTabView::MonitorTabView(AppState& appState, QWidget* parent) : AppStateVi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
     layout->addWidget(appStatusSection());
+    layout->addWidget(inhibitorsSection());
     layout->addWidget(systemInfoSection());
     layout->addWidget(resourceUsageSection());
     layout->addWidget(quickActionsSection());
@@ -74,6 +77,10 @@ void MonitorTabView::showEvent(QShowEvent* event)
         m_watchedMonitor = &appState().systemMonitorService();
         m_watchedMonitor->addWatcher();
     }
+    if (!m_watchedInhibitors) {
+        m_watchedInhibitors = &appState().inhibitorsService();
+        m_watchedInhibitors->addWatcher();
+    }
     AppStateView::showEvent(event);
 }
 
@@ -88,6 +95,9 @@ void MonitorTabView::stopWatching()
     if (m_watchedMonitor)
         m_watchedMonitor->removeWatcher();
     m_watchedMonitor = nullptr;
+    if (m_watchedInhibitors)
+        m_watchedInhibitors->removeWatcher();
+    m_watchedInhibitors = nullptr;
 }
 
 QWidget* MonitorTabView::appStatusSection()
@@ -108,6 +118,12 @@ QWidget* MonitorTabView::appStatusSection()
     rows->addWidget(new Divider(thinDividerInset, card));
     rows->addWidget(m_audioRoutingRow);
     return captionedSection(QStringLiteral("Stayvane Status"), card, this);
+}
+
+QWidget* MonitorTabView::inhibitorsSection()
+{
+    m_inhibitorsCard = new InhibitorsCard;
+    return captionedSection(QStringLiteral("Sleep Inhibitors"), m_inhibitorsCard, this);
 }
 
 QWidget* MonitorTabView::systemInfoSection()
@@ -204,6 +220,12 @@ void MonitorTabView::refresh()
     m_virtualDisplayRow->setValue(activeText(isDisplayCreated, QStringLiteral("None")),
                                   activeColor(isDisplayCreated));
     m_audioRoutingRow->setValue(activeText(isRouting, QStringLiteral("Inactive")), activeColor(isRouting));
+
+    // Another program's lock is news only while this one keeps nothing awake.
+    const InhibitorsService& inhibitors = appState().inhibitorsService();
+    m_inhibitorsCard->setContent(
+        {inhibitors.inhibitors(), appState().isActive() ? std::nullopt : inhibitors.otherSleepBlocker(),
+         inhibitors.isPending(), inhibitors.pendingSources(), inhibitors.failures()});
 
     const SystemMonitorService& monitor = appState().systemMonitorService();
     m_uptimeRow->setValue(formatUptime(monitor.systemUptime()), NamedColor::primaryLabel);

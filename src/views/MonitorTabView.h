@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/inhibitors/InhibitorsPlatform.h"
 #include "views/AppStateView.h"
 #include "views/Theme.h"
 
 #include <QPointer>
 #include <cstdint>
 
+class QVBoxLayout;
+
 namespace stayvane {
 
+class InhibitorsCard;
+class InhibitorsService;
 class QuickActionButton;
 class SystemMonitorService;
 class ResourceBar;
@@ -17,8 +22,9 @@ class TextLabel;
 
 // The Monitor tab: what the application is doing, facts about the machine, live resource
 // usage from the system monitor, and quick actions (sample now, open the desktop's
-// system monitor or system information tool). While it is visible it watches the system
-// monitor, which then publishes every sample.
+// system monitor or system information tool), and who holds inhibitor locks. While it is
+// visible it watches the system monitor, which then publishes every sample, and the
+// inhibitor lists, which are then asked for every few seconds.
 class MonitorTabView : public AppStateView
 {
     Q_OBJECT
@@ -53,6 +59,7 @@ public:
     QuickActionButton& refreshButton() const { return *m_refreshButton; }
     QuickActionButton& activityButton() const { return *m_activityButton; }
     QuickActionButton& systemInfoButton() const { return *m_systemInfoButton; }
+    const InhibitorsCard& inhibitorsCard() const { return *m_inhibitorsCard; }
 
 protected:
     void refresh() override;
@@ -62,6 +69,7 @@ protected:
 private:
     void stopWatching();
     QWidget* appStatusSection();
+    QWidget* inhibitorsSection();
     QWidget* systemInfoSection();
     QWidget* resourceUsageSection();
     QWidget* quickActionsSection();
@@ -81,8 +89,10 @@ private:
     QuickActionButton* m_refreshButton = nullptr;
     QuickActionButton* m_activityButton = nullptr;
     QuickActionButton* m_systemInfoButton = nullptr;
-    // Set while this view is one of the monitor's watchers.
+    InhibitorsCard* m_inhibitorsCard = nullptr;
+    // Set while this view is one of the monitor's and the inhibitor lists' watchers.
     QPointer<SystemMonitorService> m_watchedMonitor;
+    QPointer<InhibitorsService> m_watchedInhibitors;
 };
 
 } // namespace stayvane

@@ -77,6 +77,55 @@ private Q_SLOTS:
             << QStringList{"--activate", "--for", "soon"} << Action::run << qint64(-1) << true;
     }
 
+    void whileOptions_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Action>("action");
+        QTest::addColumn<QStringList>("program");
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("command after --")
+            << QStringList{"--while", "--", "make", "-j4"} << Action::whileCommand
+            << QStringList{"make", "-j4"} << qint64(0) << QString();
+        QTest::newRow("command without --")
+            << QStringList{"--while", "rsync", "-a", "src", "dst"} << Action::whileCommand
+            << QStringList{"rsync", "-a", "src", "dst"} << qint64(0) << QString();
+        QTest::newRow("the command's own options and --")
+            << QStringList{"--while", "--", "sh", "-c", "exit 1", "--", "--toggle"} << Action::whileCommand
+            << QStringList{"sh", "-c", "exit 1", "--", "--toggle"} << qint64(0) << QString();
+        QTest::newRow("no command") << QStringList{"--while", "--"} << Action::run << QStringList()
+                                    << qint64(0) << "option '--while' requires a command";
+        QTest::newRow("after another action") << QStringList{"--status", "--while", "true"} << Action::run
+                                              << QStringList() << qint64(0) << "only one of";
+        QTest::newRow("pid") << QStringList{"--while-pid", "4242"} << Action::whilePid << QStringList()
+                             << qint64(4242) << QString();
+        QTest::newRow("pid with =") << QStringList{"--while-pid=17"} << Action::whilePid << QStringList()
+                                    << qint64(17) << QString();
+        QTest::newRow("pid missing") << QStringList{"--while-pid"} << Action::run << QStringList()
+                                     << qint64(0) << "requires a process ID";
+        for (const char* bad : {"0", "-5", "abc", "12x", "2147483648", "99999999999"})
+            QTest::addRow("pid %s", bad) << QStringList{"--while-pid", bad} << Action::run << QStringList()
+                                         << qint64(0) << QString("invalid process ID '%1'").arg(bad);
+        QTest::newRow("pid and toggle") << QStringList{"--while-pid", "5", "--toggle"} << Action::run
+                                        << QStringList() << qint64(0) << "only one of";
+        QTest::newRow("for with while") << QStringList{"--for", "1h", "--while", "make"} << Action::run
+                                        << QStringList() << qint64(0) << "only goes with '--activate'";
+    }
+
+    void whileOptions()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, error);
+        const Command command = Command::parse(arguments);
+        QVERIFY2(error.isEmpty() ? command.error.isEmpty() : command.error.contains(error),
+                 qPrintable(command.error));
+        if (!error.isEmpty())
+            return;
+        QTEST(command.action, "action");
+        QTEST(command.program, "program");
+        QTEST(command.pid, "pid");
+    }
+
     void arguments()
     {
         QFETCH(QStringList, arguments);

@@ -279,7 +279,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path()));
     }
 
-    void saveWritesAllTenKeysAtomicallyAndPrivately()
+    void saveWritesEveryKeyAtomicallyAndPrivately()
     {
         writeFile(path(),
                   R"({"displayWidth":1280,"displayHeight":800,"displayRefreshRate":59.94,"unknown":"kept"})");
@@ -289,7 +289,7 @@ private Q_SLOTS:
         settings.save(store);
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
-        QCOMPARE(saved.size(), 11);
+        QCOMPARE(saved.size(), 14); // thirteen settings and the unknown key
         QCOMPARE(saved.value("operationMode").toString(), "manual");
         QCOMPARE(saved.value("displayWidth").toInteger(), 1280);
         QCOMPARE(saved.value("displayHeight").toInteger(), 800);

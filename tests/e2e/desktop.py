@@ -150,6 +150,15 @@ class Desktop:
         return [tuple(str(x) for x in row[:4]) for row in manager.ListInhibitors(
             dbus_interface="org.freedesktop.login1.Manager")]
 
+    def logind_calls(self, method):
+        """How often logind's mock was asked `method` since the last logind_calls_clear()."""
+        manager = dbus.SessionBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        return len(manager.GetMethodCalls(method, dbus_interface="org.freedesktop.DBus.Mock"))
+
+    def logind_calls_clear(self):
+        manager = dbus.SessionBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
+        manager.ClearCalls(dbus_interface="org.freedesktop.DBus.Mock")
+
     @staticmethod
     def monitors():
         return run("xrandr", "--listmonitors").splitlines()[1:]

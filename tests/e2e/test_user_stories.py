@@ -37,6 +37,20 @@ class UserStories(DesktopTestCase):
         self.desktop.click_panel(AWAKE_MASTER_SWITCH)
         wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor to go")
 
+    def test_other_program_holding_off_sleep(self):
+        blocker = subprocess.Popen(["systemd-inhibit", "--who=Firefox", "--what=sleep:idle", "--why=playing video",
+                                    "--mode=block", "sleep", "600"])
+        try:
+            wait_until(lambda: held(self.desktop, ("sleep:idle", "Firefox")), what="Firefox's inhibitor")
+            self.start()
+            self.desktop.logind_calls_clear()
+            self.desktop.select_tab("monitor")
+            wait_until(lambda: self.desktop.logind_calls("ListInhibitors"), what="the Monitor tab asking logind")
+            self.desktop.screenshot("monitor-inhibitors")
+        finally:
+            blocker.kill()
+            blocker.wait(5)
+
     def test_hotkey_toggles_activation(self):
         program = self.start({"hotkeyEnabled": True})
         program.wait_for_log("Hotkey listening started")

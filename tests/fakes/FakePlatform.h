@@ -3,8 +3,10 @@
 
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
+#include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
+#include "FakeMedia.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakePowerSource.h"
@@ -29,6 +31,8 @@ struct FakePlatform
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
     FakePowerSource* powerSource = install<FakePowerSource>(platform.powerSource);
+    FakeMedia* media = install<FakeMedia>(platform.media);
+    FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

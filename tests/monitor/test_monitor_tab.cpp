@@ -268,8 +268,8 @@ private Q_SLOTS:
             if (label->contentsMargins().left() == 4) // only captions are inset
                 captions << label->text();
         }
-        QCOMPARE(captions,
-                 (QStringList{"Stayvane Status", "System Info", "Resource Usage", "Quick Actions"}));
+        QCOMPARE(captions, (QStringList{"Stayvane Status", "Sleep Inhibitors", "System Info",
+                                        "Resource Usage", "Quick Actions"}));
 
         // The three buttons share the card's width equally and reach its edges.
         const QWidget* card = m_view->refreshButton().parentWidget();

@@ -4,6 +4,8 @@
 Inhibit(app_id, toplevel_xid, reason, flags) answers a cookie, as gnome-session does;
 parameters: "reply_ms" delays the answer; "refuse": a text makes it answer with that
 error (GNOME 43 refuses an empty application id). Uninhibit(cookie) ends one.
+GetInhibitors() lists the object paths of the held ones, each an
+org.gnome.SessionManager.Inhibitor with GetAppId, GetReason and GetFlags.
 Mock method: Inhibitors() lists the held ones as "app_id flags=N".
 '''
 
@@ -14,6 +16,7 @@ from gi.repository import GLib
 BUS_NAME = 'org.gnome.SessionManager'
 MAIN_OBJ = '/org/gnome/SessionManager'
 MAIN_IFACE = 'org.gnome.SessionManager'
+INHIBITOR_IFACE = 'org.gnome.SessionManager.Inhibitor'
 SYSTEM_BUS = False
 
 
@@ -32,6 +35,11 @@ def Inhibit(self, app_id, toplevel_xid, reason, flags, reply=None, error=None):
             return False
         self.last_cookie += 1
         self.inhibitors[self.last_cookie] = f'{app_id} flags={int(flags)}'
+        self.AddObject(inhibitor_path(self.last_cookie), INHIBITOR_IFACE, {}, [
+            ('GetAppId', '', 's', f'ret = {str(app_id)!r}'),
+            ('GetReason', '', 's', f'ret = {str(reason)!r}'),
+            ('GetFlags', '', 'u', f'ret = dbus.UInt32({int(flags)})'),
+        ])
         reply(dbus.UInt32(self.last_cookie))
         return False
 
@@ -44,7 +52,17 @@ def Inhibit(self, app_id, toplevel_xid, reason, flags, reply=None, error=None):
 
 @dbus.service.method(MAIN_IFACE, in_signature='u', out_signature='')
 def Uninhibit(self, cookie):
-    self.inhibitors.pop(int(cookie), None)
+    if self.inhibitors.pop(int(cookie), None) is not None:
+        self.RemoveObject(inhibitor_path(cookie))
+
+
+def inhibitor_path(cookie):
+    return f'{MAIN_OBJ}/Inhibitor{int(cookie)}'
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='', out_signature='ao')
+def GetInhibitors(self):
+    return dbus.Array([inhibitor_path(cookie) for cookie in sorted(self.inhibitors)], signature='o')
 
 
 @dbus.service.method(MOCK_IFACE, in_signature='', out_signature='as')

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/audio/PulseAudio.h"
 
+#include "platform/audio/PulseConnection.h"
 #include "platform/log/Logger.h"
 
 #include <QMetaObject>
@@ -8,13 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <optional>
-#include <pulse/context.h>
-#include <pulse/error.h>
 #include <pulse/introspect.h>
-#include <pulse/rtclock.h>
-#include <pulse/subscribe.h>
-#include <pulse/thread-mainloop.h>
-#include <pulse/timeval.h>
 #include <string>
 
 namespace stayvane {
@@ -35,26 +30,6 @@ struct Module
     std::string name;
     std::string argument;
 };
-
-int statusOf(int paError)
-{
-    switch (paError) {
-    case PA_ERR_NOENTITY:
-    case PA_ERR_CONNECTIONREFUSED:
-    case PA_ERR_INVALIDSERVER:
-        return -ENOENT;
-    case PA_ERR_ACCESS:
-    case PA_ERR_AUTHKEY:
-        return -EACCES;
-    case PA_ERR_TIMEOUT:
-        return -ETIMEDOUT;
-    case PA_ERR_NOTSUPPORTED:
-    case PA_ERR_NOTIMPLEMENTED:
-        return -ENOTSUP;
-    default:
-        return -EIO;
-    }
-}
 
 void debug(const QString& message)
 {
@@ -132,330 +107,126 @@ uint32_t identifierOf(const std::string& sinkName)
     return audioDeviceIdentifier(sinkName);
 }
 
-} // namespace
-
-// One libpulse context on its own threaded main loop. Every method is called with the
-// loop locked (see Call) and waits at most until the call's deadline.
-class PulseAudio::Connection
+int listSinks(PulseConnection& connection, std::vector<Sink>& result)
 {
-public:
-    // report is called on libpulse's thread.
-    Connection(QByteArray server, int timeoutMs, std::function<void(AudioServerEvent)> report)
-        : m_server(std::move(server)), m_timeout(static_cast<pa_usec_t>(timeoutMs) * PA_USEC_PER_MSEC),
-          m_report(std::move(report)), m_loop(pa_threaded_mainloop_new())
+    struct Reply
     {
-        if (m_loop && pa_threaded_mainloop_start(m_loop) < 0) {
-            pa_threaded_mainloop_free(m_loop);
-            m_loop = nullptr;
-        }
-    }
+        std::vector<Sink>* sinks;
+        bool failed = false;
+    } reply{&result};
+    result.clear();
+    return connection.run(
+        "listing sinks",
+        [&](pa_context* context) {
+            return pa_context_get_sink_info_list(
+                context,
+                [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<Reply*>(userdata);
+                    if (eol < 0)
+                        r->failed = true;
+                    else if (eol == 0 && info && info->name)
+                        r->sinks->push_back({info->name, info->description ? info->description : ""});
+                },
+                &reply);
+        },
+        [&] { return !reply.failed; });
+}
 
-    ~Connection()
+int defaultSinkName(PulseConnection& connection, std::string& result)
+{
+    struct Reply
     {
-        if (!m_loop)
-            return;
-        pa_threaded_mainloop_lock(m_loop);
-        drop();
-        pa_threaded_mainloop_unlock(m_loop);
-        pa_threaded_mainloop_stop(m_loop);
-        pa_threaded_mainloop_free(m_loop);
-    }
+        std::string* name;
+        bool answered = false;
+    } reply{&result};
+    result.clear();
+    return connection.run(
+        "reading the server information",
+        [&](pa_context* context) {
+            return pa_context_get_server_info(
+                context,
+                [](pa_context*, const pa_server_info* info, void* userdata) {
+                    auto* r = static_cast<Reply*>(userdata);
+                    if (!info)
+                        return;
+                    r->answered = true;
+                    if (info->default_sink_name)
+                        *r->name = info->default_sink_name;
+                },
+                &reply);
+        },
+        [&] { return reply.answered; });
+}
 
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
+void storeSuccess(pa_context*, int success, void* userdata)
+{
+    *static_cast<int*>(userdata) = success;
+}
 
-    // Holds the loop's lock and the deadline of one platform call.
-    class Call
+int setDefaultSink(PulseConnection& connection, const std::string& name)
+{
+    int success = 0;
+    return connection.run(
+        "setting the default sink",
+        [&](pa_context* context) {
+            return pa_context_set_default_sink(context, name.c_str(), storeSuccess, &success);
+        },
+        [&] { return success != 0; });
+}
+
+int loadModule(PulseConnection& connection, const char* name, const std::string& arguments, uint32_t& index)
+{
+    index = PA_INVALID_INDEX;
+    return connection.run(
+        "loading a module",
+        [&](pa_context* context) {
+            return pa_context_load_module(
+                context, name, arguments.c_str(),
+                [](pa_context*, uint32_t idx, void* userdata) { *static_cast<uint32_t*>(userdata) = idx; },
+                &index);
+        },
+        [&] { return index != PA_INVALID_INDEX; });
+}
+
+int listModules(PulseConnection& connection, std::vector<Module>& result)
+{
+    struct Reply
     {
-    public:
-        explicit Call(Connection& connection) : m_connection(connection)
-        {
-            if (m_connection.m_loop)
-                pa_threaded_mainloop_lock(m_connection.m_loop);
-            m_connection.m_deadline = pa_rtclock_now() + m_connection.m_timeout;
-        }
-        ~Call()
-        {
-            if (m_connection.m_loop)
-                pa_threaded_mainloop_unlock(m_connection.m_loop);
-        }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
+        std::vector<Module>* modules;
+        bool failed = false;
+    } reply{&result};
+    result.clear();
+    return connection.run(
+        "listing modules",
+        [&](pa_context* context) {
+            return pa_context_get_module_info_list(
+                context,
+                [](pa_context*, const pa_module_info* info, int eol, void* userdata) {
+                    auto* r = static_cast<Reply*>(userdata);
+                    if (eol < 0)
+                        r->failed = true;
+                    else if (eol == 0 && info && info->name)
+                        r->modules->push_back(
+                            {info->index, info->name, info->argument ? info->argument : ""});
+                },
+                &reply);
+        },
+        [&] { return !reply.failed; });
+}
 
-    private:
-        Connection& m_connection;
-    };
+int unloadModule(PulseConnection& connection, uint32_t index)
+{
+    int success = 0;
+    return connection.run(
+        "unloading a module",
+        [&](pa_context* context) { return pa_context_unload_module(context, index, storeSuccess, &success); },
+        [&] { return success != 0; });
+}
 
-    int sinks(std::vector<Sink>& result)
-    {
-        struct Reply
-        {
-            std::vector<Sink>* sinks;
-            bool failed = false;
-        } reply{&result};
-        result.clear();
-        return run(
-            "listing sinks",
-            [&] {
-                return pa_context_get_sink_info_list(
-                    m_context,
-                    [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-                        auto* r = static_cast<Reply*>(userdata);
-                        if (eol < 0)
-                            r->failed = true;
-                        else if (eol == 0 && info && info->name)
-                            r->sinks->push_back({info->name, info->description ? info->description : ""});
-                    },
-                    &reply);
-            },
-            [&] { return !reply.failed; });
-    }
-
-    int defaultSinkName(std::string& result)
-    {
-        struct Reply
-        {
-            std::string* name;
-            bool answered = false;
-        } reply{&result};
-        result.clear();
-        return run(
-            "reading the server information",
-            [&] {
-                return pa_context_get_server_info(
-                    m_context,
-                    [](pa_context*, const pa_server_info* info, void* userdata) {
-                        auto* r = static_cast<Reply*>(userdata);
-                        if (!info)
-                            return;
-                        r->answered = true;
-                        if (info->default_sink_name)
-                            *r->name = info->default_sink_name;
-                    },
-                    &reply);
-            },
-            [&] { return reply.answered; });
-    }
-
-    int setDefaultSink(const std::string& name)
-    {
-        int success = 0;
-        return run(
-            "setting the default sink",
-            [&] { return pa_context_set_default_sink(m_context, name.c_str(), storeSuccess, &success); },
-            [&] { return success != 0; });
-    }
-
-    int loadModule(const char* name, const std::string& arguments, uint32_t& index)
-    {
-        index = PA_INVALID_INDEX;
-        return run(
-            "loading a module",
-            [&] {
-                return pa_context_load_module(
-                    m_context, name, arguments.c_str(),
-                    [](pa_context*, uint32_t idx, void* userdata) {
-                        *static_cast<uint32_t*>(userdata) = idx;
-                    },
-                    &index);
-            },
-            [&] { return index != PA_INVALID_INDEX; });
-    }
-
-    int modules(std::vector<Module>& result)
-    {
-        struct Reply
-        {
-            std::vector<Module>* modules;
-            bool failed = false;
-        } reply{&result};
-        result.clear();
-        return run(
-            "listing modules",
-            [&] {
-                return pa_context_get_module_info_list(
-                    m_context,
-                    [](pa_context*, const pa_module_info* info, int eol, void* userdata) {
-                        auto* r = static_cast<Reply*>(userdata);
-                        if (eol < 0)
-                            r->failed = true;
-                        else if (eol == 0 && info && info->name)
-                            r->modules->push_back(
-                                {info->index, info->name, info->argument ? info->argument : ""});
-                    },
-                    &reply);
-            },
-            [&] { return !reply.failed; });
-    }
-
-    int unloadModule(uint32_t index)
-    {
-        int success = 0;
-        return run(
-            "unloading a module",
-            [&] { return pa_context_unload_module(m_context, index, storeSuccess, &success); },
-            [&] { return success != 0; });
-    }
-
-private:
-    static void storeSuccess(pa_context*, int success, void* userdata)
-    {
-        *static_cast<int*>(userdata) = success;
-    }
-    // Runs on the loop's thread with the loop locked.
-    static void stateChanged(pa_context* context, void* userdata)
-    {
-        auto* self = static_cast<Connection*>(userdata);
-        pa_threaded_mainloop_signal(self->m_loop, 0);
-        const pa_context_state_t state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_READY && !self->m_wasReady) {
-            self->m_wasReady = true;
-            pa_context_set_subscribe_callback(context, sinkEvent, self);
-            if (pa_operation* operation =
-                    pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr))
-                pa_operation_unref(operation);
-        } else if (!PA_CONTEXT_IS_GOOD(state) && self->m_wasReady) {
-            self->m_wasReady = false;
-            self->m_report(AudioServerEvent::serverLost);
-        }
-    }
-    static void sinkEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata)
-    {
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
-            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
-            static_cast<Connection*>(userdata)->m_report(AudioServerEvent::deviceRemoved);
-    }
-    static void signalLoopOnOperation(pa_operation*, void* loop)
-    {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-    }
-
-    // Starts one request and waits for its answer; succeeded() tells an answer that
-    // reports an error apart from a good one.
-    template <typename Start, typename Succeeded> int run(const char* what, Start start, Succeeded succeeded)
-    {
-        if (const int status = ready(); status != 0)
-            return status;
-        pa_operation* operation = start();
-        if (!operation)
-            return failure(what);
-        pa_operation_set_state_callback(operation, signalLoopOnOperation, m_loop);
-        const bool finished =
-            waitUntil([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
-        if (!finished) {
-            pa_operation_cancel(operation);
-            pa_operation_unref(operation);
-            debug(QStringLiteral("no answer in time while %1").arg(QLatin1String(what)));
-            // A server that stopped answering gets a fresh connection on the next call.
-            drop();
-            return -ETIMEDOUT;
-        }
-        const bool cancelled = pa_operation_get_state(operation) == PA_OPERATION_CANCELLED;
-        pa_operation_unref(operation);
-        if (cancelled || !succeeded())
-            return failure(what);
-        return 0;
-    }
-
-    int failure(const char* what)
-    {
-        const int error = m_context ? pa_context_errno(m_context) : PA_ERR_UNKNOWN;
-        debug(
-            QStringLiteral("%1 failed: %2").arg(QLatin1String(what), QString::fromUtf8(pa_strerror(error))));
-        if (m_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(m_context)))
-            drop();
-        return error == PA_OK ? -EIO : statusOf(error);
-    }
-
-    // Connects when there is no working connection; returns 0 once the context is ready.
-    int ready()
-    {
-        if (!m_loop)
-            return -EIO;
-        if (m_context) {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            if (state == PA_CONTEXT_READY)
-                return 0;
-            if (!PA_CONTEXT_IS_GOOD(state))
-                drop();
-        }
-        if (!m_context) {
-            m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Stayvane");
-            if (!m_context)
-                return -EIO;
-            pa_context_set_state_callback(m_context, stateChanged, this);
-            if (pa_context_connect(m_context, m_server.isEmpty() ? nullptr : m_server.constData(),
-                                   PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-                return failure("connecting");
-        }
-        const bool settled = waitUntil([&] {
-            const pa_context_state_t state = pa_context_get_state(m_context);
-            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-        });
-        if (!settled) {
-            debug(QStringLiteral("no answer in time while connecting"));
-            drop();
-            return -ETIMEDOUT;
-        }
-        if (pa_context_get_state(m_context) != PA_CONTEXT_READY)
-            return failure("connecting");
-        return 0;
-    }
-
-    // Waits on the loop until done() holds or the call's deadline passes.
-    template <typename Done> bool waitUntil(Done done)
-    {
-        if (done())
-            return true;
-        struct Deadline
-        {
-            pa_threaded_mainloop* loop;
-            bool passed = false;
-        } deadline{m_loop};
-        pa_time_event* timer = pa_context_rttime_new(
-            m_context, m_deadline,
-            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
-                auto* d = static_cast<Deadline*>(userdata);
-                d->passed = true;
-                pa_threaded_mainloop_signal(d->loop, 0);
-            },
-            &deadline);
-        if (!timer)
-            return false;
-        while (!done() && !deadline.passed)
-            pa_threaded_mainloop_wait(m_loop);
-        pa_threaded_mainloop_get_api(m_loop)->time_free(timer);
-        return done();
-    }
-
-    void drop()
-    {
-        if (!m_context)
-            return;
-        // Our own disconnection is not an event.
-        pa_context_set_state_callback(m_context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
-        m_wasReady = false;
-        pa_context_disconnect(m_context);
-        pa_context_unref(m_context);
-        m_context = nullptr;
-    }
-
-    QByteArray m_server;
-    pa_usec_t m_timeout;
-    std::function<void(AudioServerEvent)> m_report;
-    bool m_wasReady = false;
-    pa_usec_t m_deadline = 0;
-    pa_threaded_mainloop* m_loop;
-    pa_context* m_context = nullptr;
-};
-
-namespace {
-
-int findSink(PulseAudio::Connection& connection, uint32_t device, Sink& found)
+int findSink(PulseConnection& connection, uint32_t device, Sink& found)
 {
     std::vector<Sink> sinks;
-    if (const int status = connection.sinks(sinks); status != 0)
+    if (const int status = listSinks(connection, sinks); status != 0)
         return status;
     for (Sink& sink : sinks) {
         if (identifierOf(sink.name) == device) {
@@ -468,11 +239,11 @@ int findSink(PulseAudio::Connection& connection, uint32_t device, Sink& found)
 
 // The modules of this kind whose sink_name satisfies matches().
 template <typename Matches>
-int findSinkModules(PulseAudio::Connection& connection, const char* kind, Matches matches,
+int findSinkModules(PulseConnection& connection, const char* kind, Matches matches,
                     std::vector<uint32_t>& indexes)
 {
     std::vector<Module> modules;
-    if (const int status = connection.modules(modules); status != 0)
+    if (const int status = listModules(connection, modules); status != 0)
         return status;
     indexes.clear();
     for (const Module& module : modules) {
@@ -488,14 +259,14 @@ int findSinkModules(PulseAudio::Connection& connection, const char* kind, Matche
 // Unloads the modules of this kind whose sink_name satisfies matches(); unloaded counts
 // them. Stops at the first module the server refuses to unload.
 template <typename Matches>
-int unloadSinkModules(PulseAudio::Connection& connection, const char* kind, Matches matches, int& unloaded)
+int unloadSinkModules(PulseConnection& connection, const char* kind, Matches matches, int& unloaded)
 {
     unloaded = 0;
     std::vector<uint32_t> modules;
     if (const int status = findSinkModules(connection, kind, matches, modules); status != 0)
         return status;
     for (const uint32_t module : modules) {
-        if (const int status = connection.unloadModule(module); status != 0)
+        if (const int status = unloadModule(connection, module); status != 0)
             return status;
         ++unloaded;
     }
@@ -510,16 +281,24 @@ PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
     QObject* receiver = m_mainThread.get();
     auto* handler = &m_eventHandler;
     // Posted events die with the receiver, so none arrives after destruction.
-    m_connection = std::make_unique<Connection>(serverAddress.toUtf8(), timeoutMs,
-                                                [receiver, handler](AudioServerEvent event) {
-                                                    QMetaObject::invokeMethod(
-                                                        receiver,
-                                                        [handler, event] {
-                                                            if (*handler)
-                                                                (*handler)(event);
-                                                        },
-                                                        Qt::QueuedConnection);
-                                                });
+    const auto report = [receiver, handler](AudioServerEvent event) {
+        QMetaObject::invokeMethod(
+            receiver,
+            [handler, event] {
+                if (*handler)
+                    (*handler)(event);
+            },
+            Qt::QueuedConnection);
+    };
+    PulseConnection::Observer observer;
+    observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK;
+    observer.event = [report](pa_context*, pa_subscription_event_type_t type, uint32_t) {
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
+            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+            report(AudioServerEvent::deviceRemoved);
+    };
+    observer.lost = [report] { report(AudioServerEvent::serverLost); };
+    m_connection = std::make_unique<PulseConnection>(serverAddress.toUtf8(), timeoutMs, std::move(observer));
 }
 
 PulseAudio::~PulseAudio() = default;
@@ -531,10 +310,10 @@ void PulseAudio::setServerEventHandler(std::function<void(AudioServerEvent)> han
 
 int PulseAudio::deviceList(std::vector<uint32_t>& devices)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     std::vector<Sink> sinks;
     devices.clear();
-    if (const int status = m_connection->sinks(sinks); status != 0)
+    if (const int status = listSinks(*m_connection, sinks); status != 0)
         return status;
     for (const Sink& sink : sinks)
         devices.push_back(identifierOf(sink.name));
@@ -543,7 +322,7 @@ int PulseAudio::deviceList(std::vector<uint32_t>& devices)
 
 int PulseAudio::deviceName(uint32_t device, QByteArray& name)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     Sink sink;
     if (const int status = findSink(*m_connection, device, sink); status != 0)
         return status;
@@ -557,7 +336,7 @@ int PulseAudio::deviceName(uint32_t device, QByteArray& name)
 
 int PulseAudio::deviceUID(uint32_t device, std::optional<QString>& uid)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     Sink sink;
     uid.reset();
     if (const int status = findSink(*m_connection, device, sink); status != 0)
@@ -568,9 +347,9 @@ int PulseAudio::deviceUID(uint32_t device, std::optional<QString>& uid)
 
 int PulseAudio::defaultOutputDevice(uint32_t& device)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     std::string name;
-    if (const int status = m_connection->defaultSinkName(name); status != 0)
+    if (const int status = defaultSinkName(*m_connection, name); status != 0)
         return status;
     if (name.empty())
         return -ENOENT;
@@ -580,11 +359,11 @@ int PulseAudio::defaultOutputDevice(uint32_t& device)
 
 int PulseAudio::setDefaultOutputDevice(uint32_t device)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     Sink sink;
     if (const int status = findSink(*m_connection, device, sink); status != 0)
         return status;
-    return m_connection->setDefaultSink(sink.name);
+    return setDefaultSink(*m_connection, sink.name);
 }
 
 int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& description, uint32_t& device)
@@ -607,9 +386,9 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
     // source, so the first one stands for it.
     const std::string arguments =
         "sink_name=" + uid + " slaves=" + slaves + " sink_properties=\"device.description='" + name + "'\"";
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     uint32_t module = PA_INVALID_INDEX;
-    if (const int status = m_connection->loadModule(combineSinkModule, arguments, module); status != 0)
+    if (const int status = loadModule(*m_connection, combineSinkModule, arguments, module); status != 0)
         return status;
     device = identifierOf(uid);
     return 0;
@@ -617,7 +396,7 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
 
 int PulseAudio::destroyAggregateDevice(uint32_t device)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     int unloaded = 0;
     const int status = unloadSinkModules(
         *m_connection, combineSinkModule,
@@ -627,7 +406,7 @@ int PulseAudio::destroyAggregateDevice(uint32_t device)
 
 int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     const std::string wanted = uid.toStdString();
     int unloaded = 0;
     const int status = unloadSinkModules(
@@ -645,9 +424,9 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
         return -EINVAL;
     const std::string arguments =
         "sink_name=" + name + " sink_properties=\"device.description='" + text + "'\"";
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     uint32_t module = PA_INVALID_INDEX;
-    if (const int status = m_connection->loadModule(nullSinkModule, arguments, module); status != 0)
+    if (const int status = loadModule(*m_connection, nullSinkModule, arguments, module); status != 0)
         return status;
     device = identifierOf(name);
     return 0;
@@ -655,7 +434,7 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
 
 int PulseAudio::destroyCaptureSink(const QString& uid)
 {
-    Connection::Call call(*m_connection);
+    PulseConnection::Call call(*m_connection);
     const std::string wanted = uid.toStdString();
     int unloaded = 0;
     const int status = unloadSinkModules(

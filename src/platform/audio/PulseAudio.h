@@ -9,6 +9,8 @@ class QObject;
 
 namespace stayvane {
 
+class PulseConnection;
+
 // The audio layer on a PulseAudio server (also served by PipeWire's pipewire-pulse).
 // Devices are sinks: the name is the sink's description, the UID its sink name, the
 // identifier the hash of the sink name. An aggregate device is a module-combine-sink
@@ -41,13 +43,11 @@ public:
     int destroyCaptureSink(const QString& uid) override;
     void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override;
 
-    class Connection;
-
 private:
     // Receives the events posted from libpulse's thread; declared first, destroyed last.
     std::unique_ptr<QObject> m_mainThread;
     std::function<void(AudioServerEvent)> m_eventHandler;
-    std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<PulseConnection> m_connection;
 };
 
 } // namespace stayvane

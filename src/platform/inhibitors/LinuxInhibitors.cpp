@@ -1,0 +1,293 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/inhibitors/LinuxInhibitors.h"
+
+#include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusTypes.h"
+#include "platform/log/Logger.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <cerrno>
+#include <unistd.h>
+
+namespace stayvane {
+namespace {
+
+const dbus::Target logindManager{QStringLiteral("org.freedesktop.login1"),
+                                 QStringLiteral("/org/freedesktop/login1"),
+                                 QStringLiteral("org.freedesktop.login1.Manager")};
+const dbus::Target gnomeSessionManager{QStringLiteral("org.gnome.SessionManager"),
+                                       QStringLiteral("/org/gnome/SessionManager"),
+                                       QStringLiteral("org.gnome.SessionManager")};
+const QString gnomeInhibitorInterface = QStringLiteral("org.gnome.SessionManager.Inhibitor");
+const dbus::Target kdePolicyAgent{QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent"),
+                                  QStringLiteral("/org/kde/Solid/PowerManagement/PolicyAgent"),
+                                  QStringLiteral("org.kde.Solid.PowerManagement.PolicyAgent")};
+const dbus::Target busDaemon{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                             QStringLiteral("org.freedesktop.DBus")};
+
+// Why a source's answer could not be read, in a few words for the panel.
+QString failureText(const QString& source, const QString& method, const dbus::CallResult& result,
+                    const char* expected)
+{
+    if (result.ok()) {
+        const QString text =
+            QStringLiteral("%1 answered %2 with an unexpected type (%3)")
+                .arg(source, method, dbus::typeMismatch(QLatin1String(expected), result.reply.signature()));
+        Logger::shared().error(text);
+        return QStringLiteral("unexpected answer");
+    }
+    if (result.status == -ETIMEDOUT)
+        return QStringLiteral("no answer within %1 s").arg(dbus::desktopServiceTimeoutMs / 1000);
+    if (result.status == -ENOENT)
+        return QStringLiteral("not running");
+    if (result.status == -EACCES)
+        return QStringLiteral("access refused");
+    return result.errorText();
+}
+
+} // namespace
+
+// One round of asking every source; the last answer's callback lets it go.
+class LinuxInhibitors::Round
+{
+public:
+    Round(Identity identity, ListingHandler update)
+        : m_identity(std::move(identity)), m_update(std::move(update))
+    {}
+
+    const Identity& identity() const { return m_identity; }
+
+    void setSources(QStringList sources)
+    {
+        m_listing.sources = std::move(sources);
+        m_update(m_listing);
+    }
+
+    void answer(InhibitorSourceAnswer answer)
+    {
+        m_listing.answers.append(std::move(answer));
+        m_update(m_listing);
+    }
+
+private:
+    Identity m_identity;
+    ListingHandler m_update;
+    InhibitorListing m_listing;
+};
+
+namespace {
+
+using Round = LinuxInhibitors::Round;
+
+void listLogind(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
+{
+    dbus::callAsync(
+        bus, logindManager, QStringLiteral("ListInhibitors"), {}, [round](const dbus::CallResult& result) {
+            InhibitorSourceAnswer answer{LinuxInhibitors::logindSource, {}, {}};
+            if (!result.ok() || !result.hasSignature("a(ssssuu)")) {
+                answer.error = failureText(QStringLiteral("logind"), QStringLiteral("ListInhibitors"), result,
+                                           "a(ssssuu)");
+                round->answer(std::move(answer));
+                return;
+            }
+            const auto& self = round->identity();
+            const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                Inhibitor inhibitor;
+                inhibitor.source = LinuxInhibitors::logindSource;
+                uint uid = 0;
+                uint pid = 0;
+                list.beginStructure();
+                list >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> uid >> pid;
+                list.endStructure();
+                inhibitor.pid = pid;
+                inhibitor.isOurs = inhibitor.who == self.applicationName && pid == self.pid;
+                answer.inhibitors.append(std::move(inhibitor));
+            }
+            list.endArray();
+            round->answer(std::move(answer));
+        });
+}
+
+// gnome-session lists object paths; each inhibitor is read with three calls of its own. One
+// that goes away meanwhile is simply no longer listed.
+class GnomeInhibitorReads
+{
+public:
+    GnomeInhibitorReads(std::shared_ptr<Round> round, int count)
+        : m_round(std::move(round)), m_rows(count), m_left(count * 3)
+    {
+        for (Inhibitor& row : m_rows) {
+            row.source = LinuxInhibitors::gnomeSource;
+            row.mode = QStringLiteral("block");
+        }
+    }
+
+    Inhibitor& row(int index) { return m_rows[index]; }
+
+    void read(int index, const QString& method, const dbus::CallResult& result, const char* expected)
+    {
+        if (!result.ok() || !result.hasSignature(expected)) {
+            m_rows[index].source.clear(); // left out
+            if (result.status != -ENOENT && m_error.isEmpty())
+                m_error = failureText(QStringLiteral("gnome-session"), method, result, expected);
+        }
+        if (--m_left == 0)
+            finish();
+    }
+
+private:
+    void finish()
+    {
+        InhibitorSourceAnswer answer{LinuxInhibitors::gnomeSource, {}, m_error};
+        for (Inhibitor& row : m_rows) {
+            if (row.source.isEmpty())
+                continue;
+            row.isOurs = row.who == m_round->identity().applicationId;
+            answer.inhibitors.append(std::move(row));
+        }
+        m_round->answer(std::move(answer));
+    }
+
+    std::shared_ptr<Round> m_round;
+    QList<Inhibitor> m_rows;
+    int m_left;
+    QString m_error;
+};
+
+void readGnomeInhibitor(const QDBusConnection& bus, const std::shared_ptr<GnomeInhibitorReads>& reads,
+                        int index, const QString& path)
+{
+    const dbus::Target inhibitor{gnomeSessionManager.service, path, gnomeInhibitorInterface};
+    dbus::callAsync(bus, inhibitor, QStringLiteral("GetAppId"), {},
+                    [reads, index](const dbus::CallResult& result) {
+                        reads->row(index).who = result.firstArgument().toString();
+                        reads->read(index, QStringLiteral("GetAppId"), result, "s");
+                    });
+    dbus::callAsync(bus, inhibitor, QStringLiteral("GetReason"), {},
+                    [reads, index](const dbus::CallResult& result) {
+                        reads->row(index).why = result.firstArgument().toString();
+                        reads->read(index, QStringLiteral("GetReason"), result, "s");
+                    });
+    dbus::callAsync(
+        bus, inhibitor, QStringLiteral("GetFlags"), {}, [reads, index](const dbus::CallResult& result) {
+            reads->row(index).what = LinuxInhibitors::gnomeFlagsText(result.firstArgument().toUInt());
+            reads->read(index, QStringLiteral("GetFlags"), result, "u");
+        });
+}
+
+void listGnome(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
+{
+    dbus::callAsync(bus, gnomeSessionManager, QStringLiteral("GetInhibitors"), {},
+                    [bus, round](const dbus::CallResult& result) {
+                        if (!result.ok() || !result.hasSignature("ao")) {
+                            round->answer({LinuxInhibitors::gnomeSource,
+                                           {},
+                                           failureText(QStringLiteral("gnome-session"),
+                                                       QStringLiteral("GetInhibitors"), result, "ao")});
+                            return;
+                        }
+                        QStringList paths;
+                        const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
+                        list.beginArray();
+                        while (!list.atEnd()) {
+                            QDBusObjectPath path;
+                            list >> path;
+                            if (dbus::isValidObjectPath(path.path()))
+                                paths << path.path();
+                        }
+                        list.endArray();
+                        if (paths.isEmpty()) {
+                            round->answer({LinuxInhibitors::gnomeSource, {}, {}});
+                            return;
+                        }
+                        const auto reads = std::make_shared<GnomeInhibitorReads>(round, int(paths.size()));
+                        for (int i = 0; i < paths.size(); ++i)
+                            readGnomeInhibitor(bus, reads, i, paths[i]);
+                    });
+}
+
+// PowerDevil names who and why only; what it holds is a policy it does not list per inhibition.
+void listKde(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
+{
+    dbus::callAsync(bus, kdePolicyAgent, QStringLiteral("ListInhibitions"), {},
+                    [round](const dbus::CallResult& result) {
+                        InhibitorSourceAnswer answer{LinuxInhibitors::kdeSource, {}, {}};
+                        if (!result.ok() || !result.hasSignature("a(ss)")) {
+                            answer.error = failureText(QStringLiteral("PowerDevil"),
+                                                       QStringLiteral("ListInhibitions"), result, "a(ss)");
+                            round->answer(std::move(answer));
+                            return;
+                        }
+                        const auto& self = round->identity();
+                        const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
+                        list.beginArray();
+                        while (!list.atEnd()) {
+                            Inhibitor inhibitor;
+                            inhibitor.source = LinuxInhibitors::kdeSource;
+                            inhibitor.mode = QStringLiteral("block");
+                            list.beginStructure();
+                            list >> inhibitor.who >> inhibitor.why;
+                            list.endStructure();
+                            inhibitor.isOurs =
+                                inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
+                            answer.inhibitors.append(std::move(inhibitor));
+                        }
+                        list.endArray();
+                        round->answer(std::move(answer));
+                    });
+}
+
+} // namespace
+
+LinuxInhibitors::LinuxInhibitors(QDBusConnection systemBus, QDBusConnection sessionBus, QString applicationId,
+                                 QString applicationName)
+    : m_systemBus(std::move(systemBus)),
+      m_sessionBus(std::move(sessionBus)), m_identity{std::move(applicationId), std::move(applicationName),
+                                                      uint32_t(::getpid())}
+{}
+
+QString LinuxInhibitors::gnomeFlagsText(uint flags)
+{
+    static const std::pair<uint, const char*> words[] = {
+        {1, "logout"}, {2, "switch-user"}, {4, "sleep"}, {8, "idle"}, {16, "automount"},
+    };
+    QStringList what;
+    for (const auto& [flag, word] : words) {
+        if (flags & flag)
+            what << QLatin1String(word);
+    }
+    return what.join(QLatin1Char(':'));
+}
+
+// The session bus's names first: a desktop service that is not running is not asked (asking
+// would start it where it can be activated).
+void LinuxInhibitors::listInhibitors(ListingHandler update)
+{
+    auto round = std::make_shared<Round>(m_identity, std::move(update));
+    const QDBusConnection systemBus = m_systemBus;
+    const QDBusConnection sessionBus = m_sessionBus;
+    dbus::callAsync(sessionBus, busDaemon, QStringLiteral("ListNames"), {},
+                    [round, systemBus, sessionBus](const dbus::CallResult& result) {
+                        const QStringList names = result.ok() && result.hasSignature("as")
+                                                      ? result.firstArgument().toStringList()
+                                                      : QStringList();
+                        QStringList sources{logindSource};
+                        const bool gnome = names.contains(gnomeSessionManager.service);
+                        const bool kde = names.contains(kdePolicyAgent.service);
+                        if (gnome)
+                            sources << gnomeSource;
+                        if (kde)
+                            sources << kdeSource;
+                        round->setSources(sources);
+                        listLogind(systemBus, round);
+                        if (gnome)
+                            listGnome(sessionBus, round);
+                        if (kde)
+                            listKde(sessionBus, round);
+                    });
+}
+
+} // namespace stayvane

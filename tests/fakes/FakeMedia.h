@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/media/MediaPlatform.h"
+
+namespace stayvane::test {
+
+// Media players the test sets; setPlayers() tells the watcher like the platform would.
+class FakeMedia : public MediaPlatform
+{
+public:
+    void startWatching(std::function<void()> changed) override
+    {
+        handler = std::move(changed);
+        watching = true;
+    }
+    void stopWatching() override
+    {
+        handler = nullptr;
+        watching = false;
+    }
+    QList<MediaPlayer> players() const override { return watching ? current : QList<MediaPlayer>(); }
+
+    void setPlayers(QList<MediaPlayer> players)
+    {
+        current = std::move(players);
+        if (handler)
+            handler();
+    }
+
+    bool watching = false;
+    QList<MediaPlayer> current;
+    std::function<void()> handler;
+};
+
+} // namespace stayvane::test

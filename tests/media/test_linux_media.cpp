@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+// The MPRIS backend against python MPRIS players on the private bus, and the silent-stream
+// rule against the session's real sound server.
+#include "LogReader.h"
+#include "MprisPlayer.h"
+#include "PulseServer.h"
+#include "platform/audio/PulseStreams.h"
+#include "platform/media/LinuxMedia.h"
+#include "services/MediaPlaybackWatcher.h"
+
+#include <QDBusConnection>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int waitMs = 15000;
+
+std::optional<MediaPlayer> findPlayer(const MediaPlatform& media, const QString& id)
+{
+    for (const MediaPlayer& player : media.players())
+        if (player.id == id)
+            return player;
+    return std::nullopt;
+}
+
+// "name playing|paused silent|audible" per player, for one comparison of everything.
+QStringList summary(const MediaPlatform& media)
+{
+    QStringList lines;
+    for (const MediaPlayer& player : media.players())
+        lines << QStringLiteral("%1 %2 %3 %4")
+                     .arg(player.id, player.name,
+                          player.playing ? QStringLiteral("playing") : QStringLiteral("idle"),
+                          player.silent ? QStringLiteral("silent") : QStringLiteral("audible"));
+    return lines;
+}
+
+std::unique_ptr<LinuxMedia> linuxMedia()
+{
+    return std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
+}
+
+} // namespace
+
+class LinuxMediaTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void playersComeChangeAndGo()
+    {
+        // Found by the first listing of names...
+        MprisPlayer vlc(QStringLiteral("vlc"),
+                        {QStringLiteral("--identity"), QStringLiteral("VLC media player"),
+                         QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(vlc.isReady());
+        auto media = linuxMedia();
+        int changes = 0;
+        media->startWatching([&] { ++changes; });
+        const QString vlcId = QStringLiteral("org.mpris.MediaPlayer2.vlc");
+        QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList{vlcId + " VLC media player playing audible"},
+                                  waitMs);
+
+        // ...and by the name's arrival; without an Identity, the name says who it is.
+        auto mpv =
+            std::make_unique<MprisPlayer>(QStringLiteral("mpv.instance42"),
+                                          QStringList{QStringLiteral("--status"), QStringLiteral("Paused")});
+        QVERIFY(mpv->isReady());
+        const QString mpvId = QStringLiteral("org.mpris.MediaPlayer2.mpv.instance42");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            summary(*media),
+            (QStringList{mpvId + " mpv idle audible", vlcId + " VLC media player playing audible"}), waitMs);
+
+        for (const QString status : {"Stopped", "Playing", "Paused"}) {
+            QVERIFY(mpv->send(QStringLiteral("status ") + status));
+            QTRY_COMPARE_WITH_TIMEOUT(findPlayer(*media, mpvId)->playing, status == QLatin1String("Playing"),
+                                      waitMs);
+        }
+
+        // Gone from the bus: by giving the name up, and by ending.
+        QVERIFY(vlc.send(QStringLiteral("release")));
+        QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList{mpvId + " mpv idle audible"}, waitMs);
+        const int changesBefore = changes;
+        mpv.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList(), waitMs);
+        QVERIFY(changes > changesBefore);
+
+        media->stopWatching();
+        MprisPlayer late(QStringLiteral("late"), {QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(late.isReady());
+        QVERIFY(media->players().isEmpty());
+    }
+
+    void wrongTypedStatusIsRefused()
+    {
+        LogReader log;
+        MprisPlayer player(QStringLiteral("odd"),
+                           {QStringLiteral("--identity"), QStringLiteral("Odd\nPlayer\x01"),
+                            QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(player.isReady());
+        auto media = linuxMedia();
+        media->startWatching([] {});
+        const QString id = QStringLiteral("org.mpris.MediaPlayer2.odd");
+        QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList{id + " Odd Player playing audible"}, waitMs);
+
+        QVERIFY(player.send(QStringLiteral("wrong-status")));
+        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->playing, waitMs);
+        QVERIFY(player.send(QStringLiteral("wrong-status")));
+        QVERIFY(player.send(QStringLiteral("status Playing")));
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->playing, waitMs);
+        // One line for the refused value, not one per signal.
+        QCOMPARE(
+            log.lines().filter(QStringLiteral("Media player refused")),
+            QStringList{"[ERROR] Media player refused: org.mpris.MediaPlayer2.odd PlaybackStatus has the "
+                        "wrong type (expected s, got i)"});
+    }
+
+    void silentStreamsEndTheHoldAfterTheGrace_data()
+    {
+        QTest::addColumn<QString>("silence");
+        QTest::addColumn<QString>("sound");
+        QTest::newRow("corked") << "cork"
+                                << "uncork";
+        QTest::newRow("muted") << "mute"
+                               << "unmute";
+        QTest::newRow("volume 0") << "volume 0"
+                                  << "volume 100";
+    }
+
+    void silentStreamsEndTheHoldAfterTheGrace()
+    {
+        QFETCH(QString, silence);
+        QFETCH(QString, sound);
+        MprisPlayer player(QStringLiteral("firefox"),
+                           {QStringLiteral("--identity"), QStringLiteral("Firefox"),
+                            QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(player.isReady());
+        auto media = linuxMedia();
+        MediaPlaybackWatcher watcher(*media, 300ms);
+        watcher.setEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.holdingLabel(), QStringLiteral("Firefox is playing"), waitMs);
+
+        // The stream is played by a child of the player's process.
+        QVERIFY(
+            player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
+        QVERIFY(player.send(QStringLiteral("stream-send ") + silence));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: done ") + silence));
+        const QString id = QStringLiteral("org.mpris.MediaPlayer2.firefox");
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isHolding(), waitMs);
+
+        QVERIFY(player.send(QStringLiteral("stream-send ") + sound));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: done ") + sound));
+        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
+        QVERIFY(watcher.isHolding());
+    }
+
+    // Runs last: it stops the session's sound server and starts another.
+    void withoutTheSoundServerAPlayerCountsUntilItIsBack()
+    {
+        MprisPlayer player(QStringLiteral("mpv"), {QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(player.isReady());
+        auto media = linuxMedia();
+        media->startWatching([] {});
+        QVERIFY(
+            player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
+        QVERIFY(player.send(QStringLiteral("stream-send cork")));
+        const QString id = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+
+        PulseServer().stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
+        QVERIFY(findPlayer(*media, id)->playing);
+
+        // A server started again is found without any change of the player.
+        PulseServer server;
+        QVERIFY(server.start());
+        QVERIFY(
+            player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
+        QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
+        QVERIFY(player.send(QStringLiteral("stream-send cork")));
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+    }
+};
+
+QTEST_GUILESS_MAIN(LinuxMediaTest)
+#include "test_linux_media.moc"

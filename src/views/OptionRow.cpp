@@ -23,6 +23,10 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     texts->setSpacing(1);
     m_title = new TextLabel(title, look.titleSize, QFont::Normal, NamedColor::primaryLabel, this);
     m_subtitle = new TextLabel(subtitle, look.subtitleSize, QFont::Normal, NamedColor::secondaryLabel, this);
+    // Texts wrap where the panel is narrower than they are (beside its scroll bar), so that
+    // the switch always stays in view.
+    m_title->setWordWrap(true);
+    m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
     layout->addLayout(texts);
@@ -46,8 +50,6 @@ void OptionRow::setTitle(const QString& title)
 void OptionRow::addAccessory(QWidget* accessory)
 {
     m_layout->insertWidget(m_layout->indexOf(m_toggle), accessory);
-    m_title->setWordWrap(true);
-    m_subtitle->setWordWrap(true);
 }
 
 } // namespace stayvane

@@ -35,8 +35,7 @@ public:
     const TextLabel& subtitleLabel() const { return *m_subtitle; }
     void setSubtitle(const QString& subtitle);
     void setTitle(const QString& title);
-    // Places a control of the row (takes it as a child) just before the switch. Its texts
-    // then wrap, so that the row still fits the panel.
+    // Places a control of the row (takes it as a child) just before the switch.
     void addAccessory(QWidget* accessory);
 
 private:

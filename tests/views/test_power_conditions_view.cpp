@@ -86,8 +86,8 @@ private Q_SLOTS:
         QTEST(view.lowBatteryRow().subtitleLabel().text(), "lowBattery");
     }
 
-    // The spin box's row wraps its texts: the tab keeps its switches in view when the panel
-    // shows a scroll bar beside it.
+    // Rows wrap their texts: the tab keeps its switches in view when the panel shows a
+    // scroll bar beside it.
     void awakeTabFitsThePanelBesideAScrollBar()
     {
         FakeApp app;

@@ -29,8 +29,8 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    layout->addLayout(texts);
-    layout->addStretch();
+    // The texts take the room the switch leaves, and wrap only without enough of it.
+    layout->addLayout(texts, 1);
 
     m_toggle = new CompactToggleStyle(this);
     m_toggle->setAccessibleName(title);

@@ -1,0 +1,129 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""The automatic triggers of the built program, each driven by the real thing it follows
+(a media player on the bus, a running program, a fullscreen window, the lid, the power
+supply) and checked through the inhibitors logind lists while it holds and after it ends.
+What logind listed is written to the artifacts as inhibitors.txt."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import dbus
+
+from desktop import ARTIFACTS, IDLE_INHIBITOR, Desktop, DesktopTestCase, held, wait_until
+
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+
+
+def ours(desktop):
+    """Stayvane's inhibitors, as (what, who, why, mode)."""
+    return [row for row in desktop.inhibitors() if row[1] == "Stayvane"]
+
+
+class TriggerStories(DesktopTestCase):
+    def record(self, trigger, moment):
+        rows = ours(self.desktop)
+        with open(os.path.join(ARTIFACTS, "inhibitors.txt"), "a") as out:
+            out.write(f"{trigger} {moment}: {rows}\n")
+        return rows
+
+    def wait_held_naming(self, text, what):
+        wait_until(lambda: any(text in row[2] for row in held(self.desktop, IDLE_INHIBITOR)),
+                   timeout=20.0, what=what)
+
+    def wait_released(self, what):
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=20.0, what=what)
+
+    def player(self, status):
+        player = subprocess.Popen([os.path.join(SUPPORT, "mpris-player"), "story", "--identity", "Firefox",
+                                   "--status", status], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        self.assertEqual(player.stdout.readline().strip(), "ready")
+        return player
+
+    @staticmethod
+    def tell(player, command):
+        player.stdin.write(command + "\n")
+        player.stdin.flush()
+        assert player.stdout.readline().strip() == "ok"
+
+    def test_media_playing(self):
+        self.start({"triggerMedia": True})
+        player = self.player("Playing")
+        self.wait_held_naming("Firefox is playing", "the inhibitor naming the player")
+        self.record("media", "playing")
+        self.desktop.screenshot("trigger-media-playing")
+        self.tell(player, "status Paused")
+        self.wait_released("the inhibitor to go when the player pauses")
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), self.record("media", "paused"))
+
+    def test_app_running(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        app = os.path.join(folder, "story-backup")
+        shutil.copy("/bin/sleep", app)
+        self.start({"triggerApps": True, "triggerAppNames": ["story-backup"]})
+        process = subprocess.Popen([app, "600"])
+        self.addCleanup(process.kill)
+        self.wait_held_naming("story-backup is running", "the inhibitor naming the program")
+        self.record("apps", "running")
+        process.kill()
+        process.wait()
+        self.wait_released("the inhibitor to go when the program ends")
+        self.record("apps", "ended")
+
+    def test_fullscreen_window(self):
+        self.start({"triggerFullscreen": True})
+        window = subprocess.Popen(["xmessage", "-name", "Totem", "-geometry", "300x100+0+0", "story"])
+        self.addCleanup(window.kill)
+        ids = wait_until(lambda: subprocess.run(["xdotool", "search", "--pid", str(window.pid)],
+                                                capture_output=True, text=True).stdout.split(),
+                         what="the window")
+        window_id = ids[-1]
+        subprocess.run(["xprop", "-id", window_id, "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+                        "_NET_WM_STATE_FULLSCREEN"], check=True)
+        subprocess.run(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW",
+                        window_id], check=True)
+        self.wait_held_naming("is fullscreen", "the inhibitor naming the fullscreen window")
+        self.record("fullscreen", "focused")
+        subprocess.run(["xprop", "-id", window_id, "-remove", "_NET_WM_STATE"], check=True)
+        self.wait_released("the inhibitor to go when the window leaves fullscreen")
+        self.record("fullscreen", "left")
+
+    def test_lid_closed(self):
+        program = self.start({"operationMode": "auto"})
+        self.desktop.set_lid(True)
+        program.wait_for_log("Auto mode: lid closed, activating...")
+        self.wait_held_naming("lid is closed", "the inhibitor naming the lid")
+        self.record("lid", "closed")
+        self.desktop.set_lid(False)
+        self.wait_released("the inhibitor to go when the lid opens")
+        self.record("lid", "opened")
+
+    def test_user_turning_off_pauses_a_trigger(self):
+        program = self.start({"triggerMedia": True})
+        player = self.player("Playing")
+        self.wait_held_naming("Firefox is playing", "the inhibitor naming the player")
+        subprocess.run([os.environ["STAYVANE_BINARY"], "--deactivate"], check=True, timeout=10)
+        self.wait_released("the user's deactivation to win over the playing player")
+        # The pause lasts until the player has stopped once.
+        self.tell(player, "status Paused")
+        self.tell(player, "status Playing")
+        self.wait_held_naming("Firefox is playing", "the trigger counting again after it ended once")
+        self.assertTrue(program.running())
+
+    def test_only_on_mains_power(self):
+        self.start({"triggerMedia": True, "onlyOnMainsPower": True})
+        self.player("Playing")
+        self.wait_held_naming("Firefox is playing", "the inhibitor naming the player on mains")
+        upower = dbus.SessionBus().get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
+        upower.Set("org.freedesktop.UPower", "OnBattery", dbus.Boolean(True),
+                   dbus_interface="org.freedesktop.DBus.Properties")
+        self.wait_released("the trigger suspended on battery")
+        self.record("media on battery (only on mains)", "suspended")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

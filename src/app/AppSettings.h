@@ -28,6 +28,9 @@ inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
 inline const QString triggerMedia = QStringLiteral("triggerMedia");
 inline const QString triggerApps = QStringLiteral("triggerApps");
 inline const QString triggerFullscreen = QStringLiteral("triggerFullscreen");
+// The executable names the running-apps trigger looks for, an array of strings, written
+// on its own whenever the list is edited.
+inline const QString triggerAppNames = QStringLiteral("triggerAppNames");
 } // namespace settingsKey
 
 // The user's settings as AppState holds them; the values here are the defaults.

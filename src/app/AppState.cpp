@@ -7,8 +7,10 @@
 #include "platform/session/SessionPlatform.h"
 #include "platform/session/SessionType.h"
 #include "platform/settings/SettingsStore.h"
+#include "services/AppRunningWatcher.h"
 #include "services/AudioService.h"
 #include "services/ClamshellMonitor.h"
+#include "services/FullscreenWatcher.h"
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
 #include "services/MediaPlaybackWatcher.h"
@@ -38,6 +40,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
+      m_appRunningWatcher(std::make_unique<AppRunningWatcher>(*platform.processes)),
+      m_fullscreenWatcher(std::make_unique<FullscreenWatcher>(*platform.focus)),
       m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           Logger::shared().info(QStringLiteral("Timed activation ended"));
@@ -53,6 +57,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
     m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
     m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
+    m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
             [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
@@ -64,6 +69,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_notificationService->requestAuthorization();
     applyActivationPolicy();
     subscribeToServices();
+    m_appRunningWatcher->setEnabled(m_settings.triggerApps);
+    m_fullscreenWatcher->setEnabled(m_settings.triggerFullscreen);
 
     // The state is read when the posted toggle runs, not when the key was pressed.
     QPointer<AppState> self(this);
@@ -159,6 +166,17 @@ AppState::~AppState() = default;
 
 // Service changes arrive one event-loop turn later (queued), and never after this object
 // is gone: the connections die with it.
+QStringList AppState::triggerAppNames() const
+{
+    return m_appRunningWatcher->executables();
+}
+
+void AppState::setTriggerAppNames(const QStringList& names)
+{
+    m_appRunningWatcher->setExecutables(names);
+    m_defaults.setStringList(settingsKey::triggerAppNames, m_appRunningWatcher->executables());
+}
+
 void AppState::subscribeToServices()
 {
     // The lid state: its current value now, then every value the monitor assigns, also a
@@ -211,6 +229,23 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_reasons.get(), &KeepAwakeReasons::userActivationStoppedByBattery, this,
             &AppState::stopForLowBattery);
+    // The watchers' values are read a turn after they announce a change, once stored.
+    connect(
+        m_appRunningWatcher.get(), &ObservableObject::willChange, this,
+        [this] {
+            Q_EMIT willChange();
+            setTriggerState(Trigger::apps, m_appRunningWatcher->isHolding(),
+                            m_appRunningWatcher->holdingLabel());
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_fullscreenWatcher.get(), &ObservableObject::willChange, this,
+        [this] {
+            Q_EMIT willChange();
+            setTriggerState(Trigger::fullscreen, m_fullscreenWatcher->isHolding(),
+                            m_fullscreenWatcher->holdingLabel());
+        },
+        Qt::QueuedConnection);
 }
 
 void AppState::activate()
@@ -369,9 +404,11 @@ void AppState::setTriggerEnabled(Trigger trigger, bool on)
         break;
     case Trigger::apps:
         m_settings.triggerApps = on;
+        m_appRunningWatcher->setEnabled(on);
         break;
     case Trigger::fullscreen:
         m_settings.triggerFullscreen = on;
+        m_fullscreenWatcher->setEnabled(on);
         break;
     case Trigger::lid:
         break;

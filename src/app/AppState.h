@@ -12,8 +12,10 @@
 namespace stayvane {
 
 struct Platform;
+class AppRunningWatcher;
 class AudioService;
 class ClamshellMonitor;
+class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
 class MediaPlaybackWatcher;
@@ -108,6 +110,9 @@ public:
     void setRestoreLastConfig(bool value);
     void setShowInDock(bool value);
     void setAutoActivateOnLaunch(bool value);
+    // The programs the running-apps trigger looks for; stored at once.
+    QStringList triggerAppNames() const;
+    void setTriggerAppNames(const QStringList& names);
 
     // When the power supply holds keep-awake back (persisted).
     const PowerConditionSettings& powerConditions() const { return m_powerConditions; }
@@ -124,6 +129,8 @@ public:
     MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     PowerSourceService& powerSourceService() const { return *m_powerSourceService; }
+    AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
+    FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
@@ -167,6 +174,8 @@ private:
     std::unique_ptr<WorkspaceService> m_workspaceService;
     std::unique_ptr<PowerSourceService> m_powerSourceService;
     PowerConditionSettings m_powerConditions;
+    std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
+    std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -5,6 +5,7 @@
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
+#include "platform/focus/LinuxFocus.h"
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
@@ -12,6 +13,7 @@
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/powersource/LinuxPowerSource.h"
+#include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/workspace/LinuxWorkspace.h"
@@ -54,6 +56,8 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
+    platform.processes = std::make_unique<LinuxProcesses>();
+    platform.focus = createFocusPlatform(currentSessionType());
     platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus(), applicationId);
     return platform;

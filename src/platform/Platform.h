@@ -3,6 +3,7 @@
 
 #include "platform/audio/AudioPlatform.h"
 #include "platform/display/DisplayPlatform.h"
+#include "platform/focus/FocusPlatform.h"
 #include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
 #include "platform/lid/LidPlatform.h"
@@ -10,6 +11,7 @@
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
 #include "platform/powersource/PowerSourcePlatform.h"
+#include "platform/process/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
@@ -36,6 +38,8 @@ struct Platform
     std::unique_ptr<SessionPlatform> session;
     std::unique_ptr<PowerSourcePlatform> powerSource;
     std::unique_ptr<MediaPlatform> media;
+    std::unique_ptr<ProcessPlatform> processes;
+    std::unique_ptr<FocusPlatform> focus;
     std::unique_ptr<InhibitorsPlatform> inhibitors;
 };
 

@@ -2,9 +2,12 @@
 #include "views/AwakeTabView.h"
 
 #include "app/AppState.h"
+#include "services/AppRunningWatcher.h"
 #include "services/ClamshellMonitor.h"
+#include "services/FullscreenWatcher.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/SleepService.h"
+#include "views/AppListEditor.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -99,9 +102,14 @@ QWidget* AwakeTabView::automaticSection()
     m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
                                     QStringLiteral("Keep awake while the lid is closed"), card);
     m_automaticRows->addWidget(m_lidTriggerRow);
-    m_mediaTriggerRow = new OptionRow(QStringLiteral("speaker.wave.2"),
-                                      QStringLiteral("While media is playing"), mediaTriggerSubtitle, card);
+    // A player's name can be long: the row wraps rather than widening the panel.
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_mediaTriggerRow =
+        new OptionRow(QStringLiteral("speaker.wave.2"), QStringLiteral("While media is playing"),
+                      mediaTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(m_mediaTriggerRow);
+    addAppAndFullscreenRows(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -112,6 +120,44 @@ QWidget* AwakeTabView::automaticSection()
     connect(&m_mediaTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::media, on); });
     return section;
+}
+
+void AwakeTabView::addAppAndFullscreenRows(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_appsTriggerRow = new OptionRow(QStringLiteral("app.fill"), QStringLiteral("While these apps run"),
+                                     appsTriggerSubtitle, wrapping, card);
+    m_appListEditor = new AppListEditor(appState(), card);
+    m_fullscreenTriggerRow =
+        new OptionRow(QStringLiteral("display"), QStringLiteral("When a fullscreen window is focused"),
+                      fullscreenTriggerSubtitle, wrapping, card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_appsTriggerRow);
+    m_automaticRows->addWidget(m_appListEditor);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_fullscreenTriggerRow);
+    connect(&m_appsTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::apps, on); });
+    connect(&m_fullscreenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::fullscreen, on); });
+}
+
+void AwakeTabView::refreshAppAndFullscreenRows()
+{
+    const AppRunningWatcher& apps = appState().appRunningWatcher();
+    m_appsTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::apps));
+    m_appsTriggerRow->setSubtitle(apps.isHolding() ? apps.holdingLabel() : appsTriggerSubtitle);
+
+    const FullscreenWatcher& fullscreen = appState().fullscreenWatcher();
+    const bool available = fullscreen.isAvailable();
+    m_fullscreenTriggerRow->toggle().setEnabled(available);
+    m_fullscreenTriggerRow->toggle().setOn(available && appState().isTriggerEnabled(Trigger::fullscreen));
+    if (!available)
+        m_fullscreenTriggerRow->setSubtitle(fullscreen.unavailableReason());
+    else
+        m_fullscreenTriggerRow->setSubtitle(fullscreen.isHolding() ? fullscreen.holdingLabel()
+                                                                   : fullscreenTriggerSubtitle);
 }
 
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
@@ -196,6 +242,7 @@ void AwakeTabView::refresh()
     m_mediaTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::media));
     const QString playing = appState().mediaPlaybackWatcher().holdingLabel();
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
+    refreshAppAndFullscreenRows();
 
     const QStringList unheld = sleep.unheldMeasures();
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));

@@ -7,6 +7,7 @@ class QVBoxLayout;
 
 namespace stayvane {
 
+class AppListEditor;
 class CompactToggleStyle;
 class HeaderCard;
 class OptionRow;
@@ -35,6 +36,9 @@ public:
     PowerConditionsView& powerConditions() const { return *m_powerConditions; }
     // Its subtitle names what plays while the trigger holds.
     OptionRow& mediaTriggerRow() const { return *m_mediaTriggerRow; }
+    OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
+    AppListEditor& appListEditor() const { return *m_appListEditor; }
+    OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
@@ -43,6 +47,9 @@ public:
     static inline const QString mediaTriggerSubtitle =
         QStringLiteral("Keep awake while a media player plays");
     static inline const QString noLidSubtitle = QStringLiteral("This computer has no lid");
+    static inline const QString appsTriggerSubtitle = QStringLiteral("Keep awake while one of these runs");
+    static inline const QString fullscreenTriggerSubtitle =
+        QStringLiteral("Keep awake while a fullscreen window has the focus");
 
 protected:
     void refresh() override;
@@ -52,6 +59,8 @@ private:
     QWidget* optionsSection();
     // The triggers, one row each.
     QWidget* automaticSection();
+    void addAppAndFullscreenRows(QWidget* card);
+    void refreshAppAndFullscreenRows();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -66,6 +75,9 @@ private:
     OptionRow* m_lidTriggerRow = nullptr;
     PowerConditionsView* m_powerConditions = nullptr;
     OptionRow* m_mediaTriggerRow = nullptr;
+    OptionRow* m_appsTriggerRow = nullptr;
+    AppListEditor* m_appListEditor = nullptr;
+    OptionRow* m_fullscreenTriggerRow = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

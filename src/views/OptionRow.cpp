@@ -23,14 +23,16 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
     texts->setSpacing(1);
     m_title = new TextLabel(title, look.titleSize, QFont::Normal, NamedColor::primaryLabel, this);
     m_subtitle = new TextLabel(subtitle, look.subtitleSize, QFont::Normal, NamedColor::secondaryLabel, this);
-    // Texts wrap where the panel is narrower than they are (beside its scroll bar), so that
-    // the switch always stays in view.
-    m_title->setWordWrap(true);
-    m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);
-    // The texts take the room the switch leaves, and wrap only without enough of it.
-    layout->addLayout(texts, 1);
+    if (look.wrapsText) {
+        m_title->setWordWrap(true);
+        m_subtitle->setWordWrap(true);
+        layout->addLayout(texts, 1);
+    } else {
+        layout->addLayout(texts);
+        layout->addStretch();
+    }
 
     m_toggle = new CompactToggleStyle(this);
     m_toggle->setAccessibleName(title);

@@ -22,6 +22,8 @@ public:
         int titleSize = 12;
         int subtitleSize = 10;
         QMargins padding{12, 7, 12, 7};
+        // Long texts break into lines instead of widening the row.
+        bool wrapsText = false;
     };
 
     OptionRow(const QString& symbol, const QString& title, const QString& subtitle, const Look& look,

@@ -22,9 +22,12 @@ PowerConditionsView::PowerConditionsView(AppState& appState, QWidget* parent) : 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_mainsRow =
-        new OptionRow(QStringLiteral("bolt.circle"), QStringLiteral("Only on mains power"), QString(), this);
-    m_lowBatteryRow = new OptionRow(QStringLiteral("battery.100"), QString(), QString(), this);
+    // The spin box takes room from the texts: they wrap rather than widening the panel.
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_mainsRow = new OptionRow(QStringLiteral("bolt.circle"), QStringLiteral("Only on mains power"),
+                               QString(), wrapping, this);
+    m_lowBatteryRow = new OptionRow(QStringLiteral("battery.100"), QString(), QString(), wrapping, this);
     m_percent = new QSpinBox(m_lowBatteryRow);
     m_percent->setObjectName(QStringLiteral("lowBatteryPercent"));
     m_percent->setAccessibleName(QStringLiteral("Battery limit"));

@@ -340,8 +340,13 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
+        // The running-apps watcher finds make.
+        fake.processes->processes = {
+            {QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make")}};
+        state.setTriggerAppNames({QStringLiteral("make")});
         state.setTriggerEnabled(Trigger::apps, true);
-        state.setTriggerState(Trigger::apps, true, QStringLiteral("make is running"));
+        fake.processes->answer();
+        QTRY_VERIFY(state.reasons().isTriggerHolding(Trigger::apps));
         state.activateFor(std::chrono::seconds(1));
         QVERIFY(state.virtualDisplayService().isDisplayCreated());
         QTRY_VERIFY_WITH_TIMEOUT(!state.reasons().isUserActive(), 5000);

@@ -3,6 +3,7 @@
 
 #include "FakeAudio.h"
 #include "FakeDisplay.h"
+#include "FakeFocus.h"
 #include "FakeInhibitors.h"
 #include "FakeKeys.h"
 #include "FakeLid.h"
@@ -10,6 +11,7 @@
 #include "FakeNotify.h"
 #include "FakePower.h"
 #include "FakePowerSource.h"
+#include "FakeProcesses.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeWorkspace.h"
@@ -32,6 +34,8 @@ struct FakePlatform
     FakeSession* session = install<FakeSession>(platform.session);
     FakePowerSource* powerSource = install<FakePowerSource>(platform.powerSource);
     FakeMedia* media = install<FakeMedia>(platform.media);
+    FakeProcesses* processes = install<FakeProcesses>(platform.processes);
+    FakeFocus* focus = install<FakeFocus>(platform.focus);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
 
 private:

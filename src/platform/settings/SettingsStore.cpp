@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/settings/SettingsStore.h"
 
+#include <QJsonArray>
 #include <cmath>
 #include <limits>
 
@@ -88,6 +89,24 @@ std::optional<bool> SettingsStore::boolForKey(const QString& key) const
         return !std::isnan(number) && number != 0.0;
     }
     return std::nullopt;
+}
+
+QStringList SettingsStore::stringListForKey(const QString& key) const
+{
+    QStringList strings;
+    const auto stored = value(key);
+    if (!stored || !stored->isArray())
+        return strings;
+    for (const QJsonValue& item : stored->toArray()) {
+        if (item.isString())
+            strings.append(item.toString());
+    }
+    return strings;
+}
+
+void SettingsStore::setStringList(const QString& key, const QStringList& value)
+{
+    setValue(key, QJsonArray::fromStringList(value));
 }
 
 } // namespace stayvane

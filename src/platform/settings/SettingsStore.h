@@ -3,6 +3,7 @@
 
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace stayvane {
@@ -26,11 +27,14 @@ public:
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
     std::optional<bool> boolForKey(const QString& key) const;
+    // The strings of an array; other items, and a value that is no array, are left out.
+    QStringList stringListForKey(const QString& key) const;
 
     void setString(const QString& key, const QString& value) { setValue(key, value); }
     void setInteger(const QString& key, qint64 value) { setValue(key, value); }
     void setDouble(const QString& key, double value) { setValue(key, value); }
     void setBool(const QString& key, bool value) { setValue(key, value); }
+    void setStringList(const QString& key, const QStringList& value);
 };
 
 class SettingsBatch

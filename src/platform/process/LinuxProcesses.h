@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/process/ProcessPlatform.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+namespace stayvane {
+
+// Reads /proc on a worker thread of its own; only processes whose files belong to this
+// user are listed. Destruction waits for a listing under way, and drops its answer.
+class LinuxProcesses : public QObject, public ProcessPlatform
+{
+    Q_OBJECT
+public:
+    explicit LinuxProcesses(QString procRoot = QStringLiteral("/proc"));
+    ~LinuxProcesses() override;
+
+    void listProcesses(ProcessListHandler handler) override;
+
+    // The listing itself, on the calling thread.
+    static QList<RunningProcess> readProcesses(const QString& procRoot);
+
+private:
+    const QString m_procRoot;
+    QThreadPool m_pool;
+};
+
+} // namespace stayvane

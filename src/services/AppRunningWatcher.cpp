@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/AppRunningWatcher.h"
+
+#include "platform/process/ProcessPlatform.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace stayvane {
+namespace {
+
+// The kernel keeps this many bytes of a process's name.
+constexpr qsizetype commLength = 15;
+
+bool matches(const RunningProcess& process, const QString& name)
+{
+    if (process.comm == name || process.executable == name || process.argv0 == name)
+        return true;
+    const QByteArray encoded = name.toLocal8Bit();
+    return encoded.size() > commLength && process.comm.toLocal8Bit() == encoded.left(commLength);
+}
+
+// The kernel's name unless it was shortened; then the longer name it was cut from.
+QString displayName(const RunningProcess& process)
+{
+    if (process.comm.toLocal8Bit().size() < commLength)
+        return process.comm;
+    for (const QString& longer : {process.argv0, process.executable}) {
+        if (longer.startsWith(process.comm))
+            return longer;
+    }
+    return process.comm;
+}
+
+QString joinedNames(const QStringList& names)
+{
+    if (names.size() == 1)
+        return names.first();
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+} // namespace
+
+AppRunningWatcher::AppRunningWatcher(ProcessPlatform& processes, std::chrono::milliseconds interval,
+                                     QObject* parent)
+    : ObservableObject(parent), m_processes(processes)
+{
+    m_checkTimer.setInterval(interval);
+    connect(&m_checkTimer, &QTimer::timeout, this, &AppRunningWatcher::listProcesses);
+}
+
+void AppRunningWatcher::setEnabled(bool value)
+{
+    if (value == m_isEnabled)
+        return;
+    publish(m_isEnabled, value);
+    updateChecking();
+}
+
+void AppRunningWatcher::setExecutables(const QStringList& names)
+{
+    QStringList cleaned;
+    for (const QString& name : names) {
+        const QString trimmed = name.trimmed();
+        if (!trimmed.isEmpty() && !cleaned.contains(trimmed))
+            cleaned.append(trimmed);
+    }
+    if (cleaned == m_executables)
+        return;
+    publish(m_executables, cleaned);
+    updateChecking();
+}
+
+QString AppRunningWatcher::holdingLabel() const
+{
+    if (m_runningListed.isEmpty())
+        return {};
+    const QString verb =
+        m_runningListed.size() == 1 ? QStringLiteral(" is running") : QStringLiteral(" are running");
+    return joinedNames(m_runningListed) + verb;
+}
+
+void AppRunningWatcher::refreshRunningExecutables()
+{
+    listProcesses();
+}
+
+void AppRunningWatcher::updateChecking()
+{
+    if (!m_isEnabled || m_executables.isEmpty()) {
+        m_checkTimer.stop();
+        if (!m_runningListed.isEmpty())
+            publish(m_runningListed, QStringList());
+        return;
+    }
+    // What was found for the old list may not hold for the new one: look again now.
+    m_checkTimer.start();
+    listProcesses();
+}
+
+void AppRunningWatcher::listProcesses()
+{
+    // A listing under way answers for the current list too.
+    if (m_listing)
+        return;
+    m_listing = true;
+    QPointer<AppRunningWatcher> self(this);
+    m_processes.listProcesses([self](const QList<RunningProcess>& processes) {
+        if (self)
+            self->applyListing(processes);
+    });
+}
+
+void AppRunningWatcher::applyListing(const QList<RunningProcess>& processes)
+{
+    m_listing = false;
+    QStringList runningListed;
+    if (m_isEnabled) {
+        for (const QString& name : std::as_const(m_executables)) {
+            if (std::any_of(processes.begin(), processes.end(),
+                            [&](const RunningProcess& process) { return matches(process, name); }))
+                runningListed.append(name);
+        }
+    }
+    QStringList running;
+    for (const RunningProcess& process : processes) {
+        const QString name = displayName(process);
+        if (!name.isEmpty())
+            running.append(name);
+    }
+    running.sort(Qt::CaseInsensitive);
+    running.removeDuplicates();
+    if (running != m_runningExecutables || runningListed != m_runningListed) {
+        Q_EMIT willChange();
+        m_runningExecutables = running;
+        m_runningListed = runningListed;
+    }
+}
+
+} // namespace stayvane

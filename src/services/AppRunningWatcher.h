@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "services/ObservableObject.h"
+
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+
+namespace stayvane {
+
+class ProcessPlatform;
+struct RunningProcess;
+
+// Holds while one of a list of programs runs: the user's processes are listed on enabling,
+// on every change of the list, and then once per interval. Nothing is checked while the
+// watcher is off or the list is empty.
+class AppRunningWatcher : public ObservableObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds defaultInterval{std::chrono::seconds(10)};
+
+    explicit AppRunningWatcher(ProcessPlatform& processes,
+                               std::chrono::milliseconds interval = defaultInterval,
+                               QObject* parent = nullptr);
+
+    void setEnabled(bool value);
+    bool isEnabled() const { return m_isEnabled; }
+    // Executable names; a process matches by its kernel name, its executable's file name or
+    // its command's first word, and a name longer than the kernel keeps (15 bytes) also
+    // matches the kernel's shortened name.
+    void setExecutables(const QStringList& names);
+    const QStringList& executables() const { return m_executables; }
+    bool isChecking() const { return m_checkTimer.isActive(); }
+
+    bool isHolding() const { return !m_runningListed.isEmpty(); }
+    // "make is running", "make and rsync are running"; empty while not holding.
+    QString holdingLabel() const;
+    // The names of the list that run, in list order.
+    const QStringList& runningListed() const { return m_runningListed; }
+
+    // One name per running program of the user from the latest listing, sorted, for
+    // choosing programs to add; refreshRunningExecutables() asks for a new listing.
+    const QStringList& runningExecutables() const { return m_runningExecutables; }
+    void refreshRunningExecutables();
+
+private:
+    void updateChecking();
+    void listProcesses();
+    void applyListing(const QList<RunningProcess>& processes);
+
+    ProcessPlatform& m_processes;
+    bool m_isEnabled = false;
+    bool m_listing = false;
+    QStringList m_executables;
+    QStringList m_runningListed;
+    QStringList m_runningExecutables;
+    QTimer m_checkTimer;
+};
+
+} // namespace stayvane

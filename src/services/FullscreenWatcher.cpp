@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "services/FullscreenWatcher.h"
+
+namespace stayvane {
+
+FullscreenWatcher::FullscreenWatcher(FocusPlatform& focus, QObject* parent)
+    : ObservableObject(parent), m_focus(focus)
+{}
+
+FullscreenWatcher::~FullscreenWatcher()
+{
+    if (m_isEnabled)
+        m_focus.stopWatching();
+}
+
+QString FullscreenWatcher::unavailableReason() const
+{
+    switch (m_focus.support()) {
+    case FocusSupport::supported:
+        return {};
+    case FocusSupport::notOnWayland:
+        return QStringLiteral(
+            "Not available on Wayland: the desktop does not tell which window is fullscreen");
+    case FocusSupport::noDisplay:
+        return QStringLiteral("Not available: no X server answers");
+    }
+    return {};
+}
+
+void FullscreenWatcher::setEnabled(bool value)
+{
+    if (value && !isAvailable())
+        value = false;
+    if (value == m_isEnabled)
+        return;
+    publish(m_isEnabled, value);
+    if (value) {
+        m_focus.startWatching([this](const FocusedWindow& window) { applyFocusedWindow(window); });
+    } else {
+        m_focus.stopWatching();
+        applyFocusedWindow({});
+    }
+}
+
+QString FullscreenWatcher::holdingLabel() const
+{
+    if (!isHolding())
+        return {};
+    if (m_focused.name.isEmpty())
+        return QStringLiteral("A fullscreen window is focused");
+    return m_focused.name + QStringLiteral(" is fullscreen");
+}
+
+void FullscreenWatcher::applyFocusedWindow(const FocusedWindow& window)
+{
+    // Only a fullscreen window's name matters: a browser retitling itself as pages load is
+    // no change.
+    const FocusedWindow relevant = window.isFullscreen ? window : FocusedWindow{};
+    if (relevant.isFullscreen == m_focused.isFullscreen && relevant.name == m_focused.name)
+        return;
+    publish(m_focused, relevant);
+}
+
+} // namespace stayvane

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/focus/FocusPlatform.h"
+#include "services/ObservableObject.h"
+
+namespace stayvane {
+
+// Holds while the focused window is fullscreen (a film, a presentation, a game). Where the
+// session cannot tell, the watcher stays off and says why.
+class FullscreenWatcher : public ObservableObject
+{
+    Q_OBJECT
+public:
+    explicit FullscreenWatcher(FocusPlatform& focus, QObject* parent = nullptr);
+    ~FullscreenWatcher() override;
+
+    bool isAvailable() const { return m_focus.support() == FocusSupport::supported; }
+    // Why the watcher cannot work in this session; empty where it can.
+    QString unavailableReason() const;
+
+    void setEnabled(bool value);
+    bool isEnabled() const { return m_isEnabled; }
+
+    bool isHolding() const { return m_isEnabled && m_focused.isFullscreen; }
+    // "Totem is fullscreen"; empty while not holding.
+    QString holdingLabel() const;
+
+private:
+    void applyFocusedWindow(const FocusedWindow& window);
+
+    FocusPlatform& m_focus;
+    bool m_isEnabled = false;
+    FocusedWindow m_focused;
+};
+
+} // namespace stayvane

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeFocus.h"
+#include "platform/focus/LinuxFocus.h"
+#include "services/FullscreenWatcher.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace stayvane;
+using namespace stayvane::test;
+
+Q_DECLARE_METATYPE(FocusSupport)
+
+class FullscreenWatcherTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void staysOffWhereTheSessionCannotTell_data()
+    {
+        QTest::addColumn<FocusSupport>("support");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("Wayland")
+            << FocusSupport::notOnWayland
+            << "Not available on Wayland: the desktop does not tell which window is fullscreen";
+        QTest::newRow("no X server") << FocusSupport::noDisplay << "Not available: no X server answers";
+    }
+    void staysOffWhereTheSessionCannotTell()
+    {
+        QFETCH(FocusSupport, support);
+        QFETCH(QString, reason);
+        FakeFocus focus;
+        focus.supportHere = support;
+        focus.window = {true, QStringLiteral("Totem")};
+        FullscreenWatcher watcher(focus);
+        watcher.setEnabled(true);
+        QVERIFY(!watcher.isAvailable());
+        QCOMPARE(watcher.unavailableReason(), reason);
+        QVERIFY(!watcher.isEnabled());
+        QVERIFY(!focus.handler);
+        QVERIFY(!watcher.isHolding());
+    }
+
+    // An X connection on a Wayland desktop sees only Xwayland's windows: never used there.
+    void waylandSessionsHaveNoFocusSource()
+    {
+        QCOMPARE(createFocusPlatform(SessionType::wayland)->support(), FocusSupport::notOnWayland);
+    }
+
+    void holdsWhileTheFocusedWindowIsFullscreen()
+    {
+        FakeFocus focus;
+        focus.window = {true, QStringLiteral("Totem")};
+        FullscreenWatcher watcher(focus);
+        QVERIFY(watcher.isAvailable());
+        QVERIFY(watcher.unavailableReason().isEmpty());
+        QVERIFY(!watcher.isHolding());
+
+        watcher.setEnabled(true);
+        QCOMPARE(watcher.holdingLabel(), QStringLiteral("Totem is fullscreen"));
+        focus.focus({true, QString()});
+        QCOMPARE(watcher.holdingLabel(), QStringLiteral("A fullscreen window is focused"));
+
+        QSignalSpy changes(&watcher, &ObservableObject::willChange);
+        focus.focus({false, QStringLiteral("Firefox")});
+        QVERIFY(!watcher.isHolding());
+        QVERIFY(watcher.holdingLabel().isEmpty());
+        // A window that is not fullscreen retitling itself changes nothing.
+        focus.focus({false, QStringLiteral("Firefox — page two")});
+        QCOMPARE(changes.count(), 1);
+
+        focus.focus({true, QStringLiteral("Totem")});
+        watcher.setEnabled(false);
+        QVERIFY(!focus.handler);
+        QVERIFY(!watcher.isHolding());
+    }
+};
+
+QTEST_GUILESS_MAIN(FullscreenWatcherTest)
+#include "test_fullscreen_watcher.moc"

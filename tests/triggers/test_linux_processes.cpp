@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process/LinuxProcesses.h"
+#include "services/AppRunningWatcher.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <unistd.h>
+
+using namespace stayvane;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString shortName = QStringLiteral("svtest-app");
+// Longer than the 15 bytes the kernel keeps of a process name.
+const QString longName = QStringLiteral("stayvane-long-test-application");
+
+// A long sleep running under a name of the test's choosing.
+std::unique_ptr<QProcess> startAs(const QString& program, const QStringList& prefix = {})
+{
+    auto process = std::make_unique<QProcess>();
+    if (prefix.isEmpty()) {
+        process->start(program, {QStringLiteral("600")});
+    } else {
+        process->start(prefix.first(), prefix.mid(1) + QStringList{program, QStringLiteral("600")});
+    }
+    if (!process->waitForStarted())
+        return nullptr;
+    return process;
+}
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    process->kill();
+    process->waitForFinished();
+    process.reset();
+}
+
+} // namespace
+
+class LinuxProcessesTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // A copy runs under its own executable name; a link keeps sleep's executable and
+        // shows the long name only in its command line.
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), path(shortName)));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), path(longName)));
+    }
+
+    void seesListedProgramsStartAndEnd()
+    {
+        LinuxProcesses processes;
+        AppRunningWatcher watcher(processes, 100ms);
+        watcher.setExecutables({shortName, longName});
+        watcher.setEnabled(true);
+        QTRY_VERIFY(!watcher.runningExecutables().isEmpty());
+        QVERIFY(!watcher.isHolding());
+
+        std::unique_ptr<QProcess> copy = startAs(path(shortName));
+        QVERIFY(copy);
+        QTRY_COMPARE(watcher.holdingLabel(), shortName + QStringLiteral(" is running"));
+        std::unique_ptr<QProcess> link = startAs(path(longName));
+        QVERIFY(link);
+        QTRY_COMPARE(watcher.holdingLabel(),
+                     shortName + QStringLiteral(" and ") + longName + QStringLiteral(" are running"));
+        QVERIFY(watcher.runningExecutables().contains(longName));
+        QVERIFY(watcher.runningExecutables().contains(shortName));
+
+        stop(copy);
+        QTRY_COMPARE(watcher.holdingLabel(), longName + QStringLiteral(" is running"));
+        stop(link);
+        QTRY_VERIFY(!watcher.isHolding());
+    }
+
+    void listsOnlyTheUsersOwnProcesses()
+    {
+        if (::geteuid() != 0)
+            QSKIP("starting a process of another user needs root");
+        QFile::setPermissions(m_dir.path(),
+                              QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther);
+        std::unique_ptr<QProcess> other =
+            startAs(path(shortName), {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                                      QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")});
+        QVERIFY(other);
+        // setpriv replaces itself with the program: wait until the process runs it.
+        QTRY_VERIFY(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(other->processId())) ==
+                    path(shortName));
+        std::unique_ptr<QProcess> own = startAs(path(longName));
+        QVERIFY(own);
+        const QList<RunningProcess> listed = LinuxProcesses::readProcesses(QStringLiteral("/proc"));
+        const auto hasName = [&](const QString& name) {
+            return std::any_of(listed.begin(), listed.end(),
+                               [&](const RunningProcess& process) { return process.argv0 == name; });
+        };
+        QVERIFY(hasName(longName));
+        QVERIFY(!hasName(shortName));
+        // Kernel threads belong to root too, but are no programs.
+        QVERIFY(std::none_of(listed.begin(), listed.end(), [](const RunningProcess& process) {
+            return process.comm == QLatin1String("kthreadd");
+        }));
+        stop(other);
+        stop(own);
+    }
+
+    // Going away with a listing under way waits for it and drops its answer.
+    void destructionDropsAListingUnderWay()
+    {
+        bool answered = false;
+        {
+            LinuxProcesses processes;
+            processes.listProcesses([&](const QList<RunningProcess>&) { answered = true; });
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!answered);
+    }
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_GUILESS_MAIN(LinuxProcessesTest)
+#include "test_linux_processes.moc"

@@ -1,0 +1,157 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
+#include "FakeApp.h"
+#include "app/AppState.h"
+#include "services/AppRunningWatcher.h"
+#include "services/FullscreenWatcher.h"
+#include "services/SleepService.h"
+#include "views/AppListEditor.h"
+#include "views/AwakeTabView.h"
+#include "views/CompactToggleStyle.h"
+#include "views/OptionRow.h"
+#include "views/TextLabel.h"
+
+#include <QTest>
+
+using namespace stayvane;
+using test::FakeApp;
+
+Q_DECLARE_METATYPE(FocusSupport)
+
+namespace {
+
+RunningProcess named(const QString& name)
+{
+    return {name, name, name};
+}
+
+} // namespace
+
+class TriggerWiringTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Both triggers cost nothing until switched on: no listing, no window followed.
+    void offByDefault()
+    {
+        FakeApp app;
+        app.store.setStringList(QStringLiteral("triggerAppNames"), {QStringLiteral("make")});
+        AppState& state = app.start();
+        QVERIFY(test::waitForEventLoopTurns());
+        QVERIFY(!state.isTriggerEnabled(Trigger::apps));
+        QVERIFY(!state.isTriggerEnabled(Trigger::fullscreen));
+        QCOMPARE(app.fake.processes->listings, 0);
+        QVERIFY(!state.appRunningWatcher().isChecking());
+        QVERIFY(!app.fake.focus->handler);
+    }
+
+    void aListedAppKeepsAwakeWhileItRuns()
+    {
+        FakeApp app;
+        app.fake.processes->processes = {named("bash"), named("make")};
+        AppState& state = app.start();
+        state.setTriggerAppNames({QStringLiteral("make")});
+        state.setTriggerEnabled(Trigger::apps, true);
+        app.fake.processes->answer();
+        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — make is running"));
+        QVERIFY(state.isActive());
+        QVERIFY(state.sleepService().isPreventingAnything());
+
+        app.fake.processes->processes = {named("bash")};
+        state.appRunningWatcher().refreshRunningExecutables();
+        app.fake.processes->answer();
+        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
+        QVERIFY(!state.isActive());
+    }
+
+    void aFullscreenWindowKeepsAwakeWhileFocused()
+    {
+        FakeApp app;
+        AppState& state = app.start();
+        state.setTriggerEnabled(Trigger::fullscreen, true);
+        app.fake.focus->focus({true, QStringLiteral("Totem")});
+        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Totem is fullscreen"));
+        app.fake.focus->focus({false, QStringLiteral("Totem")});
+        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
+
+        // Switched off, a fullscreen window is no reason.
+        state.setTriggerEnabled(Trigger::fullscreen, false);
+        QVERIFY(!app.fake.focus->handler);
+    }
+
+    // The switches and the list come back at the next start, and what holds then counts
+    // at once.
+    void switchesAndListAreStored()
+    {
+        FakeApp app;
+        app.fake.focus->window = {true, QStringLiteral("mpv")};
+        {
+            AppState& state = app.start();
+            state.setTriggerAppNames({QStringLiteral("make"), QStringLiteral("rsync")});
+            state.setTriggerEnabled(Trigger::apps, true);
+            state.setTriggerEnabled(Trigger::fullscreen, true);
+            app.state.reset();
+        }
+        app.fake.processes->listings = 0;
+        AppState& state = app.start();
+        QCOMPARE(state.triggerAppNames(), (QStringList{"make", "rsync"}));
+        QVERIFY(state.isTriggerEnabled(Trigger::apps));
+        QVERIFY(state.appRunningWatcher().isChecking());
+        QCOMPARE(app.fake.processes->listings, 1);
+        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — mpv is fullscreen"));
+    }
+
+    void awakeTabShowsTheRows_data()
+    {
+        QTest::addColumn<FocusSupport>("support");
+        QTest::addColumn<bool>("switchable");
+        QTest::addColumn<QString>("fullscreenSubtitle");
+        QTest::newRow("X11") << FocusSupport::supported << true << "Totem is fullscreen";
+        QTest::newRow("Wayland")
+            << FocusSupport::notOnWayland << false
+            << "Not available on Wayland: the desktop does not tell which window is fullscreen";
+    }
+    void awakeTabShowsTheRows()
+    {
+        QFETCH(FocusSupport, support);
+        QFETCH(bool, switchable);
+        QFETCH(QString, fullscreenSubtitle);
+        FakeApp app;
+        app.fake.focus->supportHere = support;
+        app.fake.focus->window = {true, QStringLiteral("Totem")};
+        app.fake.processes->processes = {named("make")};
+        AppState& state = app.start();
+        AwakeTabView view(state);
+        view.resize(288, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        QCOMPARE(view.appsTriggerRow().titleLabel().text(), QStringLiteral("While these apps run"));
+        QCOMPARE(view.fullscreenTriggerRow().titleLabel().text(),
+                 QStringLiteral("When a fullscreen window is focused"));
+        QVERIFY(!view.appsTriggerRow().toggle().isOn());
+        QCOMPARE(view.fullscreenTriggerRow().toggle().isEnabled(), switchable);
+
+        state.setTriggerAppNames({QStringLiteral("make")});
+        QTest::mouseClick(&view.appsTriggerRow().toggle(), Qt::LeftButton);
+        QVERIFY(state.isTriggerEnabled(Trigger::apps));
+        app.fake.processes->answer();
+        QTRY_COMPARE(view.appsTriggerRow().subtitleLabel().text(), QStringLiteral("make is running"));
+
+        QTest::mouseClick(&view.fullscreenTriggerRow().toggle(), Qt::LeftButton);
+        QTRY_COMPARE(view.fullscreenTriggerRow().subtitleLabel().text(), fullscreenSubtitle);
+        QCOMPARE(state.fullscreenWatcher().isEnabled(), switchable);
+        QCOMPARE(view.fullscreenTriggerRow().toggle().isOn(), switchable);
+
+        // Long texts and names wrap or are cut: the tab never grows wider than the panel.
+        state.setTriggerAppNames(
+            {QStringLiteral("make"), QStringLiteral("a-program-with-a-name-far-too-long-to-show")});
+        QTRY_COMPARE(view.appListEditor().shownNames().size(), 2);
+        QVERIFY2(view.minimumSizeHint().width() <= 288,
+                 qPrintable(QString::number(view.minimumSizeHint().width())));
+    }
+};
+
+QTEST_MAIN(TriggerWiringTest)
+#include "test_trigger_wiring.moc"

@@ -15,6 +15,7 @@
 #include "services/InhibitorsService.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
+#include "services/PowerSourceService.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
@@ -38,6 +39,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
+      m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
       m_appRunningWatcher(std::make_unique<AppRunningWatcher>(*platform.processes)),
       m_fullscreenWatcher(std::make_unique<FullscreenWatcher>(*platform.focus)),
       m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
@@ -50,11 +52,13 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_powerConditions = PowerConditionSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_reasons->setTriggerEnabled(Trigger::lid, m_settings.operationMode == OperationMode::automatic);
     m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
     m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
     m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
+    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
     m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
@@ -82,6 +86,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     if (m_settings.hotkeyEnabled)
         m_hotkeyService->startListening();
     m_clamshellMonitor->startMonitoring();
+    m_powerSourceService->startMonitoring();
     m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
@@ -218,8 +223,17 @@ void AppState::subscribeToServices()
     });
     connect(m_activationTimer.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
+    connect(m_powerSourceService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
+    connect(m_powerSourceService.get(), &PowerSourceService::powerSourcePublished, this,
+            &AppState::applyPowerConditions, Qt::QueuedConnection);
     connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
+    // Renamed once the change is stored; also when nothing holds yet, for the next activation.
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::updateInhibitorReason,
+            Qt::QueuedConnection);
+    connect(m_reasons.get(), &KeepAwakeReasons::userActivationStoppedByBattery, this,
+            &AppState::stopForLowBattery);
     // The watchers' values are read a turn after they announce a change, once stored.
     connect(
         m_appRunningWatcher.get(), &ObservableObject::willChange, this,
@@ -256,6 +270,7 @@ void AppState::startKeepingAwake(bool withDisplay)
     if (m_isActive && (!withDisplay || m_virtualDisplayService->isDisplayCreated()))
         return;
 
+    updateInhibitorReason();
     const QString label = m_settings.displayConfig.label();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
@@ -386,6 +401,7 @@ void AppState::setKeptAwakeByUser(bool on)
 {
     if (on) {
         m_reasons->setUserActive(true);
+        updateInhibitorReason();
         // A refusal is logged by the sleep service and shown by the views.
         m_sleepService->preventSleep();
         setIsActive(true);
@@ -488,7 +504,7 @@ QString AppState::keepAwakeSummary() const
                             : QStringLiteral("Active — ") + labels.join(QStringLiteral(", "));
 }
 
-void AppState::stopKeepingAwake()
+void AppState::stopKeepingAwake(const QString& announcement)
 {
     m_announcingActivation = false;
     m_sleepService->allowSleep();
@@ -499,7 +515,7 @@ void AppState::stopKeepingAwake()
     if (!wasActive)
         return;
     m_notificationService->send(
-        QStringLiteral("Stayvane Deactivated"),
+        announcement,
         hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
                    : QStringLiteral("Normal sleep behavior restored."),
         NotificationService::Kind::state);
@@ -677,6 +693,61 @@ void AppState::toggleLaunchAtLogin()
     }
     Logger::shared().info(QStringLiteral("Launch at login: ") +
                           (isLaunchAtLoginEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void AppState::setPowerConditions(const PowerConditionSettings& value)
+{
+    if (value == m_powerConditions)
+        return;
+    publish(m_powerConditions, value);
+    m_powerConditions.save(m_defaults);
+    Logger::shared().info(
+        QStringLiteral("Power conditions: only on mains power %1, %2")
+            .arg(value.onlyOnMainsPower ? QStringLiteral("on") : QStringLiteral("off"),
+                 value.stopOnLowBattery
+                     ? QStringLiteral("stop below %1 % battery").arg(value.lowBatteryPercent)
+                     : QStringLiteral("no battery limit")));
+    applyPowerConditions();
+}
+
+// Without a battery nothing is held back, whatever UPower says about mains power.
+void AppState::applyPowerConditions()
+{
+    const PowerSourceState& power = m_powerSourceService->powerSource();
+    const bool keptAwake = m_reasons->shouldKeepAwake();
+    const QStringList reasons = m_reasons->activeReasonLabels();
+    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
+    m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
+    // Only a change of what holds is applied: the charge ticking down changes nothing.
+    if (m_reasons->shouldKeepAwake() != keptAwake || m_reasons->activeReasonLabels() != reasons)
+        applyReasons();
+}
+
+// The battery fell below the limit: the user's activation and the holds have ended in the
+// model, and the triggers are set aside.
+void AppState::stopForLowBattery()
+{
+    const QString message =
+        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_powerConditions.lowBatteryPercent);
+    Logger::shared().info(message);
+    m_userWantsDisplay = false;
+    if (m_reasons->shouldKeepAwake())
+        return;
+    stopKeepingAwake(message);
+}
+
+// The name logind and the desktop show for our inhibitors: what keeps the machine awake.
+QString AppState::inhibitorReason() const
+{
+    QStringList parts = m_reasons->activeReasonLabels();
+    if (m_reasons->isUserActive() || parts.isEmpty())
+        parts.prepend(QStringLiteral("kept awake by the user"));
+    return QStringLiteral("Stayvane: ") + parts.join(QStringLiteral(", "));
+}
+
+void AppState::updateInhibitorReason()
+{
+    m_sleepService->setReason(inhibitorReason());
 }
 
 void AppState::setAutoActivateOnLaunch(bool value)

@@ -3,6 +3,7 @@
 
 #include "app/ActivationDuration.h"
 #include "app/AppSettings.h"
+#include "app/PowerConditionSettings.h"
 #include "services/KeepAwakeReasons.h"
 #include "services/ObservableObject.h"
 
@@ -20,6 +21,7 @@ class HotkeyService;
 class InhibitorsService;
 class MediaPlaybackWatcher;
 class NotificationService;
+class PowerSourceService;
 class SessionPlatform;
 class SettingsStore;
 class SleepService;
@@ -91,6 +93,9 @@ public:
     void releaseHold(quint64 id);
     // "Active — Firefox is playing", "Active" or "Idle".
     QString keepAwakeSummary() const;
+    // What the inhibitors are named after: "Stayvane: Firefox is playing", or "Stayvane:
+    // kept awake by the user" for the user's own keep-awake.
+    QString inhibitorReason() const;
     // Flips the launch-at-login registration and announces a change so that views re-read
     // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();
@@ -126,6 +131,10 @@ public:
     QStringList triggerAppNames() const;
     void setTriggerAppNames(const QStringList& names);
 
+    // When the power supply holds keep-awake back (persisted).
+    const PowerConditionSettings& powerConditions() const { return m_powerConditions; }
+    void setPowerConditions(const PowerConditionSettings& value);
+
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
     NotificationService& notificationService() const { return *m_notificationService; }
@@ -136,6 +145,7 @@ public:
     ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
     MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
+    PowerSourceService& powerSourceService() const { return *m_powerSourceService; }
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
@@ -146,7 +156,7 @@ private:
     void warnActivationEnding();
     void updateActiveState();
     void startKeepingAwake(bool withDisplay);
-    void stopKeepingAwake();
+    void stopKeepingAwake(const QString& announcement = QStringLiteral("Stayvane Deactivated"));
     void endUserActivation();
     void applyReasons();
     void saveSettings();
@@ -154,6 +164,9 @@ private:
     void scheduleLaunchActivation();
     void saveActiveState();
     void announceActivationOnceAnswered();
+    void applyPowerConditions();
+    void stopForLowBattery();
+    void updateInhibitorReason();
 
     bool m_isActive = false;
     QString m_activationFailure;
@@ -177,6 +190,8 @@ private:
     std::unique_ptr<AudioService> m_audioService;
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
+    std::unique_ptr<PowerSourceService> m_powerSourceService;
+    PowerConditionSettings m_powerConditions;
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;

@@ -12,6 +12,7 @@
 #include "platform/media/LinuxMedia.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
+#include "platform/powersource/LinuxPowerSource.h"
 #include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
@@ -52,6 +53,7 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.workspace = std::make_unique<LinuxWorkspace>();
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
+    platform.powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
     platform.processes = std::make_unique<LinuxProcesses>();

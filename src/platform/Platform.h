@@ -10,6 +10,7 @@
 #include "platform/media/MediaPlatform.h"
 #include "platform/notify/NotifyPlatform.h"
 #include "platform/power/PowerPlatform.h"
+#include "platform/powersource/PowerSourcePlatform.h"
 #include "platform/process/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
@@ -35,6 +36,7 @@ struct Platform
     std::unique_ptr<NotifyPlatform> notify;
     std::unique_ptr<WorkspacePlatform> workspace;
     std::unique_ptr<SessionPlatform> session;
+    std::unique_ptr<PowerSourcePlatform> powerSource;
     std::unique_ptr<MediaPlatform> media;
     std::unique_ptr<ProcessPlatform> processes;
     std::unique_ptr<FocusPlatform> focus;

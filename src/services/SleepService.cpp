@@ -13,10 +13,10 @@ namespace stayvane {
 using State = MeasureStatus::State;
 
 SleepService::SleepService(PowerPlatform& power, QObject* parent)
-    : ObservableObject(parent),
-      m_power(power), m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, {}, {}},
-      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, {}, {}},
-      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, {}, {}}
+    : ObservableObject(parent), m_power(power),
+      m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, 0, {}, {}},
+      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, 0, {}, {}},
+      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, 0, {}, {}}
 {
     m_power.setAssertionLostHandler([this](uint32_t id) { assertionLost(id); });
     m_power.setServiceAppearedHandler([this] { retryRefused(); });
@@ -35,17 +35,7 @@ void SleepService::updateAssertion(Assertion& assertion, bool wanted)
         if (assertion.status.state == State::pending || assertion.status.state == State::held)
             return;
         publish(assertion.status, MeasureStatus{State::pending, QString()});
-        QPointer<SleepService> self(this);
-        // The identifier is known once the call returns; an answer for an older request
-        // (which the platform does not send) would find another one.
-        auto requested = std::make_shared<uint32_t>(0);
-        Assertion* target = &assertion;
-        assertion.id = m_power.createAssertion(assertion.type, reason,
-                                               [self, target, requested](const AssertionOutcome& outcome) {
-                                                   if (self)
-                                                       self->assertionAnswered(*target, *requested, outcome);
-                                               });
-        *requested = assertion.id;
+        assertion.id = request(assertion);
         return;
     }
     const State previous = assertion.status.state;
@@ -53,6 +43,8 @@ void SleepService::updateAssertion(Assertion& assertion, bool wanted)
         return;
     publish(assertion.status, MeasureStatus{});
     assertion.loggedRefusal.clear();
+    if (const uint32_t replacement = std::exchange(assertion.replacement, 0))
+        m_power.releaseAssertion(replacement);
     const uint32_t id = std::exchange(assertion.id, 0);
     if (previous == State::pending || previous == State::held)
         m_power.releaseAssertion(id);
@@ -61,8 +53,57 @@ void SleepService::updateAssertion(Assertion& assertion, bool wanted)
                               QString::number(id) + QLatin1Char(')'));
 }
 
+// Asks for the assertion under the current reason; its answer is applied when it comes.
+uint32_t SleepService::request(Assertion& assertion)
+{
+    QPointer<SleepService> self(this);
+    // The identifier is known once the call returns; an answer for an older request
+    // (which the platform does not send) would find another one.
+    auto requested = std::make_shared<uint32_t>(0);
+    Assertion* target = &assertion;
+    *requested = m_power.createAssertion(assertion.type, m_reason,
+                                         [self, target, requested](const AssertionOutcome& outcome) {
+                                             if (self)
+                                                 self->assertionAnswered(*target, *requested, outcome);
+                                         });
+    return *requested;
+}
+
+void SleepService::setReason(const QString& text)
+{
+    const QString next = text.isEmpty() ? defaultReason : text;
+    if (next == m_reason)
+        return;
+    m_reason = next;
+    for (Assertion* assertion : {&m_display, &m_system, &m_lid})
+        renameAssertion(*assertion);
+}
+
+void SleepService::renameAssertion(Assertion& assertion)
+{
+    switch (assertion.status.state) {
+    case State::pending:
+        // Nothing holds yet: the request is made again under the new name.
+        m_power.releaseAssertion(assertion.id);
+        assertion.id = request(assertion);
+        break;
+    case State::held:
+        if (assertion.replacement)
+            m_power.releaseAssertion(assertion.replacement);
+        assertion.replacement = request(assertion);
+        break;
+    case State::off:
+    case State::refused:
+        break;
+    }
+}
+
 void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome)
 {
+    if (id != 0 && id == assertion.replacement) {
+        replacementAnswered(assertion, id, outcome);
+        return;
+    }
     if (id == 0 || id != assertion.id || assertion.status.state != State::pending)
         return;
     if (outcome.status == 0) {
@@ -83,6 +124,27 @@ void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const As
     if (line != assertion.loggedRefusal)
         Logger::shared().error(line);
     assertion.loggedRefusal = line;
+}
+
+// The renamed assertion holds: the old one goes. Refused, the old one keeps holding under
+// its old name.
+void SleepService::replacementAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome)
+{
+    assertion.replacement = 0;
+    if (outcome.status != 0) {
+        Logger::shared().error(
+            QLatin1String(assertion.name) + QStringLiteral(" prevention keeps its previous reason: ") +
+            QString::number(static_cast<int32_t>(outcome.status)) +
+            (outcome.detail.isEmpty() ? QString()
+                                      : QStringLiteral(" (") + outcome.detail + QLatin1Char(')')));
+        return;
+    }
+    publish(assertion.status, MeasureStatus{State::held, outcome.detail});
+    const uint32_t previous = std::exchange(assertion.id, id);
+    m_power.releaseAssertion(previous);
+    Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention renewed (id=") +
+                          QString::number(previous) + QStringLiteral(" -> ") + QString::number(id) +
+                          QStringLiteral("): ") + m_reason);
 }
 
 // A refused assertion whose flag is still on is asked for again.
@@ -108,6 +170,12 @@ void SleepService::assertionLost(uint32_t id)
             continue;
         Logger::shared().error(QLatin1String(assertion->name) + QStringLiteral(" prevention lost (id=") +
                                QString::number(id) + QLatin1Char(')'));
+        if (assertion->replacement) {
+            // Its renamed successor is on its way: it becomes the request to wait for.
+            assertion->id = std::exchange(assertion->replacement, 0);
+            publish(assertion->status, MeasureStatus{State::pending, QString()});
+            return;
+        }
         publish(assertion->status, MeasureStatus{});
         assertion->id = 0;
         if (assertion == &m_display)

@@ -36,7 +36,9 @@ struct MeasureStatus
 // declaration, each switched by a flag. Assertions are answered asynchronously: each is
 // published as pending until the platform holds or refuses it. A refused assertion is
 // asked for again at the next assignment of its flag, and when a service that grants
-// assertions appears on the bus.
+// assertions appears on the bus. A new reason renames what is held: each assertion is
+// taken again under the new name and the old one is released only once the new one holds,
+// so that sleep is never allowed in between.
 class SleepService : public ObservableObject
 {
     Q_OBJECT
@@ -45,7 +47,13 @@ public:
     ~SleepService() override;
 
     static constexpr int userActivityIntervalMs = 30'000;
-    static inline const QString reason = QStringLiteral("Stayvane preventing sleep for clamshell mode");
+    static inline const QString defaultReason =
+        QStringLiteral("Stayvane preventing sleep for clamshell mode");
+
+    // The name given to the assertions, which the system shows in its inhibitor list. An
+    // empty text means defaultReason.
+    const QString& reason() const { return m_reason; }
+    void setReason(const QString& text);
 
     bool preventDisplaySleep() const { return m_preventDisplaySleep; }
     bool preventSystemSleep() const { return m_preventSystemSleep; }
@@ -86,6 +94,9 @@ public:
         const PowerAssertionType type;
         const char* name; // "Display sleep", ...
         uint32_t id = 0;  // pending or held
+        // While held: the request for the same assertion under a new reason; the held one is
+        // released once this one holds.
+        uint32_t replacement = 0;
         MeasureStatus status;
         QString loggedRefusal; // a retry refused for the same reason is not logged again
     };
@@ -96,7 +107,10 @@ private:
         return assertion.status.state == MeasureStatus::State::held ? assertion.id : 0;
     }
     void updateAssertion(Assertion& assertion, bool wanted);
+    uint32_t request(Assertion& assertion);
     void assertionAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome);
+    void replacementAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome);
+    void renameAssertion(Assertion& assertion);
     void retryRefused();
     void updateUserActivitySimulation();
     void startUserActivitySimulation();
@@ -105,6 +119,7 @@ private:
     void assertionLost(uint32_t id);
 
     PowerPlatform& m_power;
+    QString m_reason = defaultReason;
     bool m_preventDisplaySleep = false;
     bool m_preventSystemSleep = false;
     bool m_preventScreenSaver = false;

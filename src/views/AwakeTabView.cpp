@@ -14,6 +14,7 @@
 #include "views/DurationPicker.h"
 #include "views/HeaderCard.h"
 #include "views/OptionRow.h"
+#include "views/PowerConditionsView.h"
 #include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
@@ -114,6 +115,10 @@ QWidget* AwakeTabView::automaticSection()
                       mediaTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
+    // The conditions on the power supply close the section: they hold back every row above.
+    m_powerConditions = new PowerConditionsView(appState(), card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_powerConditions);
     layout->addWidget(card);
     connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
@@ -216,13 +221,20 @@ QString AwakeTabView::masterSubtitle() const
     return m_masterCard->subtitle();
 }
 
+// Names what keeps the machine awake when it is more than the user's own switch.
+QString AwakeTabView::keptAwakeSubtitle() const
+{
+    return appState().reasons().activeReasonLabels().isEmpty() ? QStringLiteral("System is kept awake")
+                                                               : appState().keepAwakeSummary();
+}
+
 void AwakeTabView::refresh()
 {
     const SleepService& sleep = appState().sleepService();
     const bool isPreventing = sleep.isPreventingAnything();
     if (isPreventing)
         m_masterCard->setState(QStringLiteral("bolt.fill"), NamedColor::accent, QStringLiteral("Awake"),
-                               QStringLiteral("System is kept awake"));
+                               keptAwakeSubtitle());
     else
         m_masterCard->setState(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
                                QStringLiteral("Sleep Allowed"), QStringLiteral("System can sleep normally"));

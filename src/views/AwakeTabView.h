@@ -12,6 +12,7 @@ class CompactToggleStyle;
 class DurationPicker;
 class HeaderCard;
 class OptionRow;
+class PowerConditionsView;
 class SymbolView;
 class TextLabel;
 
@@ -35,6 +36,7 @@ public:
     OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
     OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
     OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
+    PowerConditionsView& powerConditions() const { return *m_powerConditions; }
     // Its subtitle names what plays while the trigger holds.
     OptionRow& mediaTriggerRow() const { return *m_mediaTriggerRow; }
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
@@ -64,6 +66,7 @@ private:
     void refreshAppAndFullscreenRows();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
+    QString keptAwakeSubtitle() const;
     void setScreenSaverAndLock(bool on);
 
     HeaderCard* m_masterCard = nullptr;
@@ -74,6 +77,7 @@ private:
     OptionRow* m_lidSleepRow = nullptr;
     QVBoxLayout* m_automaticRows = nullptr;
     OptionRow* m_lidTriggerRow = nullptr;
+    PowerConditionsView* m_powerConditions = nullptr;
     OptionRow* m_mediaTriggerRow = nullptr;
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;

@@ -14,7 +14,7 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
                      QWidget* parent)
     : QWidget(parent)
 {
-    auto* layout = new QHBoxLayout(this);
+    auto* layout = m_layout = new QHBoxLayout(this);
     layout->setContentsMargins(look.padding);
     layout->setSpacing(8);
     layout->addWidget(new SymbolView(symbol, look.symbolSize, NamedColor::secondaryLabel, 22, this));
@@ -42,6 +42,16 @@ OptionRow::OptionRow(const QString& symbol, const QString& title, const QString&
 void OptionRow::setSubtitle(const QString& subtitle)
 {
     m_subtitle->setText(subtitle);
+}
+
+void OptionRow::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+void OptionRow::addAccessory(QWidget* accessory)
+{
+    m_layout->insertWidget(m_layout->indexOf(m_toggle), accessory);
 }
 
 } // namespace stayvane

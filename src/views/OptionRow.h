@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+class QHBoxLayout;
+
 namespace stayvane {
 
 class CompactToggleStyle;
@@ -34,8 +36,12 @@ public:
     const TextLabel& titleLabel() const { return *m_title; }
     const TextLabel& subtitleLabel() const { return *m_subtitle; }
     void setSubtitle(const QString& subtitle);
+    void setTitle(const QString& title);
+    // Places a control of the row (takes it as a child) just before the switch.
+    void addAccessory(QWidget* accessory);
 
 private:
+    QHBoxLayout* m_layout;
     CompactToggleStyle* m_toggle;
     TextLabel* m_title;
     TextLabel* m_subtitle;

@@ -104,7 +104,7 @@ void PopoverHeaderView::refresh()
 {
     const bool isActive = appState().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
-    m_statusLabel->setText(isActive ? QStringLiteral("Active") : QStringLiteral("Idle"));
+    m_statusLabel->setText(appState().keepAwakeSummary());
     const QStringList limitations = appState().sessionLimitations();
     m_limitationsLabel->setText(limitations.join(QLatin1Char('\n')));
     m_limitationsLabel->setVisible(!limitations.isEmpty());

@@ -147,6 +147,84 @@ private Q_SLOTS:
         QVERIFY(power.calls.isEmpty());
     }
 
+    // A new reason renames what is held: each assertion is asked for again under it, and
+    // the old one is released only once the new one holds (a refusal keeps the old one).
+    void newReasonIsTakenBeforeTheOldIsReleased()
+    {
+        FakePower power;
+        power.answerByHand = true;
+        SleepService service(power);
+        service.preventSleep();
+        power.answerAll(); // 101 display, 102 system, 103 lid
+        QCOMPARE(power.reasons[101], SleepService::defaultReason);
+        power.calls.clear();
+        LogReader log;
+
+        service.setReason("Stayvane: Firefox is playing");
+        QCOMPARE(power.calls, (QStringList{"create display", "create system", "create lid"}));
+        QCOMPARE(power.held, (std::set<uint32_t>{101, 102, 103}));
+        QCOMPARE(service.displayAssertionID(), 101u);
+        QCOMPARE(service.displaySleepStatus().state, State::held);
+        QVERIFY(!service.isWaitingForAnswers());
+        service.setReason("Stayvane: Firefox is playing");
+        QCOMPARE(power.calls.size(), 3);
+
+        // Renamed again before the answers: the requests in flight give way to new ones.
+        power.calls.clear();
+        service.setReason("Stayvane: make is running");
+        QCOMPARE(power.calls, (QStringList{"release 104", "create display", "release 105", "create system",
+                                           "release 106", "create lid"}));
+        power.answer(107);
+        QCOMPARE(power.held, (std::set<uint32_t>{102, 103, 107}));
+        QCOMPARE(service.displayAssertionID(), 107u);
+        QCOMPARE(power.reasons[107], "Stayvane: make is running");
+        power.refusal = "logind: busy";
+        power.answer(108, -5);
+        QCOMPARE(service.systemAssertionID(), 102u);
+        QCOMPARE(service.systemSleepStatus().state, State::held);
+        QCOMPARE(
+            log.lines(),
+            (QStringList{"[INFO] Display sleep prevention renewed (id=101 -> 107): Stayvane: make is running",
+                         "[ERROR] System sleep prevention keeps its previous reason: -5 (logind: busy)"}));
+
+        // Switched off while the renamed one is on its way: both go.
+        power.calls.clear();
+        service.setPreventLidSleep(false);
+        QCOMPARE(power.calls, (QStringList{"release 109", "release 103"}));
+        service.allowSleep();
+        QVERIFY(power.held.empty());
+        QVERIFY(power.pending.empty());
+        service.setReason(QString());
+        QCOMPARE(service.reason(), SleepService::defaultReason);
+    }
+
+    // Nothing held yet: a pending request is made again under the new name; an idle
+    // service only keeps the name for the next activation; a held assertion lost while its
+    // renamed successor is on its way waits for that one.
+    void newReasonWhileNothingHolds()
+    {
+        FakePower power;
+        power.answerByHand = true;
+        SleepService service(power);
+        service.setReason("Stayvane: kept awake by the user");
+        QVERIFY(power.calls.isEmpty());
+        service.setPreventDisplaySleep(true);
+        QCOMPARE(power.reasons[101], "Stayvane: kept awake by the user");
+        service.setReason("Stayvane: make is running");
+        QCOMPARE(power.calls, (QStringList{"create display", "release 101", "create display"}));
+        QCOMPARE(service.displaySleepStatus().state, State::pending);
+        power.answer(102);
+        QCOMPARE(service.displayAssertionID(), 102u);
+
+        service.setReason("Stayvane: Firefox is playing");
+        power.loseAssertion(102);
+        QVERIFY(service.preventDisplaySleep());
+        QCOMPARE(service.displaySleepStatus().state, State::pending);
+        power.answer(103);
+        QCOMPARE(service.displayAssertionID(), 103u);
+        QCOMPARE(power.held, std::set<uint32_t>{103});
+    }
+
     void timerRunsWhileEitherActivityFlagIsOn()
     {
         FakePower power;

@@ -114,16 +114,46 @@ class TriggerStories(DesktopTestCase):
         self.wait_held_naming("Firefox is playing", "the trigger counting again after it ended once")
         self.assertTrue(program.running())
 
+    @staticmethod
+    def upower():
+        return dbus.SessionBus().get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
+
+    def set_battery(self, on_battery, percentage):
+        """A machine with one battery at percentage, on battery power or on mains."""
+        upower = self.upower()
+        upower.SetupDisplayDevice(dbus.UInt32(2), dbus.UInt32(2 if on_battery else 1), dbus.Double(percentage),
+                                  dbus.Double(percentage / 2), dbus.Double(50.0), dbus.Double(10.0),
+                                  dbus.Int64(3600), dbus.Int64(0), dbus.Boolean(True), "battery", dbus.UInt32(1),
+                                  dbus_interface="org.freedesktop.DBus.Mock")
+        upower.Set("org.freedesktop.UPower", "OnBattery", dbus.Boolean(on_battery),
+                   dbus_interface="org.freedesktop.DBus.Properties")
+
     def test_only_on_mains_power(self):
+        self.set_battery(False, 80.0)
         self.start({"triggerMedia": True, "onlyOnMainsPower": True})
         self.player("Playing")
         self.wait_held_naming("Firefox is playing", "the inhibitor naming the player on mains")
-        upower = dbus.SessionBus().get_object("org.freedesktop.UPower", "/org/freedesktop/UPower")
-        upower.Set("org.freedesktop.UPower", "OnBattery", dbus.Boolean(True),
-                   dbus_interface="org.freedesktop.DBus.Properties")
+        self.set_battery(True, 79.0)
         self.wait_released("the trigger suspended on battery")
         self.record("media on battery (only on mains)", "suspended")
+        self.set_battery(False, 79.0)
+        self.wait_held_naming("Firefox is playing", "the trigger counting again on mains")
 
+    def test_low_battery_stops_the_users_keep_awake(self):
+        self.set_battery(True, 30.0)
+        program = self.start({"stopOnLowBattery": True, "lowBatteryPercent": 20})
+        subprocess.run([os.environ["STAYVANE_BINARY"], "--activate"], check=True, timeout=10)
+        self.wait_held_naming("Stayvane: kept awake by the user", "the user's own inhibitor")
+        self.record("user on battery", "30 %")
+        self.set_battery(True, 19.0)
+        self.wait_released("the user's keep-awake stopped below the limit")
+        self.record("user on battery", "19 % (stop below 20 %)")
+        program.wait_for_log("Battery below 20 %: keep-awake stopped")
+        wait_until(lambda: "Battery below 20 %: keep-awake stopped"
+                   in [summary for summary, _ in self.desktop.notifications()], what="the notification")
+        status = subprocess.run([os.environ["STAYVANE_BINARY"], "--status"], capture_output=True, text=True,
+                                timeout=10)
+        self.assertEqual(status.stdout.strip(), "inactive")
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

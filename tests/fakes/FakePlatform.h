@@ -10,6 +10,7 @@
 #include "FakeMedia.h"
 #include "FakeNotify.h"
 #include "FakePower.h"
+#include "FakePowerSource.h"
 #include "FakeProcesses.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
@@ -31,6 +32,7 @@ struct FakePlatform
     FakeDisplay* display = install<FakeDisplay>(platform.display);
     FakeNotify* notify = install<FakeNotify>(platform.notify);
     FakeSession* session = install<FakeSession>(platform.session);
+    FakePowerSource* powerSource = install<FakePowerSource>(platform.powerSource);
     FakeMedia* media = install<FakeMedia>(platform.media);
     FakeProcesses* processes = install<FakeProcesses>(platform.processes);
     FakeFocus* focus = install<FakeFocus>(platform.focus);

@@ -18,10 +18,11 @@ namespace stayvane::test {
 class FakePower : public PowerPlatform
 {
 public:
-    uint32_t createAssertion(PowerAssertionType type, const QString&, AssertionDone done) override
+    uint32_t createAssertion(PowerAssertionType type, const QString& reason, AssertionDone done) override
     {
         calls << QStringLiteral("create ") + typeName(type);
         const uint32_t id = ++lastId;
+        reasons[id] = reason;
         pending.emplace(id, Request{type, std::move(done)});
         if (!answerByHand)
             QMetaObject::invokeMethod(
@@ -123,6 +124,7 @@ public:
     bool answerByHand = false;
     uint32_t lastId = 100;
     std::set<uint32_t> held;
+    std::map<uint32_t, QString> reasons; // of every request made
     std::map<uint32_t, Request> pending;
     QStringList calls;
 

@@ -26,7 +26,8 @@ namespace {
 constexpr int waitMs = 15000;
 
 // Our locks of one kind; "lid sleep" is the lock of "Prevent Lid Sleep" alone (automatic
-// mode and a virtual display take lid-switch locks of their own, with other reasons).
+// mode and a virtual display take lid-switch locks of their own, with other reasons: the
+// sleep service's are named "Stayvane: " and what keeps the machine awake).
 qsizetype countLocks(const QString& kind)
 {
     qsizetype count = 0;
@@ -36,7 +37,7 @@ qsizetype countLocks(const QString& kind)
         if (kind == "idle")
             count += inhibitor.value(0) == "idle" ? 1 : 0;
         else
-            count += inhibitor.value(0) == "handle-lid-switch" && inhibitor.value(2) == SleepService::reason
+            count += inhibitor.value(0) == "handle-lid-switch" && inhibitor.value(2).startsWith("Stayvane: ")
                          ? 1
                          : 0;
     }
@@ -62,10 +63,13 @@ private Q_SLOTS:
     void everyActivationPathHoldsTheLocks_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("master switch") << "switch";
-        QTest::newRow("hotkey toggle") << "hotkey";
-        QTest::newRow("command line / D-Bus Activate") << "control";
-        QTest::newRow("lid closed in automatic mode") << "lid";
+        QTest::addColumn<QString>("reason");
+        const QString byUser = "Stayvane: kept awake by the user";
+        QTest::newRow("master switch") << "switch" << byUser;
+        QTest::newRow("hotkey toggle") << "hotkey" << byUser;
+        QTest::newRow("command line / D-Bus Activate") << "control" << byUser;
+        QTest::newRow("lid closed in automatic mode") << "lid"
+                                                      << "Stayvane: The lid is closed";
     }
     void everyActivationPathHoldsTheLocks()
     {
@@ -116,6 +120,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
         QVERIFY(waitForLocks("idle", 1));
         QVERIFY(waitForLocks("lid sleep", 1));
+        QFETCH(QString, reason);
+        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
         QCOMPARE(sleep.unheldMeasures(), QStringList());
         QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 1);

@@ -19,7 +19,9 @@ using State = MeasureStatus::State;
 
 namespace {
 
-const QString reason = QStringLiteral("Stayvane preventing sleep for clamshell mode");
+const QString reason = SleepService::defaultReason;
+// The program names its inhibitors after what keeps the machine awake.
+const QString userReason = QStringLiteral("Stayvane: kept awake by the user");
 const QString screenSaverInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
@@ -304,7 +306,7 @@ private Q_SLOTS:
         QVERIFY(first.waitForStarted());
         // Idle sleep, the lid switch for "Prevent Lid Sleep" and for the virtual display.
         QVERIFY(waitForInhibitorCount(3, 10000));
-        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
+        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", userReason, "block"}));
         QTRY_VERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         QVERIFY(log.lines().contains("[INFO] Stayvane initialized (mode=manual)"));
 

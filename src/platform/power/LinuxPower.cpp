@@ -67,14 +67,48 @@ QString wrongTypeText(const QString& who, const dbus::CallResult& result, const 
 
 } // namespace
 
+// The X screen saver suspended and DPMS switched off, restored when the last assertion
+// that shares it lets go (assertions overlap while one is renamed).
+class LinuxPower::X11ScreenSaverOff
+{
+public:
+    explicit X11ScreenSaverOff(Display* display) : m_display(display)
+    {
+        CARD16 powerLevel = 0;
+        BOOL dpmsEnabled = False;
+        int eventBase = 0;
+        int errorBase = 0;
+        if (DPMSQueryExtension(display, &eventBase, &errorBase) &&
+            DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
+            m_dpmsWasEnabled = dpmsEnabled;
+            if (dpmsEnabled)
+                DPMSDisable(display);
+        }
+        XScreenSaverSuspend(display, True);
+        XFlush(display);
+    }
+    ~X11ScreenSaverOff()
+    {
+        XScreenSaverSuspend(m_display, False);
+        if (m_dpmsWasEnabled)
+            DPMSEnable(m_display);
+        XFlush(m_display);
+    }
+    X11ScreenSaverOff(const X11ScreenSaverOff&) = delete;
+    X11ScreenSaverOff& operator=(const X11ScreenSaverOff&) = delete;
+
+private:
+    Display* m_display;
+    bool m_dpmsWasEnabled = false;
+};
+
 // Everything one assertion holds or waits for; released in the destructor and nowhere
 // else. Answers that arrive after it is gone give back what they grant at once.
 class LinuxPower::Assertion
 {
 public:
-    Assertion(uint32_t id, const QString& reason, AssertionDone done, const QDBusConnection& sessionBus,
-              X11Connection* x11)
-        : id(id), reason(reason), done(std::move(done)), m_sessionBus(sessionBus), m_x11(x11)
+    Assertion(uint32_t id, const QString& reason, AssertionDone done, const QDBusConnection& sessionBus)
+        : id(id), reason(reason), done(std::move(done)), m_sessionBus(sessionBus)
     {}
     ~Assertion()
     {
@@ -85,19 +119,13 @@ public:
             portal->close();
         if (screenSaverCookie)
             dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {*screenSaverCookie});
-        if (x11Suspended && m_x11) {
-            XScreenSaverSuspend(m_x11->display(), False);
-            if (dpmsWasEnabled)
-                DPMSEnable(m_x11->display());
-            XFlush(m_x11->display());
-        }
     }
     Assertion(const Assertion&) = delete;
     Assertion& operator=(const Assertion&) = delete;
 
     bool holdsAnything() const
     {
-        return logind.isHeld() || gnomeCookie || portalHeld || screenSaverCookie || x11Suspended;
+        return logind.isHeld() || gnomeCookie || portalHeld || screenSaverCookie || x11ScreenSaverOff;
     }
 
     // The first mechanism that holds answers the request.
@@ -118,12 +146,10 @@ public:
     std::unique_ptr<PortalRequest> portal;
     bool portalHeld = false;
     std::optional<uint> screenSaverCookie;
-    bool x11Suspended = false;
-    bool dpmsWasEnabled = false;
+    std::shared_ptr<X11ScreenSaverOff> x11ScreenSaverOff;
 
 private:
     QDBusConnection m_sessionBus;
-    X11Connection* m_x11;
 };
 
 LinuxPower::LinuxPower(QDBusConnection systemBus, QDBusConnection sessionBus)
@@ -147,7 +173,7 @@ uint32_t LinuxPower::createAssertion(PowerAssertionType type, const QString& rea
     do {
         ++m_lastId;
     } while (m_lastId == 0 || m_assertions.count(m_lastId));
-    auto assertion = std::make_shared<Assertion>(m_lastId, reason, std::move(done), m_sessionBus, x11());
+    auto assertion = std::make_shared<Assertion>(m_lastId, reason, std::move(done), m_sessionBus);
     m_assertions.emplace(m_lastId, assertion);
     switch (type) {
     case PowerAssertionType::preventUserIdleDisplaySleep:
@@ -400,19 +426,11 @@ bool LinuxPower::suspendX11ScreenSaver(Assertion& assertion)
         assertion.failures << QStringLiteral("X11: no X server in this session");
         return false;
     }
-    Display* display = connection->display();
-    CARD16 powerLevel = 0;
-    BOOL dpmsEnabled = False;
-    int eventBase = 0;
-    int errorBase = 0;
-    if (DPMSQueryExtension(display, &eventBase, &errorBase) && DPMSInfo(display, &powerLevel, &dpmsEnabled)) {
-        assertion.dpmsWasEnabled = dpmsEnabled;
-        if (dpmsEnabled)
-            DPMSDisable(display);
+    assertion.x11ScreenSaverOff = m_x11ScreenSaverOff.lock();
+    if (!assertion.x11ScreenSaverOff) {
+        assertion.x11ScreenSaverOff = std::make_shared<X11ScreenSaverOff>(connection->display());
+        m_x11ScreenSaverOff = assertion.x11ScreenSaverOff;
     }
-    XScreenSaverSuspend(display, True);
-    XFlush(display);
-    assertion.x11Suspended = true;
     return true;
 }
 

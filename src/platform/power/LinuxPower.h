@@ -36,6 +36,7 @@ public:
     void setServiceAppearedHandler(std::function<void()> handler) override;
 
     class Assertion;
+    class X11ScreenSaverOff;
 
 private:
     void holdDisplay(const std::shared_ptr<Assertion>& assertion, int step);
@@ -61,6 +62,7 @@ private:
     QDBusConnection m_sessionBus;
     std::unique_ptr<X11Connection> m_x11;
     bool m_x11Tried = false;
+    std::weak_ptr<X11ScreenSaverOff> m_x11ScreenSaverOff;
     std::map<uint32_t, std::shared_ptr<Assertion>> m_assertions;
     uint32_t m_lastId = 0;
     std::function<void(uint32_t id)> m_assertionLost;

@@ -61,9 +61,9 @@ public:
 
     void holdInhibitor(const QString& name)
     {
-        m_inhibitor.acquire(QDBusConnection::systemBus(), QStringLiteral("idle"),
-                            QStringLiteral("Stayvane"), QStringLiteral("%1 is running").arg(name),
-                            QStringLiteral("block"), [](int status, const QString& detail) {
+        m_inhibitor.acquire(QDBusConnection::systemBus(), QStringLiteral("idle"), QStringLiteral("Stayvane"),
+                            QStringLiteral("%1 is running").arg(name), QStringLiteral("block"),
+                            [](int status, const QString& detail) {
                                 if (status != 0)
                                     std::fprintf(stderr, "stayvane: could not hold the sleep inhibitor: %s\n",
                                                  qPrintable(detail));

@@ -78,7 +78,7 @@ class TriggerStories(DesktopTestCase):
         self.start({"triggerFullscreen": True})
         window = subprocess.Popen(["xmessage", "-name", "Totem", "-geometry", "300x100+0+0", "story"])
         self.addCleanup(window.kill)
-        ids = wait_until(lambda: subprocess.run(["xdotool", "search", "--pid", str(window.pid)],
+        ids = wait_until(lambda: subprocess.run(["xdotool", "search", "--classname", "Totem"],
                                                 capture_output=True, text=True).stdout.split(),
                          what="the window")
         window_id = ids[-1]

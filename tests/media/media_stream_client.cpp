@@ -98,8 +98,8 @@ void contextState(pa_context* c, void* userdata)
     auto* api = static_cast<pa_mainloop_api*>(userdata);
     const pa_context_state_t state = pa_context_get_state(c);
     if (state == PA_CONTEXT_READY) {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        stream = pa_stream_new(c, "silence", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 2};
+        stream = pa_stream_new(c, "silence", &format, nullptr);
         pa_stream_set_state_callback(stream, streamState, api);
         pa_stream_set_write_callback(stream, writeSilence, nullptr);
         pa_stream_connect_playback(stream, nullptr, nullptr, PA_STREAM_NOFLAGS, nullptr, nullptr);

@@ -266,7 +266,8 @@ void AppState::startKeepingAwake(bool withDisplay)
 {
     // Where the session has no way to make a virtual display at all (Wayland without
     // evdi), keeping the machine awake still works: activate without one.
-    withDisplay = withDisplay && m_virtualDisplayService->isApiAvailable();
+    const bool displayMissing = withDisplay && !m_virtualDisplayService->isApiAvailable();
+    withDisplay = withDisplay && !displayMissing;
     if (m_isActive && (!withDisplay || m_virtualDisplayService->isDisplayCreated()))
         return;
 
@@ -288,6 +289,7 @@ void AppState::startKeepingAwake(bool withDisplay)
     if (failure.isEmpty()) {
         setIsActive(true);
         m_activationToAnnounce = withDisplay ? label : QString();
+        m_announceDisplayMissing = displayMissing;
         m_announcingActivation = true;
         Logger::shared().info(withDisplay ? QStringLiteral("Activated: ") + label
                                           : QStringLiteral("Activated without a virtual display"));
@@ -314,12 +316,14 @@ void AppState::announceActivationOnceAnswered()
     const QString sleepText = unheld.isEmpty() ? QStringLiteral("Sleep prevention enabled.")
                                                : QStringLiteral("Not held: ") +
                                                      unheld.join(QStringLiteral(", ")) + QLatin1Char('.');
-    m_notificationService->send(QStringLiteral("Stayvane Activated"),
-                                m_activationToAnnounce.isEmpty()
-                                    ? sleepText + QStringLiteral(" No virtual display in this session.")
-                                    : QStringLiteral("Virtual display created (") + m_activationToAnnounce +
-                                          QStringLiteral("). ") + sleepText,
-                                NotificationService::Kind::state);
+    m_notificationService->send(
+        QStringLiteral("Stayvane Activated"),
+        m_activationToAnnounce.isEmpty()
+            ? sleepText + (m_announceDisplayMissing ? QStringLiteral(" No virtual display in this session.")
+                                                    : QString())
+            : QStringLiteral("Virtual display created (") + m_activationToAnnounce + QStringLiteral("). ") +
+                  sleepText,
+        NotificationService::Kind::state);
 }
 
 void AppState::activateFor(std::chrono::seconds duration)

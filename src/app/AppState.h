@@ -175,7 +175,8 @@ private:
     bool m_panelIsWindow = false;
     // Set from activation until the sleep service has answered every request.
     bool m_announcingActivation = false;
-    QString m_activationToAnnounce; // the virtual display's label; empty without one
+    QString m_activationToAnnounce;        // the virtual display's label; empty without one
+    bool m_announceDisplayMissing = false; // one was wanted, and the session cannot make one
     AppSettings m_settings;
     ActivationDuration m_activationDuration;
     // The user asked for a virtual display with their activation.

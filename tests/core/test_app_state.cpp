@@ -304,6 +304,10 @@ private Q_SLOTS:
         QVERIFY(state.isActive());
         QVERIFY(!display.isDisplayCreated());
         QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Firefox is playing"));
+        // No display was asked for: the notice does not claim the session cannot make one.
+        QTRY_VERIFY(!fake.notify->posted.isEmpty() &&
+                    fake.notify->posted.last() == qMakePair(QStringLiteral("Stayvane Activated"),
+                                                            QStringLiteral("Sleep prevention enabled.")));
 
         state.deactivate();
         QVERIFY(!state.isActive());

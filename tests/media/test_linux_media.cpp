@@ -173,11 +173,11 @@ private Q_SLOTS:
         QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));
         QVERIFY(player.send(QStringLiteral("stream-send cork")));
         const QString id = QStringLiteral("org.mpris.MediaPlayer2.mpv");
-        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id) && findPlayer(*media, id)->silent, waitMs);
 
         PulseServer().stop();
-        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
-        QVERIFY(findPlayer(*media, id)->playing);
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id) && !findPlayer(*media, id)->silent, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id) && findPlayer(*media, id)->playing, waitMs);
 
         // A server started again is found without any change of the player.
         PulseServer server;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QVariantMap>
 #include <cerrno>
+#include <utility>
 
 namespace stayvane {
 namespace {
@@ -120,6 +121,7 @@ public:
         const quint64 run = ++m_run;
         m_backend.reset();
         m_closed.reset();
+        m_changedWhileProbing = false;
         const QPointer<Reader> self(this);
         readBool(m_bus, upowerLidPresent, [self, run, announce](BoolReply present) {
             if (!self || run != self->m_run)
@@ -146,8 +148,12 @@ public:
 private Q_SLOTS:
     void propertiesChanged(const QDBusMessage& message)
     {
-        if (!m_backend)
+        // A change that arrives while the lid is being probed may come before the answer
+        // that was read ahead of it: the state is read again once the probe is done.
+        if (!m_backend) {
+            m_changedWhileProbing = true;
             return;
+        }
         const LidProperty& property = closedProperty(*m_backend);
         if (message.path() != property.object.path)
             return;
@@ -193,6 +199,20 @@ private:
         m_backend = backend;
         m_closed = closed;
         m_deliver(announce);
+        if (std::exchange(m_changedWhileProbing, false))
+            readAgain();
+    }
+
+    void readAgain()
+    {
+        const quint64 run = m_run;
+        const QPointer<Reader> self(this);
+        readBool(m_bus, closedProperty(*m_backend), [self, run](BoolReply closed) {
+            if (!self || run != self->m_run || !closed.value)
+                return;
+            self->m_closed = closed.value;
+            self->m_deliver(LidMessage::clamshellStateChange);
+        });
     }
 
     QDBusConnection m_bus;
@@ -201,6 +221,7 @@ private:
     QDBusServiceWatcher m_owners;
     std::optional<Backend> m_backend;
     std::optional<bool> m_closed;
+    bool m_changedWhileProbing = false;
     quint64 m_run = 0;
 };
 

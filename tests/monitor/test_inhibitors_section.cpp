@@ -124,14 +124,15 @@ private Q_SLOTS:
         showView();
         const InhibitorsCard& card = m_view->inhibitorsCard();
         QTRY_COMPARE(card.rows().size(), 1);
-        QVERIFY(pixelsIn(card, NamedColor::orange) > 0);
+        // The sleep-blocked line is laid out a turn after the rows.
+        QTRY_VERIFY(pixelsIn(card, NamedColor::orange) > 0);
         QCOMPARE(pixelsIn(card, NamedColor::blue), 0);
 
         inhibitors().setInhibitors({ours});
         reopen();
         QTRY_VERIFY(card.rows().size() == 1 && card.rows().first()->isMarkedOurs());
-        QCOMPARE(pixelsIn(card, NamedColor::orange), 0);
-        QVERIFY(pixelsIn(card, NamedColor::blue) > 0);
+        QTRY_VERIFY(pixelsIn(card, NamedColor::blue) > 0);
+        QTRY_COMPARE(pixelsIn(card, NamedColor::orange), 0);
     }
 
     void pendingThenFailure()

@@ -69,8 +69,6 @@ public:
     // Times the running activation as the duration says from now, or lets it run without an
     // end; nothing while inactive.
     void timeActivation(const ActivationDuration& duration);
-    // Adds to the time left of a timed activation; nothing without one.
-    void extendActivation(std::chrono::seconds duration);
     void toggleActive();
     // The duration the panel's switch activates for. Choosing another while active times
     // the running activation anew from now.
@@ -151,6 +149,8 @@ public:
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
+    // Adds to the time left of a timed activation; nothing without one.
+    void extendActivation(std::chrono::seconds duration);
     QStringList serviceLimitations() const;
     void subscribeToServices();
     void warnActivationEnding();

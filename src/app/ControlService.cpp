@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ControlService.h"
 
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
 #include "app/CommandLine.h"
-#include "app/ProcessHolds.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
+#include "core/ProcessHolds.h"
 #include "platform/dbus/DBusCall.h"
 
 #include <QDBusConnection>

@@ -7,7 +7,7 @@ namespace stayvane {
 
 struct Platform;
 class AppState;
-class MenuBarExtra;
+class TrayIcon;
 class SettingsStore;
 
 // The application: its one AppState for the life of the process, and the tray item that
@@ -19,11 +19,11 @@ public:
     ~StayvaneApp();
 
     AppState& appState() const { return *m_appState; }
-    MenuBarExtra& menuBarExtra() const { return *m_menuBarExtra; }
+    TrayIcon& trayIcon() const { return *m_trayIcon; }
 
 private:
     std::unique_ptr<AppState> m_appState;
-    std::unique_ptr<MenuBarExtra> m_menuBarExtra;
+    std::unique_ptr<TrayIcon> m_trayIcon;
 };
 
 } // namespace stayvane

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/AppState.h"
 #include "app/CommandLine.h"
 #include "app/ControlClient.h"
 #include "app/ControlService.h"
-#include "app/MenuBarExtra.h"
 #include "app/SingleInstance.h"
 #include "app/StayvaneApp.h"
 #include "app/UnixSignals.h"
 #include "app/WhileCommand.h"
+#include "core/AppState.h"
 #include "platform/Platform.h"
 #include "platform/log/Logger.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "views/Symbols.h"
+#include "views/TrayIcon.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -54,8 +54,7 @@ int runTrayApplication(int argc, char* argv[])
     Platform platform = createLinuxPlatform(SingleInstance::applicationId);
     StayvaneApp app(platform, settings);
     ControlService control(app.appState());
-    QObject::connect(&control, &ControlService::showPanelRequested, &app.menuBarExtra(),
-                     &MenuBarExtra::openPanel);
+    QObject::connect(&control, &ControlService::showPanelRequested, &app.trayIcon(), &TrayIcon::openPanel);
     control.exportOnSessionBus();
     return application.exec();
 }

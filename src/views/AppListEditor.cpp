@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/AppListEditor.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
 #include "views/PanelButton.h"
 #include "views/TextLabel.h"

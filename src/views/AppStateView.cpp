@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/AppStateView.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 
 namespace stayvane {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/AudioTabView.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AudioService.h"
 #include "services/WorkspaceService.h"
 #include "views/Card.h"

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/AwakeTabView.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
-#include "services/ClamshellMonitor.h"
 #include "services/FullscreenWatcher.h"
+#include "services/LidMonitor.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
@@ -244,7 +244,7 @@ void AwakeTabView::refresh()
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
     m_screenSaverRow->toggle().setOn(sleep.preventScreenSaver());
     m_lidSleepRow->toggle().setOn(sleep.preventLidSleep());
-    const bool hasLid = appState().clamshellMonitor().hasLidSource();
+    const bool hasLid = appState().lidMonitor().hasLidSource();
     m_lidSleepRow->setSubtitle(hasLid ? lidSleepSubtitle : noLidSubtitle);
     m_lidTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::lid));
     m_mediaTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::media));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/DisplayTabView.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/log/Logger.h"
 #include "services/NotificationService.h"
 #include "services/VirtualDisplayService.h"

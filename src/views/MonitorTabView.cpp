@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/MonitorTabView.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AudioService.h"
 #include "services/InhibitorsService.h"
 #include "services/SleepService.h"

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/PopoverHeaderView.h"
 
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
 #include "views/Card.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
+#include "views/TrayHint.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -105,7 +106,7 @@ void PopoverHeaderView::refresh()
     const bool isActive = appState().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
     m_statusLabel->setText(appState().keepAwakeSummary());
-    const QStringList limitations = appState().sessionLimitations();
+    const QStringList limitations = appState().sessionLimitations() + traySessionLimitations();
     m_limitationsLabel->setText(limitations.join(QLatin1Char('\n')));
     m_limitationsLabel->setVisible(!limitations.isEmpty());
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/PowerConditionsView.h"
 
-#include "app/AppState.h"
-#include "app/PowerConditionSettings.h"
+#include "core/AppState.h"
+#include "core/PowerConditionSettings.h"
 #include "services/PowerSourceService.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/SettingsTabView.h"
 
-#include "app/AppState.h"
-#include "services/ClamshellMonitor.h"
+#include "core/AppState.h"
 #include "services/HotkeyService.h"
+#include "services/LidMonitor.h"
 #include "services/VirtualDisplayService.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
@@ -313,8 +313,7 @@ void SettingsTabView::refresh()
     m_apiReason->setText(reason);
     m_apiReason->setVisible(!reason.isEmpty());
 
-    m_lidLabel->setText(state.clamshellMonitor().isClamshellClosed() ? QStringLiteral("Closed")
-                                                                     : QStringLiteral("Open"));
+    m_lidLabel->setText(state.lidMonitor().isLidClosed() ? QStringLiteral("Closed") : QStringLiteral("Open"));
 }
 
 } // namespace stayvane

@@ -6,7 +6,7 @@
 #include "EventLoop.h"
 #include "FakePlatform.h"
 #include "Logind.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "views/CompactToggleStyle.h"
 #include "views/PanelButton.h"

@@ -2,8 +2,8 @@
 
 // Stands in for a running Stayvane whose user switched audio routing on: the program's
 // own state and Linux platform, routing started, then waiting to be killed.
-#include "app/AppState.h"
 #include "app/SingleInstance.h"
+#include "core/AppState.h"
 #include "platform/Platform.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"

@@ -6,7 +6,7 @@
 #include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
 

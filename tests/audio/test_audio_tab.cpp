@@ -5,7 +5,7 @@
 // it shows when routing works or fails.
 #include "FakeApp.h"
 #include "PulseServer.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/audio/PulseAudio.h"
 #include "services/AudioService.h"
 #include "views/AudioTabView.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakePlatform.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
@@ -116,7 +116,7 @@ private Q_SLOTS:
         else if (action == "deactivate")
             state.deactivate();
         else
-            state.handleClamshellChange(action == "closed");
+            state.handleLidChange(action == "closed");
 
         QTEST(log.lines(), "lines");
         QTEST(state.isActive(), "active");

@@ -3,7 +3,7 @@
 // (the test runs itself again under `unshare -m`).
 #include "FakePlatform.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/settings/JsonSettingsStore.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/PowerConditionSettings.h"
+#include "core/PowerConditionSettings.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QDir>

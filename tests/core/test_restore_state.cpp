@@ -4,9 +4,9 @@
 // from one run to the next; activation on launch wins over it.
 #include "FakePlatform.h"
 #include "LogReader.h"
-#include "app/ActivationTimer.h"
-#include "app/AppSettings.h"
-#include "app/AppState.h"
+#include "core/ActivationTimer.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogReader.h"
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QDir>

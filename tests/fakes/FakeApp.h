@@ -2,7 +2,7 @@
 #pragma once
 
 #include "FakePlatform.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QTemporaryDir>

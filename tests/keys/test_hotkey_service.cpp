@@ -2,7 +2,7 @@
 #include "FakeKeys.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/HotkeyService.h"
 

@@ -5,14 +5,14 @@
 #include "LogReader.h"
 #include "Logind.h"
 #include "Xrandr.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/Platform.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/lid/LinuxLid.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/settings/JsonSettingsStore.h"
-#include "services/ClamshellMonitor.h"
+#include "services/LidMonitor.h"
 
 #include <QDBusVariant>
 #include <QFile>
@@ -136,7 +136,7 @@ private Q_SLOTS:
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         LogReader log;
         AppState state(platform.platform(), store);
-        QSignalSpy lidValues(&state.clamshellMonitor(), &ClamshellMonitor::clamshellStatePublished);
+        QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!state.isActive());
@@ -186,8 +186,8 @@ private Q_SLOTS:
         LidAndPowerPlatform platform;
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
-        QVERIFY(QTest::qWaitFor([&] { return state.clamshellMonitor().isClamshellClosed(); }, waitMs));
-        QSignalSpy lidValues(&state.clamshellMonitor(), &ClamshellMonitor::clamshellStatePublished);
+        QVERIFY(QTest::qWaitFor([&] { return state.lidMonitor().isLidClosed(); }, waitMs));
+        QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         setLid(false);
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 2));

@@ -3,7 +3,7 @@
 #include "LogReader.h"
 #include "Logind.h"
 #include "platform/lid/LinuxLid.h"
-#include "services/ClamshellMonitor.h"
+#include "services/LidMonitor.h"
 
 #include <QDBusVariant>
 #include <QDir>
@@ -98,26 +98,26 @@ private Q_SLOTS:
         auto upower = startUPower(true, true);
         QVERIFY(upower);
         LinuxLid lid(QDBusConnection::systemBus());
-        ClamshellMonitor monitor(lid);
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor monitor(lid);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
         monitor.startMonitoring();
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
-        QVERIFY(monitor.isClamshellClosed());
+        QVERIFY(monitor.isLidClosed());
         QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
                                            "[INFO] Clamshell state changed: closed"}));
 
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 2; }, waitMs));
-        QVERIFY(!monitor.isClamshellClosed());
+        QVERIFY(!monitor.isLidClosed());
         QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
 
         // A second monitor is the marker: it gets the same signals just after this one and
         // asks for the lid after it, so once it has a value, this one has had its own.
         LinuxLid markerLid(QDBusConnection::systemBus());
-        ClamshellMonitor marker(markerLid);
-        QSignalSpy markerValues(&marker, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor marker(markerLid);
+        QSignalSpy markerValues(&marker, &LidMonitor::lidStatePublished);
         marker.startMonitoring();
         QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 1; }, waitMs));
         log.reset();
@@ -144,23 +144,23 @@ private Q_SLOTS:
         auto upower = startUPower(true, false);
         QVERIFY(upower);
         LinuxLid lid(QDBusConnection::systemBus());
-        ClamshellMonitor monitor(lid);
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor monitor(lid);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         monitor.startMonitoring();
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
-        QVERIFY(!monitor.isClamshellClosed());
+        QVERIFY(!monitor.isLidClosed());
         LogReader log;
 
         upower.reset();
         upower = startUPower(true, true);
         QVERIFY(upower);
-        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isLidClosed(); }, waitMs));
         QCOMPARE(withoutDebugLines(log.lines()),
                  (QStringList{"[INFO] Lid source restarted, reading the lid again",
                               "[INFO] Clamshell state changed: closed"}));
 
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", false);
-        QVERIFY(QTest::qWaitFor([&] { return !monitor.isClamshellClosed(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !monitor.isLidClosed(); }, waitMs));
     }
 
     void lidSourceChoice_data()
@@ -200,8 +200,8 @@ private Q_SLOTS:
         QVERIFY(logind);
         Sysfs sysfs(switches);
         LinuxLid lid(QDBusConnection::systemBus(), sysfs.root());
-        ClamshellMonitor monitor(lid);
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor monitor(lid);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
         monitor.startMonitoring();
@@ -212,7 +212,7 @@ private Q_SLOTS:
                      (QStringList{"[INFO] Clamshell monitoring started",
                                   "[ERROR] No lid state service (UPower or logind) in this session"}));
             QCOMPARE(values.size(), 0);
-            QVERIFY(!monitor.isClamshellClosed());
+            QVERIFY(!monitor.isLidClosed());
             return;
         }
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
@@ -223,7 +223,7 @@ private Q_SLOTS:
             setMockProperty(*upowerMock, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
         setMockProperty(*logind, logindPath, "org.freedesktop.login1.Manager", "LidClosed", true);
         QVERIFY(QTest::qWaitFor([&] { return values.size() >= 2; }, waitMs));
-        QVERIFY(monitor.isClamshellClosed());
+        QVERIFY(monitor.isLidClosed());
         // Opened again through the chosen source as the marker: the values up to it are
         // that source's changes alone.
         if (source == "upower")
@@ -238,7 +238,7 @@ private Q_SLOTS:
     void noLidServiceAtAll()
     {
         LinuxLid lid(QDBusConnection::systemBus());
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         LogReader log;
         monitor.startMonitoring();
         QVERIFY(QTest::qWaitFor(
@@ -247,12 +247,12 @@ private Q_SLOTS:
                     "[ERROR] No lid state service (UPower or logind) in this session");
             },
             waitMs));
-        QVERIFY(!monitor.isClamshellClosed());
+        QVERIFY(!monitor.isLidClosed());
 
         // A lid service that starts later is read.
         auto upower = startUPower(true, true);
         QVERIFY(upower);
-        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isLidClosed(); }, waitMs));
     }
 
     // The lid is read without waiting for it: a service slower than any bounded wait is
@@ -266,14 +266,14 @@ private Q_SLOTS:
                           "if args[1] == 'LidIsClosed': time.sleep(3)\n"
                           "ret = dbus.Boolean(True, variant_level=1)");
         LinuxLid lid(QDBusConnection::systemBus());
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         int turns = 0;
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
         ticker.start(100);
         monitor.startMonitoring();
-        QVERIFY(!monitor.isClamshellClosed());
-        QVERIFY(QTest::qWaitFor([&] { return monitor.isClamshellClosed(); }, waitMs));
+        QVERIFY(!monitor.isLidClosed());
+        QVERIFY(QTest::qWaitFor([&] { return monitor.isLidClosed(); }, waitMs));
         // Three seconds of answer took many turns of the loop, not one blocked one.
         QVERIFY2(turns >= 10, qPrintable(QString::number(turns)));
     }
@@ -307,8 +307,8 @@ private Q_SLOTS:
         setMockProperty(*mock, path, interface, property, QString("yes"));
         Sysfs sysfs("1");
         LinuxLid lid(QDBusConnection::systemBus(), sysfs.root());
-        ClamshellMonitor monitor(lid);
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor monitor(lid);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
         monitor.startMonitoring();
         QVERIFY(QTest::qWaitFor([&] { return !log.lines().filter("[ERROR]").isEmpty(); }, waitMs));
@@ -319,7 +319,7 @@ private Q_SLOTS:
         setMockProperty(*mock, path, interface, property, 7);
         setMockProperty(*mock, path, interface, property, true);
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
-        QVERIFY(monitor.isClamshellClosed());
+        QVERIFY(monitor.isLidClosed());
         QCOMPARE(log.lines().filter("[ERROR]").size(), 2);
     }
 

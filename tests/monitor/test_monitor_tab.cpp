@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
 #include "StandInPath.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/timer/IntervalThread.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "services/SleepService.h"

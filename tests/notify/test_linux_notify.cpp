@@ -3,8 +3,8 @@
 #include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
 #include "platform/notify/LinuxNotify.h"
 #include "services/NotificationService.h"
 

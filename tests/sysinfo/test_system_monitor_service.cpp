@@ -3,7 +3,7 @@
 #include "FakeSysInfo.h"
 #include "LogReader.h"
 #include "Xrandr.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/timer/IntervalThread.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AppRunningWatcher.h"
 #include "views/AppListEditor.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
 #include "services/SleepService.h"

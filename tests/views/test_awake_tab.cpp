@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
 #include "views/AwakeTabView.h"
@@ -320,7 +320,7 @@ private Q_SLOTS:
     {
         m_app->fake.lid->send(LidMessage::sourceUnavailable);
         QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::noLidSubtitle);
-        m_app->fake.lid->send(LidMessage::clamshellStateChange);
+        m_app->fake.lid->send(LidMessage::stateChanged);
         QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
     }
 

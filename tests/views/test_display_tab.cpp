@@ -2,7 +2,7 @@
 #include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"

@@ -3,7 +3,7 @@
 #include "LogReader.h"
 #include "Logind.h"
 #include "Xrandr.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/VirtualDisplayService.h"

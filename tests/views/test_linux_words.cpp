@@ -3,7 +3,7 @@
 // Every tab speaks of this system's own parts: each text that named a component of
 // another platform is gone, and its Linux counterpart is shown in its place.
 #include "FakeApp.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "services/AudioService.h"
 #include "views/AudioTabView.h"
 #include "views/AwakeTabView.h"

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
 #include "app/ControlService.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
 #include "services/SleepService.h"
 #include "views/PopoverHeaderView.h"
 

@@ -2,7 +2,7 @@
 #include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "views/Card.h"
 #include "views/PanelButton.h"
 #include "views/PopoverFooterView.h"

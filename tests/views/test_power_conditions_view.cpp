@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/OptionRow.h"

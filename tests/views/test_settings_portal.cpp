@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "FakeApp.h"
-#include "app/AppSettings.h"
-#include "app/AppState.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "platform/keys/LinuxKeys.h"
 #include "services/HotkeyService.h"
 #include "views/SettingsTabView.h"

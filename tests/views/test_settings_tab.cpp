@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
-#include "app/AppSettings.h"
-#include "app/AppState.h"
-#include "services/ClamshellMonitor.h"
+#include "core/AppSettings.h"
+#include "core/AppState.h"
 #include "services/HotkeyService.h"
+#include "services/LidMonitor.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/OptionRow.h"
@@ -163,10 +163,10 @@ private Q_SLOTS:
         // Automatic mode takes the lid switch so that closing the lid reaches the program.
         CompactToggleStyle& automatic = m_view->generalRow("Automatic Mode")->toggle();
         automatic.click();
-        QVERIFY(m_app->state->clamshellMonitor().handlesLidSwitch());
+        QVERIFY(m_app->state->lidMonitor().handlesLidSwitch());
         QTRY_VERIFY(automatic.isOn());
         automatic.click();
-        QVERIFY(!m_app->state->clamshellMonitor().handlesLidSwitch());
+        QVERIFY(!m_app->state->lidMonitor().handlesLidSwitch());
     }
 
     void launchAtLoginFollowsTheRegistration_data()
@@ -353,10 +353,10 @@ private Q_SLOTS:
         start();
         QCOMPARE(m_view->lidStateText(), "Closed");
         m_app->fake.lid->closed = false;
-        m_app->fake.lid->send(LidMessage::clamshellStateChange);
+        m_app->fake.lid->send(LidMessage::stateChanged);
         QTRY_COMPARE(m_view->lidStateText(), "Open");
         m_app->fake.lid->closed = true;
-        m_app->fake.lid->send(LidMessage::clamshellStateChange);
+        m_app->fake.lid->send(LidMessage::stateChanged);
         QTRY_COMPARE(m_view->lidStateText(), "Closed");
     }
 

@@ -7,7 +7,8 @@
 #include "DBusMock.h"
 #include "LogReader.h"
 #include "Logind.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
+#include "views/TrayHint.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>
@@ -226,7 +227,7 @@ private Q_SLOTS:
 
         // The tray item logs the placement line once the application state is up.
         QVERIFY2(waitForLogLine(log, "[INFO] Stayvane initialized") &&
-                     waitForLogLine(log, "[INFO] " + AppState::waylandPlacementLimitation),
+                     waitForLogLine(log, "[INFO] " + waylandPlacementLimitation),
                  qPrintable(log.lines().join('\n')));
         const QStringList lines = log.lines();
         QVERIFY2(lines.contains("[INFO] Virtual display unavailable: no virtual display can be made on this "

@@ -2,7 +2,7 @@
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "StandInPath.h"
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "services/WorkspaceService.h"

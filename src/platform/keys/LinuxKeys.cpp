@@ -5,9 +5,10 @@
 #include "platform/keys/PortalGlobalShortcuts.h"
 #include "platform/keys/X11RawKeys.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QWindow>
+#include <algorithm>
 
 namespace stayvane {
 namespace {
@@ -18,8 +19,10 @@ bool applicationHasKeyboard()
 {
     if (QGuiApplication::focusWindow())
         return true;
-    const auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-    return application && QApplication::activePopupWidget();
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow* window) {
+        return window->isVisible() && window->type() == Qt::Popup;
+    });
 }
 
 } // namespace

@@ -10,10 +10,10 @@ namespace stayvane {
 // What a lid source reports to an interest registration.
 enum class LidMessage
 {
-    clamshellStateChange, // the lid state may have changed: re-read it
-    sourceRestarted,      // the service behind the source restarted: re-read the lid
-    sourceUnavailable,    // the source found no lid and no service that reports one
-    other,                // anything else the source announces
+    stateChanged,      // the lid state may have changed: re-read it
+    sourceRestarted,   // the service behind the source restarted: re-read the lid
+    sourceUnavailable, // the source found no lid and no service that reports one
+    other,             // anything else the source announces
 };
 
 using LidMessageHandler = std::function<void(LidMessage)>;
@@ -30,7 +30,7 @@ public:
     virtual uint32_t findLidSource() = 0;
     virtual void releaseLidSource(uint32_t source) = 0;
     // true while the lid is closed; nothing when the source gives no boolean or has not read
-    // the lid yet (it sends a clamshellStateChange once it has).
+    // the lid yet (it sends a stateChanged once it has).
     virtual std::optional<bool> readLidClosed(uint32_t source) = 0;
 
     // Where messages are delivered from; 0 when none can be made.

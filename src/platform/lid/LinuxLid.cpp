@@ -178,7 +178,7 @@ private Q_SLOTS:
                 return;
             }
             m_closed = closed;
-            m_deliver(LidMessage::clamshellStateChange);
+            m_deliver(LidMessage::stateChanged);
         } else if (arguments.value(2).toStringList().contains(property.name)) {
             const quint64 run = m_run;
             const QPointer<Reader> self(this);
@@ -186,7 +186,7 @@ private Q_SLOTS:
                 if (!self || run != self->m_run)
                     return;
                 self->m_closed = closed.value;
-                self->m_deliver(LidMessage::clamshellStateChange);
+                self->m_deliver(LidMessage::stateChanged);
             });
         } else {
             m_deliver(LidMessage::other);
@@ -211,7 +211,7 @@ private:
             if (!self || run != self->m_run || !closed.value)
                 return;
             self->m_closed = closed.value;
-            self->m_deliver(LidMessage::clamshellStateChange);
+            self->m_deliver(LidMessage::stateChanged);
         });
     }
 
@@ -275,7 +275,7 @@ uint32_t LinuxLid::findLidSource()
     if (!m_reader)
         m_reader = std::make_unique<Reader>(
             m_systemBus, [this] { return hasLidSwitch(); }, [this](LidMessage message) { deliver(message); });
-    m_reader->probe(LidMessage::clamshellStateChange);
+    m_reader->probe(LidMessage::stateChanged);
     const uint32_t id = nextId();
     m_sources.insert(id);
     return id;

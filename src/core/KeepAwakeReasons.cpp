@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/KeepAwakeReasons.h"
+#include "core/KeepAwakeReasons.h"
 
 #include <utility>
 

@@ -18,7 +18,7 @@ class PanelWindow;
 // on or off, and a menu to switch it, activate it for a while, open the panel or quit.
 // Where no tray host shows up soon after start, the panel opens as a normal window and
 // says how to get a tray icon; a tray host that appears later takes over.
-class MenuBarExtra : public QObject
+class TrayIcon : public QObject
 {
     Q_OBJECT
 public:
@@ -27,8 +27,8 @@ public:
     static constexpr std::chrono::milliseconds trayWait{3000};
     static constexpr std::chrono::milliseconds trayRecheck{2000};
 
-    explicit MenuBarExtra(AppState& appState, QObject* parent = nullptr);
-    ~MenuBarExtra() override;
+    explicit TrayIcon(AppState& appState, QObject* parent = nullptr);
+    ~TrayIcon() override;
 
     void togglePanel();
     void openPanel();

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/ActivationDuration.h"
-#include "app/AppSettings.h"
-#include "app/PowerConditionSettings.h"
-#include "services/KeepAwakeReasons.h"
+#include "core/ActivationDuration.h"
+#include "core/AppSettings.h"
+#include "core/KeepAwakeReasons.h"
+#include "core/PowerConditionSettings.h"
 #include "services/ObservableObject.h"
 
 #include <chrono>
@@ -15,7 +15,7 @@ namespace stayvane {
 struct Platform;
 class AppRunningWatcher;
 class AudioService;
-class ClamshellMonitor;
+class LidMonitor;
 class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
@@ -38,8 +38,6 @@ class AppState : public ObservableObject
 public:
     AppState(Platform& platform, SettingsStore& defaults, QObject* parent = nullptr);
 
-    static inline const QString waylandPlacementLimitation =
-        QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
     ~AppState() override;
 
     // The user's own activation (switch, hotkey, command line, tray), with a virtual display
@@ -78,7 +76,7 @@ public:
     static constexpr std::chrono::minutes endingWarningLead{5};
     static constexpr std::chrono::hours extensionStep{1};
     // Automatic mode: the lid closing activates, opening deactivates.
-    void handleClamshellChange(bool isClosed);
+    void handleLidChange(bool isClosed);
 
     // Triggers, holds and power conditions: each change is applied at once.
     KeepAwakeReasons& reasons() const { return *m_reasons; }
@@ -140,7 +138,7 @@ public:
     SystemMonitorService& systemMonitorService() const { return *m_systemMonitorService; }
     WorkspaceService& workspaceService() const { return *m_workspaceService; }
     ActivationTimer& activationTimer() const { return *m_activationTimer; }
-    ClamshellMonitor& clamshellMonitor() const { return *m_clamshellMonitor; }
+    LidMonitor& lidMonitor() const { return *m_lidMonitor; }
     MediaPlaybackWatcher& mediaPlaybackWatcher() const { return *m_mediaPlaybackWatcher; }
     HotkeyService& hotkeyService() const { return *m_hotkeyService; }
     PowerSourceService& powerSourceService() const { return *m_powerSourceService; }
@@ -184,7 +182,7 @@ private:
     std::unique_ptr<KeepAwakeReasons> m_reasons;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
-    std::unique_ptr<ClamshellMonitor> m_clamshellMonitor;
+    std::unique_ptr<LidMonitor> m_lidMonitor;
     std::unique_ptr<MediaPlaybackWatcher> m_mediaPlaybackWatcher;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "services/ClamshellMonitor.h"
+#include "services/LidMonitor.h"
 
 #include "platform/lid/LidPlatform.h"
 #include "platform/log/Logger.h"
@@ -17,16 +17,15 @@ void logNoLidSource()
 
 } // namespace
 
-ClamshellMonitor::ClamshellMonitor(LidPlatform& lid, QObject* parent) : ObservableObject(parent), m_lid(lid)
-{}
+LidMonitor::LidMonitor(LidPlatform& lid, QObject* parent) : ObservableObject(parent), m_lid(lid) {}
 
-ClamshellMonitor::~ClamshellMonitor()
+LidMonitor::~LidMonitor()
 {
     stopMonitoring();
     setHandlesLidSwitch(false);
 }
 
-void ClamshellMonitor::startMonitoring()
+void LidMonitor::startMonitoring()
 {
     m_rootDomainService = m_lid.findLidSource();
     if (m_rootDomainService == 0) {
@@ -36,7 +35,7 @@ void ClamshellMonitor::startMonitoring()
     }
 
     // Publish the current state before any message arrives.
-    updateClamshellState();
+    updateLidState();
 
     m_notificationPort = m_lid.createNotificationPort();
     if (m_notificationPort == 0) {
@@ -44,7 +43,7 @@ void ClamshellMonitor::startMonitoring()
         return;
     }
 
-    QPointer<ClamshellMonitor> self(this);
+    QPointer<LidMonitor> self(this);
     const int status = m_lid.addInterestNotification(
         m_notificationPort, m_rootDomainService,
         [self](LidMessage message) {
@@ -61,7 +60,7 @@ void ClamshellMonitor::startMonitoring()
     Logger::shared().info(QStringLiteral("Clamshell monitoring started"));
 }
 
-void ClamshellMonitor::stopMonitoring()
+void LidMonitor::stopMonitoring()
 {
     if (m_notifier != 0) {
         m_lid.removeInterestNotification(m_notifier);
@@ -79,7 +78,7 @@ void ClamshellMonitor::stopMonitoring()
 }
 
 // The state is re-read after the message has been handled, not inside it.
-void ClamshellMonitor::handleLidMessage(LidMessage message)
+void LidMonitor::handleLidMessage(LidMessage message)
 {
     if (message == LidMessage::sourceUnavailable) {
         publish(m_hasLidSource, false);
@@ -88,29 +87,29 @@ void ClamshellMonitor::handleLidMessage(LidMessage message)
     }
     if (message == LidMessage::sourceRestarted)
         Logger::shared().info(QStringLiteral("Lid source restarted, reading the lid again"));
-    else if (message != LidMessage::clamshellStateChange)
+    else if (message != LidMessage::stateChanged)
         return;
     if (!m_hasLidSource)
         publish(m_hasLidSource, true);
-    QMetaObject::invokeMethod(this, &ClamshellMonitor::updateClamshellState, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &LidMonitor::updateLidState, Qt::QueuedConnection);
 }
 
-void ClamshellMonitor::updateClamshellState()
+void LidMonitor::updateLidState()
 {
     if (m_rootDomainService == 0)
         return;
     const std::optional<bool> isClosed = m_lid.readLidClosed(m_rootDomainService);
     if (!isClosed)
         return;
-    const bool previous = m_isClamshellClosed;
-    publish(m_isClamshellClosed, *isClosed);
-    Q_EMIT clamshellStatePublished(m_isClamshellClosed);
-    if (m_isClamshellClosed != previous)
+    const bool previous = m_isLidClosed;
+    publish(m_isLidClosed, *isClosed);
+    Q_EMIT lidStatePublished(m_isLidClosed);
+    if (m_isLidClosed != previous)
         Logger::shared().info(QStringLiteral("Clamshell state changed: ") +
-                              (m_isClamshellClosed ? QStringLiteral("closed") : QStringLiteral("open")));
+                              (m_isLidClosed ? QStringLiteral("closed") : QStringLiteral("open")));
 }
 
-void ClamshellMonitor::setHandlesLidSwitch(bool value)
+void LidMonitor::setHandlesLidSwitch(bool value)
 {
     if (value == m_handlesLidSwitch)
         return;

@@ -12,19 +12,19 @@ enum class LidMessage;
 
 // Publishes whether the laptop lid is closed: read once at start, then re-read on the
 // next event-loop turn after every lid message of the lid source. Takes no action itself.
-class ClamshellMonitor : public ObservableObject
+class LidMonitor : public ObservableObject
 {
     Q_OBJECT
 public:
-    explicit ClamshellMonitor(LidPlatform& lid, QObject* parent = nullptr);
+    explicit LidMonitor(LidPlatform& lid, QObject* parent = nullptr);
     // Stops monitoring first.
-    ~ClamshellMonitor() override;
+    ~LidMonitor() override;
 
     void startMonitoring();
     void stopMonitoring();
 
     // false (open) until read.
-    bool isClamshellClosed() const { return m_isClamshellClosed; }
+    bool isLidClosed() const { return m_isLidClosed; }
 
     // While on, the lid switch is held so that closing the lid reaches the program instead
     // of suspending the machine (automatic mode).
@@ -39,15 +39,15 @@ public:
     bool hasLidSource() const { return m_hasLidSource; }
 
 Q_SIGNALS:
-    // After every assignment of isClamshellClosed, also of an unchanged value.
-    void clamshellStatePublished(bool isClosed);
+    // After every assignment of isLidClosed, also of an unchanged value.
+    void lidStatePublished(bool isClosed);
 
 private:
     void handleLidMessage(LidMessage message);
-    void updateClamshellState();
+    void updateLidState();
 
     LidPlatform& m_lid;
-    bool m_isClamshellClosed = false;
+    bool m_isLidClosed = false;
     uint32_t m_notificationPort = 0;
     uint32_t m_notifier = 0;
     uint32_t m_rootDomainService = 0;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/PanelPlacement.h"
+#include "views/PanelPlacement.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/AppSettings.h"
+#include "core/AppSettings.h"
 
 #include "platform/settings/SettingsStore.h"
 

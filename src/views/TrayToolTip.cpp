@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TrayToolTip.h"
+#include "views/TrayToolTip.h"
 
 namespace stayvane {
 namespace {

@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/AppState.h"
+#include "core/AppState.h"
 
-#include "app/ActivationTimer.h"
+#include "core/ActivationTimer.h"
 #include "platform/Platform.h"
 #include "platform/log/Logger.h"
 #include "platform/session/SessionPlatform.h"
-#include "platform/session/SessionType.h"
 #include "platform/settings/SettingsStore.h"
 #include "services/AppRunningWatcher.h"
 #include "services/AudioService.h"
-#include "services/ClamshellMonitor.h"
 #include "services/FullscreenWatcher.h"
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
+#include "services/LidMonitor.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
@@ -22,9 +21,7 @@
 #include "services/WorkspaceService.h"
 
 #include <QDateTime>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace stayvane {
@@ -33,7 +30,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent),
       m_virtualDisplayService(std::make_unique<VirtualDisplayService>(*platform.display)),
       m_sleepService(std::make_unique<SleepService>(*platform.power)),
-      m_clamshellMonitor(std::make_unique<ClamshellMonitor>(*platform.lid)),
+      m_lidMonitor(std::make_unique<LidMonitor>(*platform.lid)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
@@ -85,11 +82,11 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     });
     if (m_settings.hotkeyEnabled)
         m_hotkeyService->startListening();
-    m_clamshellMonitor->startMonitoring();
+    m_lidMonitor->startMonitoring();
     m_powerSourceService->startMonitoring();
     m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
     // Closing the lid only reaches us while logind leaves the lid switch to us.
-    m_clamshellMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
+    m_lidMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
 
     scheduleLaunchActivation();
     for (const QString& limitation : serviceLimitations())
@@ -151,19 +148,6 @@ QStringList AppState::sessionLimitations() const
         lines.prepend(QStringLiteral("Activation failed: ") + m_activationFailure);
     // Known only once asked for: the desktop's answers to the inhibitors.
     lines << m_sleepService->unheldMeasures();
-    // Tray and panel placement are the desktop's: there is none without a graphical
-    // application on a real display server (not offscreen).
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return lines;
-    const QString platform = QGuiApplication::platformName();
-    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
-        return lines;
-    const bool wayland = currentSessionType() == SessionType::wayland;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
-                                "this panel");
-    if (wayland)
-        lines << waylandPlacementLimitation;
     return lines;
 }
 
@@ -186,11 +170,11 @@ void AppState::subscribeToServices()
 {
     // The lid state: its current value now, then every value the monitor assigns, also a
     // repeated one.
-    const bool lidClosed = m_clamshellMonitor->isClamshellClosed();
+    const bool lidClosed = m_lidMonitor->isLidClosed();
     QMetaObject::invokeMethod(
-        this, [this, lidClosed] { handleClamshellChange(lidClosed); }, Qt::QueuedConnection);
-    connect(m_clamshellMonitor.get(), &ClamshellMonitor::clamshellStatePublished, this,
-            &AppState::handleClamshellChange, Qt::QueuedConnection);
+        this, [this, lidClosed] { handleLidChange(lidClosed); }, Qt::QueuedConnection);
+    connect(m_lidMonitor.get(), &LidMonitor::lidStatePublished, this, &AppState::handleLidChange,
+            Qt::QueuedConnection);
 
     const auto reannounceAndUpdate = [this] {
         Q_EMIT willChange();
@@ -200,7 +184,7 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_virtualDisplayService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
             Qt::QueuedConnection);
-    connect(m_clamshellMonitor.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+    connect(m_lidMonitor.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     connect(m_hotkeyService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
@@ -569,7 +553,7 @@ void AppState::toggleActive()
 
 // Opening the lid ends keep-awake altogether, also an activation of the user's own, as
 // automatic mode always did.
-void AppState::handleClamshellChange(bool isClosed)
+void AppState::handleLidChange(bool isClosed)
 {
     if (m_settings.operationMode != OperationMode::automatic)
         return;
@@ -626,7 +610,7 @@ void AppState::setOperationMode(OperationMode value)
 {
     publish(m_settings.operationMode, value);
     m_reasons->setTriggerEnabled(Trigger::lid, value == OperationMode::automatic);
-    m_clamshellMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
+    m_lidMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
     saveSettings();
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/PanelWindow.h"
+#include "views/PanelWindow.h"
 
-#include "app/PanelPlacement.h"
+#include "views/PanelPlacement.h"
 #include "views/PopoverView.h"
 #include "views/Symbols.h"
 #include "views/TextLabel.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ProcessHolds.h"
+#include "core/ProcessHolds.h"
 
-#include "app/AppState.h"
+#include "core/AppState.h"
 #include "platform/log/Logger.h"
 #include "platform/process/ProcessWatcher.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeLid.h"
 #include "LogReader.h"
-#include "services/ClamshellMonitor.h"
+#include "services/LidMonitor.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -23,7 +23,7 @@ QList<bool> published(const QSignalSpy& spy)
 
 } // namespace
 
-class ClamshellMonitorTest : public QObject
+class LidMonitorTest : public QObject
 {
     Q_OBJECT
 
@@ -72,8 +72,8 @@ private Q_SLOTS:
         lid.closed = closed;
         lid.portFails = portFails;
         lid.registrationStatus = registrationStatus;
-        ClamshellMonitor monitor(lid);
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        LidMonitor monitor(lid);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
         monitor.startMonitoring();
@@ -81,21 +81,21 @@ private Q_SLOTS:
         QTEST(log.lines(), "lines");
         QTEST(published(values), "values");
         QTEST(monitor.notifier() != 0, "listening");
-        QCOMPARE(monitor.isClamshellClosed(), closed.value_or(false) && hasSource);
+        QCOMPARE(monitor.isLidClosed(), closed.value_or(false) && hasSource);
     }
 
     void lidMessagesRereadOnTheNextTurn()
     {
         FakeLid lid;
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         monitor.startMonitoring();
-        QSignalSpy values(&monitor, &ClamshellMonitor::clamshellStatePublished);
+        QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         QSignalSpy announced(&monitor, &ObservableObject::willChange);
         LogReader log;
         lid.calls.clear();
 
         lid.closed = true;
-        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::stateChanged);
         QVERIFY(lid.calls.isEmpty()); // not read inside the message
         QCoreApplication::processEvents();
         QCOMPARE(published(values), QList<bool>{true});
@@ -103,8 +103,8 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell state changed: closed"});
 
         // Same state again: delivered again, not logged. Two messages, two readings.
-        lid.send(LidMessage::clamshellStateChange);
-        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::stateChanged);
+        lid.send(LidMessage::stateChanged);
         QCoreApplication::processEvents();
         QCOMPARE(published(values), (QList<bool>{true, true, true}));
         QCOMPARE(lid.calls, (QStringList{"read", "read", "read"}));
@@ -113,13 +113,13 @@ private Q_SLOTS:
         // Other messages are not read; a reading that is no boolean publishes nothing.
         lid.send(LidMessage::other);
         lid.closed.reset();
-        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::stateChanged);
         QCoreApplication::processEvents();
         QCOMPARE(values.size(), 3);
-        QVERIFY(monitor.isClamshellClosed());
+        QVERIFY(monitor.isLidClosed());
 
         lid.closed = false;
-        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::stateChanged);
         QCoreApplication::processEvents();
         QCOMPARE(published(values).last(), false);
         QCOMPARE(log.lines().last(), "[INFO] Clamshell state changed: open");
@@ -129,9 +129,9 @@ private Q_SLOTS:
     {
         FakeLid lid;
         lid.closed = true;
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         QList<bool> seen;
-        connect(&monitor, &ObservableObject::willChange, this, [&] { seen << monitor.isClamshellClosed(); });
+        connect(&monitor, &ObservableObject::willChange, this, [&] { seen << monitor.isLidClosed(); });
         monitor.startMonitoring();
         QCOMPARE(seen, QList<bool>{false});
     }
@@ -141,12 +141,12 @@ private Q_SLOTS:
         FakeLid lid;
         LogReader log;
         {
-            ClamshellMonitor idle(lid);
+            LidMonitor idle(lid);
             idle.stopMonitoring();
             QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell monitoring stopped"});
             QVERIFY(lid.calls.isEmpty());
         }
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         monitor.startMonitoring();
         lid.calls.clear();
         log.reset();
@@ -157,7 +157,7 @@ private Q_SLOTS:
 
         // A re-read still queued when monitoring stopped reads nothing.
         monitor.startMonitoring();
-        lid.send(LidMessage::clamshellStateChange);
+        lid.send(LidMessage::stateChanged);
         monitor.stopMonitoring();
         lid.calls.clear();
         QCoreApplication::processEvents();
@@ -167,7 +167,7 @@ private Q_SLOTS:
     void lidSwitchIsHeldWhileHandled()
     {
         FakeLid lid;
-        ClamshellMonitor monitor(lid);
+        LidMonitor monitor(lid);
         LogReader log;
         monitor.setHandlesLidSwitch(true);
         monitor.setHandlesLidSwitch(true);
@@ -191,5 +191,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(ClamshellMonitorTest)
-#include "test_clamshell_monitor.moc"
+QTEST_GUILESS_MAIN(LidMonitorTest)
+#include "test_lid_monitor.moc"

@@ -1,7 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/TrayHint.h"
+#include "views/TrayHint.h"
+
+#include "platform/session/SessionType.h"
+
+#include <QGuiApplication>
+#include <QSystemTrayIcon>
 
 namespace stayvane {
+
+QStringList traySessionLimitations()
+{
+    QStringList lines;
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return lines;
+    const QString platform = QGuiApplication::platformName();
+    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
+        return lines;
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
+                                "this panel");
+    if (currentSessionType() == SessionType::wayland)
+        lines << waylandPlacementLimitation;
+    return lines;
+}
 
 QString trayHint(const QStringList& desktopNames)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/OperationMode.h"
+#include "core/OperationMode.h"
 #include "services/DisplayConfig.h"
 
 namespace stayvane {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ActivationTimer.h"
+#include "core/ActivationTimer.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
 #include "LogReader.h"
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
-#include "app/MenuBarExtra.h"
-#include "app/PanelWindow.h"
-#include "app/TrayToolTip.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
+#include "views/PanelWindow.h"
 #include "views/PopoverView.h"
+#include "views/TrayIcon.h"
+#include "views/TrayToolTip.h"
 
 #include <QAction>
 #include <QTest>
@@ -16,7 +16,7 @@ using namespace stayvane;
 using test::FakeApp;
 using namespace std::chrono_literals;
 
-class MenuBarExtraTest : public QObject
+class TrayIconTest : public QObject
 {
     Q_OBJECT
 
@@ -25,7 +25,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        MenuBarExtra extra(state);
+        TrayIcon extra(state);
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer"));
         QVERIFY(!extra.trayIcon().icon().isNull());
 
@@ -40,7 +40,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        MenuBarExtra extra(state);
+        TrayIcon extra(state);
         QVERIFY(!extra.panel());
 
         extra.togglePanel();
@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        MenuBarExtra extra(state);
+        TrayIcon extra(state);
         const auto texts = [](const QMenu& menu) {
             QStringList result;
             for (QAction* action : menu.actions()) {
@@ -128,7 +128,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        MenuBarExtra extra(state);
+        TrayIcon extra(state);
 
         Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(state.isActive());
@@ -174,7 +174,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        MenuBarExtra extra(state);
+        TrayIcon extra(state);
         QCOMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
 
         state.activateFor(90min);
@@ -187,5 +187,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(MenuBarExtraTest)
-#include "test_menu_bar_extra.moc"
+QTEST_MAIN(TrayIconTest)
+#include "test_tray_icon.moc"

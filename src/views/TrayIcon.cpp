@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/MenuBarExtra.h"
+#include "views/TrayIcon.h"
 
-#include "app/ActivationTimer.h"
-#include "app/AppState.h"
-#include "app/PanelWindow.h"
-#include "app/TrayHint.h"
-#include "app/TrayToolTip.h"
+#include "core/ActivationTimer.h"
+#include "core/AppState.h"
 #include "platform/log/Logger.h"
 #include "platform/session/CurrentDesktop.h"
 #include "platform/session/SessionType.h"
 #include "services/NotificationService.h"
+#include "views/PanelWindow.h"
 #include "views/PopoverFooterView.h"
 #include "views/PopoverView.h"
 #include "views/Symbols.h"
+#include "views/TrayHint.h"
+#include "views/TrayToolTip.h"
 
 #include <QGuiApplication>
 
 namespace stayvane {
 
-MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
+TrayIcon::TrayIcon(AppState& appState, QObject* parent)
     : QObject(parent), m_appState(appState), m_inactiveIcon(Symbols::trayIcon(false)),
       m_activeIcon(Symbols::trayIcon(true))
 {
@@ -26,7 +26,7 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
     m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
     buildMenu();
     m_toolTipUpdate.setSingleShot(true);
-    connect(&m_toolTipUpdate, &QTimer::timeout, this, &MenuBarExtra::updateToolTip);
+    connect(&m_toolTipUpdate, &QTimer::timeout, this, &TrayIcon::updateToolTip);
     updateToolTip();
 
     connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -40,11 +40,11 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
         if (m_updatePending)
             return;
         m_updatePending = true;
-        QMetaObject::invokeMethod(this, &MenuBarExtra::updateState, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TrayIcon::updateState, Qt::QueuedConnection);
     });
 
     if (currentSessionType() == SessionType::wayland)
-        Logger::shared().info(AppState::waylandPlacementLimitation);
+        Logger::shared().info(waylandPlacementLimitation);
     m_trayIcon.show();
 
     // Only a real display server has tray hosts; elsewhere there is nothing to wait for.
@@ -55,12 +55,12 @@ MenuBarExtra::MenuBarExtra(AppState& appState, QObject* parent)
         Logger::shared().info(
             QStringLiteral("No system tray is available yet; the icon appears when one starts"));
         m_trayCheck.setSingleShot(true);
-        connect(&m_trayCheck, &QTimer::timeout, this, &MenuBarExtra::checkTray);
+        connect(&m_trayCheck, &QTimer::timeout, this, &TrayIcon::checkTray);
         m_trayCheck.start(trayWait);
     }
 }
 
-void MenuBarExtra::buildMenu()
+void TrayIcon::buildMenu()
 {
     m_keepAwakeAction = m_menu.addAction(QStringLiteral("Keep Awake"));
     m_keepAwakeAction->setCheckable(true);
@@ -87,13 +87,13 @@ void MenuBarExtra::buildMenu()
     m_menu.addMenu(&m_keepAwakeForMenu);
 
     m_menu.addSeparator();
-    m_menu.addAction(QStringLiteral("Open Stayvane"), this, &MenuBarExtra::openPanel);
+    m_menu.addAction(QStringLiteral("Open Stayvane"), this, &TrayIcon::openPanel);
     m_menu.addSeparator();
     m_menu.addAction(QStringLiteral("Quit"), this, [this] { PopoverFooterView::quit(m_appState); });
     m_trayIcon.setContextMenu(&m_menu);
 }
 
-void MenuBarExtra::checkTray()
+void TrayIcon::checkTray()
 {
     const bool available = QSystemTrayIcon::isSystemTrayAvailable();
     if (available == !m_isWithoutTray)
@@ -104,7 +104,7 @@ void MenuBarExtra::checkTray()
         m_trayCheck.start(trayRecheck);
 }
 
-void MenuBarExtra::setWithoutTray(bool withoutTray)
+void TrayIcon::setWithoutTray(bool withoutTray)
 {
     m_isWithoutTray = withoutTray;
     m_appState.setPanelIsWindow(withoutTray);
@@ -122,14 +122,14 @@ void MenuBarExtra::setWithoutTray(bool withoutTray)
     }
 }
 
-MenuBarExtra::~MenuBarExtra() = default;
+TrayIcon::~TrayIcon() = default;
 
-QString MenuBarExtra::iconSymbol() const
+QString TrayIcon::iconSymbol() const
 {
     return m_showsActive ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("cup.and.saucer");
 }
 
-void MenuBarExtra::updateState()
+void TrayIcon::updateState()
 {
     m_updatePending = false;
     updateToolTip();
@@ -141,7 +141,7 @@ void MenuBarExtra::updateState()
 }
 
 // Set only when the text changes: a tray host is told of every new tooltip.
-void MenuBarExtra::updateToolTip()
+void TrayIcon::updateToolTip()
 {
     const bool active = m_appState.isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
@@ -154,7 +154,7 @@ void MenuBarExtra::updateToolTip()
         m_toolTipUpdate.stop();
 }
 
-void MenuBarExtra::togglePanel()
+void TrayIcon::togglePanel()
 {
     if (m_panel && m_panel->isVisible()) {
         m_panel->hide();
@@ -165,7 +165,7 @@ void MenuBarExtra::togglePanel()
     openPanel();
 }
 
-void MenuBarExtra::openPanel()
+void TrayIcon::openPanel()
 {
     if (!m_panel) {
         m_panel = m_isWithoutTray ? std::make_unique<PanelWindow>(m_appState, PanelWindow::Mode::window,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/ActivationDuration.h"
+#include "core/ActivationDuration.h"
 
 #include <QRegularExpression>
 

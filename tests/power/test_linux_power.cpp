@@ -100,8 +100,8 @@ private Q_SLOTS:
         QVERIFY(waitForInhibitorCount(0));
     }
 
-    // Where gnome-session runs it takes both: the idle flag for the display, the suspend
-    // flag beside logind's lock for the system, never the logout flag; no portal, no
+    // Where gnome-session runs it takes both, each with the idle flag: never the suspend flag
+    // (gnome-session makes it a logind sleep lock) nor the logout flag; no portal, no
     // ScreenSaver call.
     void gnomeSessionIsAskedDirectly()
     {
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
         QVERIFY(sleep.displayAssertionID() != 0 && sleep.systemAssertionID() != 0);
         QTRY_COMPARE(gnomeInhibitors(*session),
-                     (QStringList{"org.stayvane.Stayvane flags=4", "org.stayvane.Stayvane flags=8"}));
+                     (QStringList{"org.stayvane.Stayvane flags=8", "org.stayvane.Stayvane flags=8"}));
         QVERIFY(waitForInhibitorCount(1));
         QCOMPARE(logindInhibitors().first().first(), "idle");
         QCOMPARE(sleep.displaySleepStatus().detail, "gnome-session");
@@ -128,6 +128,45 @@ private Q_SLOTS:
         sleep.allowSleep();
         QTRY_VERIFY(gnomeInhibitors(*session).isEmpty());
         QVERIFY(waitForInhibitorCount(0));
+    }
+
+    // What holds off the desktop's own idle suspend: the portal's suspend flag only where
+    // gnome-session does not run (GNOME's portal would hand it on to gnome-session). Without
+    // logind the answer comes once every way has answered.
+    void systemSleepAsksTheDesktop_data()
+    {
+        QTest::addColumn<QString>("sessionParameters"); // empty: no gnome-session
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("gnomeInhibitor");
+        QTest::addColumn<QStringList>("portalFlags");
+        QTest::newRow("gnome-session runs")
+            << "{}" << State::held << "org.stayvane.Stayvane flags=8" << QStringList();
+        QTest::newRow("gnome-session refuses")
+            << R"({"refuse": "no"})" << State::refused << QString() << QStringList();
+        QTest::newRow("no gnome-session") << QString() << State::held << QString() << QStringList{"flags=4"};
+    }
+    void systemSleepAsksTheDesktop()
+    {
+        QFETCH(QString, sessionParameters);
+        QFETCH(State, state);
+        QFETCH(QString, gnomeInhibitor);
+        QFETCH(QStringList, portalFlags);
+        auto portal = startPortal(R"({"response": 0})");
+        auto session = sessionParameters.isEmpty() ? nullptr : startGnomeSession(sessionParameters);
+        QVERIFY(portal && (session || sessionParameters.isEmpty()));
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+
+        sleep.setPreventSystemSleep(true);
+        QTRY_VERIFY(!sleep.isWaitingForAnswers());
+        QCOMPARE(sleep.systemSleepStatus().state, state);
+        if (session)
+            QCOMPARE(gnomeInhibitors(*session),
+                     gnomeInhibitor.isEmpty() ? QStringList() : QStringList{gnomeInhibitor});
+        QStringList flags;
+        for (const QString& request : portalList(*portal, "Requests"))
+            flags << request.section(' ', 0, 0);
+        QCOMPARE(flags, portalFlags);
     }
 
     // org.freedesktop.ScreenSaver is asked before the portal: KDE's portal keeps only the

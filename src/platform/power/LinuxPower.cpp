@@ -33,6 +33,8 @@ const dbus::Target screenSaver{QStringLiteral("org.freedesktop.ScreenSaver"),
 const QString logindService = QStringLiteral("org.freedesktop.login1");
 
 // gnome-session's and the portal's inhibit flags. 1 (logout) would block shutdown: never.
+// gnome-session also turns 4 (suspend) into a logind "sleep" block lock, which refuses the
+// user's own suspend as well: it never gets that flag from us.
 constexpr uint inhibitSuspend = 4;
 constexpr uint inhibitIdle = 8;
 const QString applicationName = QStringLiteral("Stayvane");
@@ -182,7 +184,7 @@ uint32_t LinuxPower::createAssertion(PowerAssertionType type, const QString& rea
     case PowerAssertionType::preventUserIdleSystemSleep:
         assertion->branchesLeft = 2;
         holdLogind(assertion, QStringLiteral("idle"));
-        holdSuspend(assertion, false);
+        holdIdleSuspend(assertion, false);
         break;
     case PowerAssertionType::preventLidSleep:
         holdLogind(assertion, QStringLiteral("handle-lid-switch"));
@@ -263,23 +265,30 @@ void LinuxPower::holdLogind(const std::shared_ptr<Assertion>& assertion, const Q
                               });
 }
 
-// gnome-session where it runs (it is what GNOME's automatic suspend obeys), else the
-// portal; no further fallback: the logind lock beside it holds on its own.
-void LinuxPower::holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal)
+// What the desktop itself obeys before suspending an idle machine. gnome-session's idle flag
+// keeps the session from going idle, so that gnome-settings-daemon never starts its idle
+// suspend; it keeps the screen on too, but GNOME has nothing else that leaves the user's
+// own suspend working. Where gnome-session does not run, the portal's suspend flag (KDE
+// hands it to PowerDevil, which takes no logind lock for it). Not the portal where
+// gnome-session runs and refused: GNOME's portal hands its flags on to gnome-session. No
+// further fallback: the logind lock beside it holds on its own.
+void LinuxPower::holdIdleSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal)
 {
     const std::weak_ptr<Assertion> weak = assertion;
     const auto next = [this, weak, viaPortal] {
-        if (const auto refused = weak.lock()) {
-            if (viaPortal)
-                settled(refused->id);
-            else
-                holdSuspend(refused, true);
-        }
+        const auto refused = weak.lock();
+        if (!refused)
+            return;
+        // lastStatus is gnome-session's answer here: set just before this runs.
+        if (viaPortal || refused->lastStatus != -ENOENT)
+            settled(refused->id);
+        else
+            holdIdleSuspend(refused, true);
     };
     if (viaPortal)
         inhibitThroughPortal(assertion, inhibitSuspend, next);
     else
-        inhibitThroughGnomeSession(assertion, inhibitSuspend, next);
+        inhibitThroughGnomeSession(assertion, inhibitIdle, next);
 }
 
 void LinuxPower::holdDisplay(const std::shared_ptr<Assertion>& assertion, int step)

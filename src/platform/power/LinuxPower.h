@@ -17,8 +17,10 @@ class X11Connection;
 // Display sleep: gnome-session's idle inhibitor where it runs, else
 // org.freedesktop.ScreenSaver, else the desktop portal's (held only once its Response
 // grants it), else (bare X11) the X screen saver and DPMS switched off.
-// System sleep: a logind "idle" block inhibitor, plus gnome-session's (else the portal's)
-// suspend inhibitor, which desktops consult for automatic suspend.
+// System sleep: a logind "idle" block inhibitor, plus what the desktop consults for its own
+// idle suspend: gnome-session's idle inhibitor (GNOME), else the portal's suspend one (KDE).
+// Never a logind "sleep" or "shutdown" block lock, ours or one a desktop takes for us: a
+// suspend, shutdown or reboot the user asks for always goes ahead.
 // Lid sleep: a logind "handle-lid-switch" block inhibitor.
 // Every request is asynchronous; an assertion is held once one of its mechanisms holds.
 class LinuxPower : public PowerPlatform
@@ -40,7 +42,7 @@ public:
 
 private:
     void holdDisplay(const std::shared_ptr<Assertion>& assertion, int step);
-    void holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal);
+    void holdIdleSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal);
     void holdLogind(const std::shared_ptr<Assertion>& assertion, const QString& what);
     // Each asks one service; `refused` runs when it does not hold the assertion.
     struct CookieService;

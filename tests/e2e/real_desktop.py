@@ -57,6 +57,19 @@ def get_property(destination, path, interface, name):
                 GLib.Variant("(ss)", (interface, name)))[0]
 
 
+def logind_inhibitors():
+    """(what, who, why, mode) of every lock the bench's logind lists: both desktops' services
+    reach it as the system bus."""
+    return [tuple(row[:4]) for row in call("org.freedesktop.login1", "/org/freedesktop/login1",
+                                           "org.freedesktop.login1.Manager", "ListInhibitors")[0]]
+
+
+def blocking_locks():
+    """The locks, from anyone, that refuse a suspend, shutdown or reboot the user asks for."""
+    return [lock for lock in logind_inhibitors()
+            if lock[3] == "block" and {"sleep", "shutdown"} & set(lock[0].split(":"))]
+
+
 def has_owner(name):
     return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                 GLib.Variant("(s)", (name,)))[0]

@@ -127,14 +127,22 @@ class DesktopStories(unittest.TestCase):
         before = self.desktop.inhibitors()
         nothing = {"idle": False, "suspend": False}
         self.assertEqual(self.desktop.inhibits(), nothing, f"inhibited before activation: {before}")
+        # gnome-session would make its suspend flag a logind sleep lock: on GNOME the session
+        # is kept from going idle instead, which also holds off gnome-settings-daemon's idle
+        # suspend. PowerDevil holds off its idle suspend without a logind lock.
+        held_off = {"idle": True, "suspend": not isinstance(self.desktop, real_desktop.Gnome)}
         for cycle in range(CYCLES):
             control("--activate")
-            settle(lambda: self.desktop.inhibits() == {"idle": True, "suspend": True},
-                   f"the desktop to block idle and suspend (activation {cycle + 1})")
+            settle(lambda: self.desktop.inhibits() == held_off,
+                   f"the desktop to hold off {held_off} (activation {cycle + 1})")
             held = [i for i in self.desktop.inhibitors() if i not in before]
             if cycle == 0:
                 record("inhibitors while active", held)
+                record("logind while active", real_desktop.logind_inhibitors())
             self.assert_held_by_us(held)
+            # Whatever the desktop asked logind for on our behalf came before its answer.
+            self.assertEqual(real_desktop.blocking_locks(), [],
+                             "a suspend, shutdown or reboot the user asks for stays possible")
             control("--deactivate")
             settle(lambda: self.desktop.inhibits() == nothing and self.desktop.inhibitors() == before,
                    f"every inhibitor to go (deactivation {cycle + 1})")
@@ -149,8 +157,7 @@ class DesktopStories(unittest.TestCase):
             flags = 0
             for _, flag, _ in ours:
                 flags |= flag
-            self.assertEqual(flags, real_desktop.Gnome.INHIBIT_IDLE | real_desktop.Gnome.INHIBIT_SUSPEND,
-                             "idle and suspend, never logout")
+            self.assertEqual(flags, real_desktop.Gnome.INHIBIT_IDLE, "idle, never suspend or logout")
 
     def test_hotkey_state_matches_the_desktop(self):
         program = self.start({"hotkeyEnabled": True})

@@ -318,6 +318,12 @@ class Desktop:
         return int(pid)
 
 
+def blocking_locks(inhibitors):
+    """The locks among (what, who, why, mode) rows, from anyone, that refuse a suspend,
+    shutdown or reboot the user asks for."""
+    return [lock for lock in inhibitors if lock[3] == "block" and {"sleep", "shutdown"} & set(lock[0].split(":"))]
+
+
 def held(desktop, kind):
     """The inhibitors of one (what, who) kind that logind lists."""
     return [row for row in desktop.inhibitors() if row[:2] == kind]

@@ -64,12 +64,6 @@ def logind_inhibitors():
                                            "org.freedesktop.login1.Manager", "ListInhibitors")[0]]
 
 
-def blocking_locks():
-    """The locks, from anyone, that refuse a suspend, shutdown or reboot the user asks for."""
-    return [lock for lock in logind_inhibitors()
-            if lock[3] == "block" and {"sleep", "shutdown"} & set(lock[0].split(":"))]
-
-
 def has_owner(name):
     return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
                 GLib.Variant("(s)", (name,)))[0]

@@ -13,7 +13,7 @@ import signal
 import unittest
 
 import real_desktop
-from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, control
+from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, blocking_locks, control
 from real_desktop import APP_ID, ICON_STROKE, light, near, settle
 
 REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
@@ -141,7 +141,7 @@ class DesktopStories(unittest.TestCase):
                 record("logind while active", real_desktop.logind_inhibitors())
             self.assert_held_by_us(held)
             # Whatever the desktop asked logind for on our behalf came before its answer.
-            self.assertEqual(real_desktop.blocking_locks(), [],
+            self.assertEqual(blocking_locks(real_desktop.logind_inhibitors()), [],
                              "a suspend, shutdown or reboot the user asks for stays possible")
             control("--deactivate")
             settle(lambda: self.desktop.inhibits() == nothing and self.desktop.inhibitors() == before,

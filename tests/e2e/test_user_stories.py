@@ -30,9 +30,17 @@ class UserStories(DesktopTestCase):
         self.assertEqual(program.kill(signal.SIGTERM), 0)
 
     def test_keep_awake_from_the_panel(self):
-        self.start()
+        program = self.start()
         self.desktop.click_panel(AWAKE_MASTER_SWITCH)
-        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor")
+        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR) and held(self.desktop, LID_INHIBITOR),
+                   what="the idle and lid-switch inhibitors")
+        # Until the desktop portal answers for the display, the header names what is pending and
+        # the switch sits lower.
+        program.wait_for_log("Display sleep prevention enabled", timeout=30)
+        # Idle sleep and the lid only, and nobody else's lock: a suspend, shutdown or reboot
+        # the user asks for still happens.
+        self.assertEqual(sorted((what, who, mode) for what, who, _, mode in self.desktop.inhibitors()),
+                         [("handle-lid-switch", "Stayvane", "block"), ("idle", "Stayvane", "block")])
         self.desktop.screenshot("awake-on")
         self.desktop.click_panel(AWAKE_MASTER_SWITCH)
         wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor to go")

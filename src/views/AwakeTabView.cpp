@@ -2,6 +2,7 @@
 #include "views/AwakeTabView.h"
 
 #include "core/AppState.h"
+#include "platform/session/CurrentDesktop.h"
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
 #include "services/LidMonitor.h"
@@ -22,6 +23,14 @@
 #include <QVBoxLayout>
 
 namespace stayvane {
+namespace {
+
+bool onGnome()
+{
+    return currentDesktopNames().contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
+} // namespace
 
 AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
 {
@@ -63,8 +72,11 @@ QWidget* AwakeTabView::optionsSection()
     rows->setSpacing(0);
     m_displaySleepRow = new OptionRow(QStringLiteral("display"), QStringLiteral("Prevent Display Sleep"),
                                       QStringLiteral("Keep screen on"), card);
-    m_systemSleepRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent System Sleep"),
-                                     QStringLiteral("Keep computer from sleeping"), card);
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_systemSleepRow =
+        new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent System Sleep"),
+                      onGnome() ? gnomeSystemSleepSubtitle : systemSleepSubtitle, wrapping, card);
     m_screenSaverRow = new OptionRow(QStringLiteral("cursorarrow.motionlines"),
                                      QStringLiteral("Prevent Screen Saver & Lock"),
                                      QStringLiteral("Simulate user activity"), card);
@@ -78,6 +90,11 @@ QWidget* AwakeTabView::optionsSection()
     rows->addWidget(new Divider(46, card));
     rows->addWidget(m_lidSleepRow);
     layout->addWidget(card);
+    m_measuresNote = new TextLabel(measuresNote, 10, QFont::Normal, NamedColor::secondaryLabel, section);
+    m_measuresNote->setObjectName(QStringLiteral("measuresNote"));
+    m_measuresNote->setWordWrap(true);
+    m_measuresNote->setContentsMargins(12, 2, 12, 0);
+    layout->addWidget(m_measuresNote);
     layout->addWidget(unheldWarningRow(section));
 
     SleepService& sleep = appState().sleepService();

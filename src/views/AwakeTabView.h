@@ -42,10 +42,20 @@ public:
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
+    const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held: one line per measure.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
 
+    static inline const QString systemSleepSubtitle = QStringLiteral("Keep computer from sleeping");
+    // GNOME holds off its idle suspend for a session that is kept from going idle, or for a
+    // suspend inhibitor that also refuses the user's own suspend: only the first is asked for.
+    static inline const QString gnomeSystemSleepSubtitle =
+        QStringLiteral("GNOME can only do this by keeping the screen on too");
+    // What the rows never hold off.
+    static inline const QString measuresNote =
+        QStringLiteral("These hold off idle sleep and the lid only: a suspend, shutdown or restart you ask "
+                       "for still happens at once.");
     static inline const QString lidSleepSubtitle = QStringLiteral("Keep running with the lid closed");
     static inline const QString mediaTriggerSubtitle =
         QStringLiteral("Keep awake while a media player plays");
@@ -82,6 +92,7 @@ private:
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;
     OptionRow* m_fullscreenTriggerRow = nullptr;
+    TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

@@ -262,6 +262,12 @@ private Q_SLOTS:
                                      "Prevent System Sleep / Keep computer from sleeping",
                                      "Prevent Screen Saver & Lock / Simulate user activity",
                                      "Prevent Lid Sleep / Keep running with the lid closed"}));
+        // Below the rows, what they never hold off.
+        QCOMPARE(
+            m_view->measuresNoteLabel().text(),
+            "These hold off idle sleep and the lid only: a suspend, shutdown or restart you ask for still "
+            "happens at once.");
+        QVERIFY(m_view->measuresNoteLabel().y() > m_view->lidSleepRow().parentWidget()->geometry().bottom());
 
         // Dividers only between rows, indented 46.
         QWidget* card = m_view->displaySleepRow().parentWidget();
@@ -299,6 +305,31 @@ private Q_SLOTS:
 
         QTest::mouseClick(&m_view->displaySleepRow().toggle(), Qt::LeftButton);
         QTRY_VERIFY(!m_view->unheldWarning().isVisible());
+    }
+
+    // On GNOME holding off idle suspend keeps the screen on too: the row says so there.
+    void systemRowSaysWhatGnomeDoes_data()
+    {
+        QTest::addColumn<QString>("desktop");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("GNOME") << "GNOME"
+                               << "GNOME can only do this by keeping the screen on too";
+        QTest::newRow("Ubuntu's GNOME") << "ubuntu:GNOME"
+                                        << "GNOME can only do this by keeping the screen on too";
+        QTest::newRow("KDE") << "KDE"
+                             << "Keep computer from sleeping";
+        QTest::newRow("none named") << ""
+                                    << "Keep computer from sleeping";
+    }
+    void systemRowSaysWhatGnomeDoes()
+    {
+        QFETCH(QString, desktop);
+        QFETCH(QString, subtitle);
+        const QByteArray saved = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
+        const AwakeTabView view(*m_app->state);
+        qputenv("XDG_CURRENT_DESKTOP", saved);
+        QCOMPARE(view.systemSleepRow().subtitleLabel().text(), subtitle);
     }
 
     // Without a lid source the row stays and says why it does nothing here.

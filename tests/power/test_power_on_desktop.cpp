@@ -13,7 +13,6 @@
 
 using namespace stayvane;
 using namespace stayvane::test;
-using State = MeasureStatus::State;
 
 namespace {
 
@@ -191,7 +190,7 @@ private Q_SLOTS:
         sleep.setPreventAutoLock(display && system && lid);
         sleep.setPreventLidSleep(lid);
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
-        QVERIFY(sleep.unheldMeasures().isEmpty());
+        QVERIFY(sleep.unheldInhibitors().isEmpty());
         // Once the desktop holds something for us, whatever it asked logind for on our behalf
         // came before.
         if (holds != DesktopHolds{})

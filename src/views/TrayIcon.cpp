@@ -145,7 +145,7 @@ void TrayIcon::updateToolTip()
 {
     const bool active = m_appState.isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
-    const QString text = trayToolTip(m_appState.keepAwakeSummary(), remaining);
+    const QString text = trayToolTipMarkup(trayToolTip(m_appState.keepAwakeSummary(), remaining));
     if (text != m_trayIcon.toolTip())
         m_trayIcon.setToolTip(text);
     if (remaining)

@@ -48,8 +48,9 @@ void MediaPlaybackWatcher::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     publish(m_enabled, enabled);
+    m_playersChanged.cancel();
     if (enabled)
-        m_media.startWatching([this] { update(); });
+        m_media.startWatching([this] { m_playersChanged.request(); });
     else
         m_media.stopWatching();
     update();

@@ -24,7 +24,7 @@ namespace {
 bool holdsWhatItAsksFor(const SleepService& sleep)
 {
     const bool asks = sleep.preventDisplaySleep() || sleep.preventSystemSleep() || sleep.preventLidSleep();
-    return !asks || sleep.displayAssertionID() || sleep.systemAssertionID() || sleep.lidAssertionID();
+    return !asks || sleep.displayInhibitorID() || sleep.systemInhibitorID() || sleep.lidInhibitorID();
 }
 
 } // namespace

@@ -10,7 +10,7 @@ FullscreenWatcher::FullscreenWatcher(FocusPlatform& focus, QObject* parent)
 FullscreenWatcher::~FullscreenWatcher()
 {
     if (m_isEnabled)
-        m_focus.stopWatching();
+        m_focus.stop();
 }
 
 QString FullscreenWatcher::unavailableReason() const
@@ -36,12 +36,12 @@ void FullscreenWatcher::setEnabled(bool value)
     publish(m_isEnabled, value);
     m_windowChanged.cancel();
     if (value) {
-        m_focus.startWatching([this](const FocusedWindow& window) {
+        m_focus.start([this](const FocusedWindow& window) {
             m_latest = window;
             m_windowChanged.request();
         });
     } else {
-        m_focus.stopWatching();
+        m_focus.stop();
         applyFocusedWindow({});
     }
 }

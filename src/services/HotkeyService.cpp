@@ -22,7 +22,7 @@ HotkeyService::~HotkeyService()
         m_keys.removeMonitor(*m_localMonitor);
 }
 
-void HotkeyService::startListening()
+void HotkeyService::start()
 {
     m_loggedGlobalKeys = GlobalKeys::waiting;
     QPointer<HotkeyService> self(this);
@@ -47,7 +47,7 @@ void HotkeyService::startListening()
     Logger::shared().info(QStringLiteral("Hotkey listening started (Super+Shift+C)"));
 }
 
-void HotkeyService::stopListening()
+void HotkeyService::stop()
 {
     if (m_globalMonitor) {
         // Gone before the platform announces the stop: that is no answer of the desktop.

@@ -40,7 +40,7 @@ MediaPlaybackWatcher::MediaPlaybackWatcher(MediaPlatform& media, std::chrono::mi
 MediaPlaybackWatcher::~MediaPlaybackWatcher()
 {
     if (m_enabled)
-        m_media.stopWatching();
+        m_media.stop();
 }
 
 void MediaPlaybackWatcher::setEnabled(bool enabled)
@@ -50,9 +50,9 @@ void MediaPlaybackWatcher::setEnabled(bool enabled)
     publish(m_enabled, enabled);
     m_playersChanged.cancel();
     if (enabled)
-        m_media.startWatching([this] { m_playersChanged.request(); });
+        m_media.start([this] { m_playersChanged.request(); });
     else
-        m_media.stopWatching();
+        m_media.stop();
     update();
 }
 

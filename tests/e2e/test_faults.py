@@ -486,6 +486,12 @@ class HostilePeers(DesktopTestCase):
              self.many_app_names),
             ("caller leaves without releasing", {}, self.caller_leaves),
             ("a connection lost anyway", {}, self.connection_lost),
+            ("a restart during --while sleep 4", {}, self.restart_during_while),
+            ("805 KB settings file", "805 KB", self.large_settings_file),
+            ("restored timer ending in 1e300", {"lastActive": True, "lastActiveUntil": 1e300},
+             self.restored_timer),
+            ("restored timer 30 days away",
+             {"lastActive": True, "lastActiveUntil": int(time.time()) + 30 * 24 * 3600}, self.restored_timer),
         ]
         only = os.environ.get("STAYVANE_HOSTILE_ROW")
         for name, settings, attack in rows:
@@ -498,6 +504,12 @@ class HostilePeers(DesktopTestCase):
         Desktop.clear_settings()
         for path in log_files():
             os.remove(path)
+        if settings == "805 KB":
+            # Compact, as our own save writes it; indented it would be 1.1 MB.
+            os.makedirs(os.path.dirname(SETTINGS), exist_ok=True)
+            with open(SETTINGS, "w") as f:
+                json.dump({f"k{i}": i for i in range(54000)}, f, separators=(",", ":"))
+            settings = None
         started = time.monotonic()
         program = self.start(settings, timeout=90)
         start = time.monotonic() - started
@@ -508,6 +520,8 @@ class HostilePeers(DesktopTestCase):
         failure = None
         try:
             detail = attack(program, peers)
+            if isinstance(detail, tuple):  # the attack started the program again
+                detail, program = detail
         except (AssertionError, dbus.exceptions.DBusException, subprocess.SubprocessError) as error:
             detail, failure = f"the attack failed: {str(error)[:300]}", error
         finally:
@@ -780,6 +794,46 @@ class HostilePeers(DesktopTestCase):
         program.wait_for_log("Restoring last state: active")
         self.wait_active()
         return None
+
+    def restart_during_while(self, program, peers):
+        """The program is killed and started again while `stayvane --while sleep 4` runs. The
+        hold was not the user's own activation: the new run resumes none (no endless
+        activation, no virtual display), and once the command ends nothing holds."""
+        client = peers.process([BINARY, "--while", "--", "sleep", "4"], stderr=subprocess.DEVNULL)
+        program.wait_for_log(f"Hold started: sleep is running (PID {client.pid})")
+        self.wait_active()
+        program.kill()
+        restarted = self.desktop.start()
+        restarted.wait_for_log("Stayvane initialized", timeout=30)
+        self.assertEqual(client.wait(30), 0)
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=20, what="nothing held")
+        self.assertEqual(Desktop.virtual_monitors(), [])
+        self.assertFalse(restarted.has_logged("Restoring last state: active"))
+        return None, restarted
+
+    def large_settings_file(self, program, peers):
+        """An 805 KB settings file, changed once: our own save must stay readable, so the next
+        start keeps every setting."""
+        self.desktop.select_tab("settings")
+        self.desktop.click_panel(SETTINGS_SWITCHES["notificationsEnabled"])
+        wait_until(lambda: Desktop.settings().get("notificationsEnabled") is False, what="the change saved")
+        size = os.path.getsize(SETTINGS)
+        program.kill(signal.SIGTERM)
+        restarted = self.desktop.start()
+        restarted.wait_for_log("Stayvane initialized", timeout=30)
+        self.assertFalse(os.path.exists(SETTINGS + ".corrupt"))
+        self.assertIs(Desktop.settings().get("notificationsEnabled"), False)
+        self.assertEqual(Desktop.settings().get("k53999"), 53999)
+        return f"saved file {size} bytes", restarted
+
+    def restored_timer(self, program, peers):
+        """A timed activation to resume whose end is far off: it resumes for one week at most."""
+        program.wait_for_log("Restoring last state: active")
+        remaining = wait_until(lambda: control_interface().Get(CONTROL_INTERFACE, "RemainingSeconds",
+                                                               dbus_interface="org.freedesktop.DBus.Properties"),
+                               what="a timed activation")
+        self.assertLessEqual(remaining, 7 * 24 * 3600)
+        return f"resumed with {remaining} s left"
 
     def caller_leaves(self, program, peers):
         """A caller takes a hold and closes its connection; its process lives on."""

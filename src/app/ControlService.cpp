@@ -51,7 +51,7 @@ QString ControlService::failureText() const
 {
     QString reason = m_appState.lastActivationFailure();
     if (reason.isEmpty())
-        reason = m_appState.sleepService().unheldMeasures().join(QStringLiteral("; "));
+        reason = m_appState.sleepService().unheldInhibitors().join(QStringLiteral("; "));
     return reason.isEmpty() ? QStringLiteral("Activation failed")
                             : QStringLiteral("Activation failed: ") + reason;
 }

@@ -21,14 +21,6 @@ QString trayToolTip(const QString& summary, std::optional<std::chrono::seconds> 
            QStringLiteral(" \u2014 %1:%2 left").arg(minutes / 60).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString trayToolTipMarkup(const QString& text)
-{
-    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1Char('>')) &&
-        !text.contains(QLatin1Char('&')))
-        return text;
-    return QStringLiteral("<span>") + text.toHtmlEscaped() + QStringLiteral("</span>");
-}
-
 std::chrono::seconds untilTimeLeftChanges(std::chrono::seconds remaining)
 {
     const qint64 minutes = minutesShown(remaining);

@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "views/PanelWindow.h"
 #include "views/PopoverView.h"
+#include "views/ToolTipMarkup.h"
 #include "views/TrayIcon.h"
 #include "views/TrayToolTip.h"
 
@@ -186,7 +187,7 @@ private Q_SLOTS:
     void toolTipMarkup()
     {
         QFETCH(QString, text);
-        const QString given = trayToolTipMarkup(text);
+        const QString given = toolTipMarkup(text);
         QTextDocument shown;
         if (Qt::mightBeRichText(given))
             shown.setHtml(given);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "core/ActivationTimer.h"
+
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -36,7 +38,7 @@ struct Command
 };
 
 // The longest activation the command line and the control interface accept.
-inline constexpr std::chrono::seconds longestActivation = std::chrono::hours(24 * 7);
+inline constexpr std::chrono::seconds longestActivation = ActivationTimer::longest;
 
 // "45s", "90m", "2h" or combinations such as "1h30m"; a bare number means minutes.
 // Anything else, zero, or more than a week gives nothing.

@@ -54,7 +54,7 @@ int answerOf(const dbus::CallResult& result)
         return exitSuccess;
     if (result.status == -ETIMEDOUT || result.status == -ENOENT)
         return busyOrNotRunning(result);
-    std::fprintf(stderr, "stayvane: %s\n", qPrintable(result.reply.errorMessage()));
+    std::fprintf(stderr, "stayvane: %s\n", qPrintable(result.errorText()));
     return exitFailure;
 }
 

@@ -6,6 +6,7 @@
 #include "core/AppState.h"
 #include "core/ProcessHolds.h"
 #include "platform/dbus/DBusCall.h"
+#include "services/SleepService.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -19,22 +20,40 @@
 namespace stayvane {
 namespace {
 
-QString failureText(const AppState& appState)
+// Active means held: once an inhibitor is asked for, one of them must have been granted.
+bool holdsWhatItAsksFor(const SleepService& sleep)
 {
-    const QString reason = appState.lastActivationFailure();
-    return reason.isEmpty() ? QStringLiteral("Activation failed")
-                            : QStringLiteral("Activation failed: ") + reason;
+    const bool asks = sleep.preventDisplaySleep() || sleep.preventSystemSleep() || sleep.preventLidSleep();
+    return !asks || sleep.displayInhibitorID() || sleep.systemInhibitorID() || sleep.lidInhibitorID();
 }
 
 } // namespace
 
 ControlService::ControlService(AppState& appState, QObject* parent)
     : QObject(parent), m_appState(appState), m_processHolds(std::make_unique<ProcessHolds>(appState)),
+      m_holdCallers(QString(), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration),
       m_lastActive(appState.isActive())
 {
     // AppState announces before storing; look at the new value one turn later.
     connect(&m_appState, &ObservableObject::willChange, this, &ControlService::announceIfChanged,
             Qt::QueuedConnection);
+    connect(&m_appState, &ObservableObject::willChange, this, &ControlService::answerSettledActivations,
+            Qt::QueuedConnection);
+    connect(&m_holdCallers, &QDBusServiceWatcher::serviceUnregistered, this, [this](const QString& busName) {
+        m_holdCallers.removeWatchedService(busName);
+        m_processHolds->releaseAllOf(busName);
+    });
+    connect(m_processHolds.get(), &ProcessHolds::callerDone, this,
+            [this](const QString& busName) { m_holdCallers.removeWatchedService(busName); });
+}
+
+QString ControlService::failureText() const
+{
+    QString reason = m_appState.lastActivationFailure();
+    if (reason.isEmpty())
+        reason = m_appState.sleepService().unheldInhibitors().join(QStringLiteral("; "));
+    return reason.isEmpty() ? QStringLiteral("Activation failed")
+                            : QStringLiteral("Activation failed: ") + reason;
 }
 
 ControlService::~ControlService() = default;
@@ -110,9 +129,22 @@ quint64 ControlService::HoldForProcess(uint pid, const QString& reason)
         sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("%1 is not a process ID").arg(pid));
         return 0;
     }
+    // The call is kept until the bus has said who made it: a huge one would hold up the
+    // connection that is to bring that answer.
+    if (reason.size() > longestHoldReason) {
+        sendErrorReply(QDBusError::InvalidArgs,
+                       QStringLiteral("The reason is longer than %1 characters").arg(longestHoldReason));
+        return 0;
+    }
+    const QDBusMessage call = message();
+    if (const auto refusal = m_processHolds->reserve(call.service())) {
+        sendErrorReply(refusal->errorName, refusal->message);
+        return 0;
+    }
+    // Watched before asking who the caller is: a connection that closes after the answer is seen.
+    m_holdCallers.addWatchedService(call.service());
     setDelayedReply(true);
     // Who the caller is comes from the bus, which vouches for it, not from the call.
-    const QDBusMessage call = message();
     const QDBusConnection bus = connection();
     QPointer<ControlService> self(this);
     dbus::callAsync(bus,
@@ -133,6 +165,7 @@ void ControlService::answerHold(QDBusConnection bus, const QDBusMessage& call, p
     const QString uid = QStringLiteral("UnixUserID");
     const QString processId = QStringLiteral("ProcessID");
     if (!credentials.ok() || !values.contains(uid) || !values.contains(processId)) {
+        m_processHolds->unreserve(call.service());
         bus.send(call.createErrorReply(QString::fromLatin1(ProcessHolds::failedError),
                                        QStringLiteral("The bus does not say who the caller is")));
         return;
@@ -155,10 +188,33 @@ void ControlService::ReleaseHold(quint64 holdId)
 
 bool ControlService::answerActivation()
 {
-    const bool isActive = m_appState.isActive();
-    if (!isActive && calledFromDBus())
-        sendErrorReply(QString::fromLatin1(activationFailedError), failureText(m_appState));
-    return isActive;
+    if (!calledFromDBus())
+        return m_appState.isActive();
+    setDelayedReply(true);
+    answerActivations({message()}, true);
+    return false;
+}
+
+// Calls that asked for a state: an activation is answered once the sleep service has
+// every answer, true only while it holds an inhibitor.
+void ControlService::answerActivations(QList<QDBusMessage> calls, bool target)
+{
+    if (target && m_appState.isActive() && m_appState.sleepService().isWaitingForAnswers()) {
+        m_activationReplies += calls;
+        return;
+    }
+    const bool reached = target ? m_appState.isActive() && holdsWhatItAsksFor(m_appState.sleepService())
+                                : !m_appState.isActive();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const QDBusMessage& call : calls)
+        bus.send(reached ? call.createReply(target)
+                         : call.createErrorReply(QString::fromLatin1(activationFailedError), failureText()));
+}
+
+void ControlService::answerSettledActivations()
+{
+    if (!m_activationReplies.isEmpty() && !m_appState.sleepService().isWaitingForAnswers())
+        answerActivations(std::exchange(m_activationReplies, {}), true);
 }
 
 void ControlService::applyQueuedToggles()
@@ -171,12 +227,7 @@ void ControlService::applyQueuedToggles()
     else if (!target && m_appState.isActive())
         m_appState.deactivate();
 
-    const bool reached = m_appState.isActive() == target;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    for (const QDBusMessage& call : std::exchange(m_toggleReplies, {}))
-        bus.send(reached ? call.createReply(target)
-                         : call.createErrorReply(QString::fromLatin1(activationFailedError),
-                                                 failureText(m_appState)));
+    answerActivations(std::exchange(m_toggleReplies, {}), target);
 }
 
 void ControlService::announceIfChanged()

@@ -3,6 +3,7 @@
 
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QList>
 #include <QObject>
 #include <memory>
@@ -20,9 +21,10 @@ class ProcessHolds;
 // The running instance's control interface on the session bus, used by
 // `stayvane --activate|--deactivate|--toggle|--status|--show` and by desktop shortcuts.
 // Every method goes through AppState's own operations. Activate, ActivateFor and Toggle
-// answer with the resulting state, or with an error when the activation failed.
+// answer with the resulting state once the inhibitors asked for are answered: true only
+// while one of them is held, else an error saying why the activation failed.
 // HoldForProcess keeps awake while a process of the caller's own user runs (`stayvane
-// --while`, `--while-pid`); the hold also ends with the caller's process.
+// --while`, `--while-pid`); the hold also ends with the caller's process or connection.
 class ControlService : public QObject, protected QDBusContext
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     static inline const char* const objectPath = "/org/stayvane/Stayvane1";
     static inline const char* const interfaceName = "org.stayvane.Stayvane1";
     static inline const char* const activationFailedError = "org.stayvane.Stayvane1.Error.ActivationFailed";
+    // A hold's reason is a short name ("make"); a longer one is refused.
+    static constexpr int longestHoldReason = 1024;
 
     explicit ControlService(AppState& appState, QObject* parent = nullptr);
     ~ControlService() override;
@@ -58,6 +62,9 @@ Q_SIGNALS:
 
 private:
     bool answerActivation();
+    void answerActivations(QList<QDBusMessage> calls, bool target);
+    void answerSettledActivations();
+    QString failureText() const;
     void applyQueuedToggles();
     void announceIfChanged();
     void answerHold(QDBusConnection bus, const QDBusMessage& call, pid_t pid, const QString& reason,
@@ -65,11 +72,15 @@ private:
 
     AppState& m_appState;
     std::unique_ptr<ProcessHolds> m_processHolds;
+    // The connections of callers with holds: a closed one ends its holds.
+    QDBusServiceWatcher m_holdCallers;
     bool m_lastActive = false;
     // Toggles that arrive together are applied once, as the state they add up to, so that
     // a burst of calls cannot make and remove a virtual display thousands of times.
     std::optional<bool> m_toggleTarget;
     QList<QDBusMessage> m_toggleReplies;
+    // Activations answered once the inhibitors asked for are held or refused.
+    QList<QDBusMessage> m_activationReplies;
 };
 
 } // namespace stayvane

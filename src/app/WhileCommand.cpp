@@ -85,16 +85,22 @@ void waitUntilEnded(const ProcessWatcher& process)
         loop.exec();
 }
 
-std::atomic<pid_t> runningChild{0};
-std::atomic<bool> terminationRequested{false};
+// The signals that end a process by default and that a parent or a user sends to this
+// client alone (the terminal's Ctrl+C and Ctrl+\ go to the whole group: see below).
+constexpr int passedOnSignals[] = {SIGTERM, SIGHUP,    SIGUSR1, SIGUSR2, SIGALRM,
+                                   SIGPROF, SIGVTALRM, SIGIO,   SIGPWR};
 
-// A plain `kill` of this client stops the command too, as it would stop a command that the
-// client had replaced; one that comes while the command starts is passed on once it runs.
-void passTerminationOn(int)
+std::atomic<pid_t> runningChild{0};
+std::atomic<int> requestedSignal{0};
+
+// A signal that would end this client is passed on to the command, as it would reach a
+// command that the client had replaced; the client then reports how the command ended. One
+// that comes while the command starts is passed on once it runs.
+void passSignalOn(int signal)
 {
-    terminationRequested = true;
+    requestedSignal = signal;
     if (const pid_t child = runningChild.load(); child > 0)
-        ::kill(child, SIGTERM);
+        ::kill(child, signal);
 }
 
 void setSignalAction(int signal, void (*handler)(int))
@@ -105,6 +111,13 @@ void setSignalAction(int signal, void (*handler)(int))
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
+}
+
+bool isIgnored(int signal)
+{
+    struct sigaction current
+    {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 int reap(pid_t child)
@@ -131,18 +144,25 @@ int runWhileCommand(char* const argv[])
     }
 
     // The terminal sends Ctrl+C and Ctrl+\ to the whole process group; the command decides
-    // what they do, and this client reports how it ended.
+    // what they do, and this client reports how it ended. A signal this client was started
+    // ignoring (nohup) stays ignored here.
     setSignalAction(SIGINT, SIG_IGN);
     setSignalAction(SIGQUIT, SIG_IGN);
-    setSignalAction(SIGTERM, passTerminationOn);
+    for (const int signal : passedOnSignals)
+        if (!isIgnored(signal))
+            setSignalAction(signal, passSignalOn);
+    // A reader that went away makes a write fail, not end the client that holds the hold.
+    setSignalAction(SIGPIPE, SIG_IGN);
+    // A parent that ignores SIGCHLD would have the command reaped unseen, and its status lost.
+    setSignalAction(SIGCHLD, SIG_DFL);
     const SpawnedChild child = spawnChild(argv);
     if (child.error != 0) {
         std::fprintf(stderr, "stayvane: cannot run '%s': %s\n", argv[0], std::strerror(child.error));
         return exitCannotRun;
     }
     runningChild = child.pid;
-    if (terminationRequested)
-        ::kill(child.pid, SIGTERM);
+    if (const int signal = requestedSignal.load())
+        ::kill(child.pid, signal);
 
     if (const auto watched = ProcessWatcher::open(child.pid); watched.watcher)
         waitUntilEnded(*watched.watcher);

@@ -8,13 +8,20 @@
 #include "app/WhileCommand.h"
 #include "core/AppState.h"
 #include "platform/Platform.h"
+#include "platform/dbus/BusConnectionWatch.h"
 #include "platform/log/Logger.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "views/Symbols.h"
 #include "views/TrayIcon.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace stayvane;
@@ -22,6 +29,12 @@ using namespace stayvane;
 namespace {
 
 constexpr int usageError = 64;
+// What the event loop returns to have the program start anew in its own place (same
+// process ID): the way to connect to a bus again. A loss soon after such a start is not
+// followed by another one.
+constexpr int restartRequested = 75;
+constexpr const char* restartedAtVariable = "STAYVANE_RESTARTED_AT";
+constexpr qint64 restartGuardSeconds = 60;
 
 QStringList argumentsOf(int argc, char* argv[])
 {
@@ -31,9 +44,51 @@ QStringList argumentsOf(int argc, char* argv[])
     return arguments;
 }
 
+// Peers can make the program take descriptors (holds, locks, descriptors sent along with a
+// message); its own bounds keep it far below the hard limit, which poll() lets it use whole.
+void raiseDescriptorLimit()
+{
+    struct rlimit limit
+    {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+void restartAfterBusLoss(const QString& bus)
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    if (now - qEnvironmentVariable(restartedAtVariable).toLongLong() < restartGuardSeconds) {
+        Logger::shared().error(
+            QStringLiteral(
+                "Lost the connection to the %1 bus; not starting again this soon after the last time")
+                .arg(bus));
+        return;
+    }
+    Logger::shared().error(
+        QStringLiteral("Lost the connection to the %1 bus; starting again to connect anew").arg(bus));
+    qputenv(restartedAtVariable, QByteArray::number(now));
+    QApplication::exit(restartRequested);
+}
+
+// What the program had is taken up as at any start (the state resumed, the holds' clients
+// holding logind's lock themselves meanwhile).
+int startAgain(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    std::fprintf(stderr, "stayvane: cannot start again: %s\n", std::strerror(errno));
+    return 1;
+}
+
 int runTrayApplication(int argc, char* argv[])
 {
     UnixSignals::blockQuitSignals();
+    raiseDescriptorLimit();
     Logger::installQtMessageHandler();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Stayvane"));
@@ -56,6 +111,8 @@ int runTrayApplication(int argc, char* argv[])
     ControlService control(app.appState());
     QObject::connect(&control, &ControlService::showPanelRequested, &app.trayIcon(), &TrayIcon::openPanel);
     control.exportOnSessionBus();
+    BusConnectionWatch buses;
+    QObject::connect(&buses, &BusConnectionWatch::lost, &application, restartAfterBusLoss);
     return application.exec();
 }
 
@@ -70,8 +127,11 @@ int main(int argc, char* argv[])
         return usageError;
     }
     switch (command.action) {
-    case Command::Action::run:
-        return runTrayApplication(argc, argv);
+    case Command::Action::run: {
+        const std::vector<std::string> arguments(argv, argv + argc);
+        const int status = runTrayApplication(argc, argv);
+        return status == restartRequested ? startAgain(arguments) : status;
+    }
     case Command::Action::help:
         std::fputs(qPrintable(Command::usage()), stdout);
         return 0;

@@ -19,6 +19,9 @@ class ActivationTimer : public ObservableObject
 {
     Q_OBJECT
 public:
+    // The longest an activation may be timed for: a week.
+    static constexpr std::chrono::seconds longest = std::chrono::hours(24 * 7);
+
     explicit ActivationTimer(std::function<void()> onExpired, QObject* parent = nullptr);
 
     void setWarning(std::chrono::seconds lead, std::function<void()> onEndingSoon);

@@ -23,6 +23,8 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 
 namespace stayvane {
 
@@ -111,8 +113,11 @@ void AppState::scheduleLaunchActivation()
         return;
     std::optional<std::chrono::seconds> remaining;
     if (const auto until = m_defaults.value(settingsKey::lastActiveUntil); until && until->isDouble()) {
-        remaining =
-            std::chrono::seconds(static_cast<qint64>(until->toDouble()) - QDateTime::currentSecsSinceEpoch());
+        // Bounded while still a double: an end of 1e300 cannot overflow, and a timer a month
+        // away resumes for the longest an activation may last.
+        const double left = until->toDouble() - double(QDateTime::currentSecsSinceEpoch());
+        remaining = std::chrono::seconds(
+            left > 0 ? static_cast<qint64>(std::min(left, double(ActivationTimer::longest.count()))) : 0);
         if (remaining->count() <= 0) {
             Logger::shared().info(QStringLiteral("Last timed activation has ended; starting inactive"));
             saveActiveState();
@@ -218,6 +223,9 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_reasons.get(), &KeepAwakeReasons::userActivationStoppedByBattery, this,
             &AppState::stopForLowBattery);
+    // The user's own activation may end while something else keeps the program active.
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::saveActiveState,
+            Qt::QueuedConnection);
     // The watchers' values are read a turn after they announce a change, once stored.
     connect(
         m_appRunningWatcher.get(), &ObservableObject::willChange, this,
@@ -584,17 +592,20 @@ void AppState::setIsActive(bool value)
     saveActiveState();
 }
 
-// Written only when it changed: every deactivation assigns the state again.
+// Only the user's own activation is resumed at the next start: what a trigger or a hold
+// keeps awake comes back by itself or not at all, so a trigger's flip writes nothing.
+// Written only when it changed: every deactivation assigns the state again, and an end
+// within a second of the stored one (the time left is rounded) is the same end.
 void AppState::saveActiveState()
 {
     if (m_quitting)
         return;
-    const bool active = m_settings.restoreLastConfig && m_isActive;
+    const bool active = m_settings.restoreLastConfig && m_isActive && m_reasons->isUserActive();
     std::optional<qint64> until;
     if (const auto remaining = m_activationTimer->remaining(); active && remaining)
         until = QDateTime::currentSecsSinceEpoch() + remaining->count();
     const auto storedUntil = m_defaults.value(settingsKey::lastActiveUntil);
-    const bool sameUntil = until ? storedUntil && storedUntil->toDouble() == static_cast<double>(*until)
+    const bool sameUntil = until ? storedUntil && std::abs(storedUntil->toDouble() - double(*until)) <= 1
                                  : !storedUntil.has_value();
     if (m_defaults.boolForKey(settingsKey::lastActive).value_or(false) == active && sameUntil)
         return;

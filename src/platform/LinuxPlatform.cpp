@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "platform/audio/PulseAudio.h"
 #include "platform/audio/PulseStreams.h"
+#include "platform/dbus/BusReceiveLimit.h"
 #include "platform/display/EvdiDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
@@ -39,6 +40,8 @@ std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& sy
 
 Platform createLinuxPlatform(const QString& applicationId)
 {
+    for (const QDBusConnection& bus : {QDBusConnection::sessionBus(), QDBusConnection::systemBus()})
+        dbus::keepReadingLargeMessages(bus);
     Platform platform;
     platform.power =
         std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());

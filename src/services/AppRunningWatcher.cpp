@@ -2,8 +2,10 @@
 #include "services/AppRunningWatcher.h"
 
 #include "platform/process/ProcessPlatform.h"
+#include "platform/text/PrintableText.h"
 
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 
 namespace stayvane {
@@ -12,13 +14,30 @@ namespace {
 // The kernel keeps this many bytes of a process's name.
 constexpr qsizetype commLength = 15;
 
-bool matches(const RunningProcess& process, const QString& name)
+// The names a listing answers to, looked up at once whatever the length of the list.
+struct RunningNames
 {
-    if (process.comm == name || process.executable == name || process.argv0 == name)
-        return true;
-    const QByteArray encoded = name.toLocal8Bit();
-    return encoded.size() > commLength && process.comm.toLocal8Bit() == encoded.left(commLength);
-}
+    explicit RunningNames(const QList<RunningProcess>& processes)
+    {
+        for (const RunningProcess& process : processes) {
+            names << process.comm << process.executable << process.argv0;
+            comms << process.comm.toLocal8Bit();
+        }
+    }
+
+    // By its kernel name, its executable's file name or its command's first word; a name
+    // longer than the kernel keeps also by the kernel's shortened name.
+    bool runs(const QString& name) const
+    {
+        if (names.contains(name))
+            return true;
+        const QByteArray encoded = name.toLocal8Bit();
+        return encoded.size() > commLength && comms.contains(encoded.left(commLength));
+    }
+
+    QSet<QString> names;
+    QSet<QByteArray> comms;
+};
 
 // The kernel's name unless it was shortened; then the longer name it was cut from.
 QString displayName(const RunningProcess& process)
@@ -60,10 +79,16 @@ void AppRunningWatcher::setEnabled(bool value)
 void AppRunningWatcher::setExecutables(const QStringList& names)
 {
     QStringList cleaned;
+    QSet<QString> seen;
     for (const QString& name : names) {
-        const QString trimmed = name.trimmed();
-        if (!trimmed.isEmpty() && !cleaned.contains(trimmed))
-            cleaned.append(trimmed);
+        if (cleaned.size() == maxExecutables)
+            break;
+        // From the settings file: shown in the panel and, while running, in logind's list.
+        const QString clean = printableText(name, longestExecutable);
+        if (!clean.isEmpty() && !seen.contains(clean)) {
+            seen.insert(clean);
+            cleaned.append(clean);
+        }
     }
     if (cleaned == m_executables)
         return;
@@ -116,11 +141,10 @@ void AppRunningWatcher::applyListing(const QList<RunningProcess>& processes)
     m_listing = false;
     QStringList runningListed;
     if (m_isEnabled) {
-        for (const QString& name : std::as_const(m_executables)) {
-            if (std::any_of(processes.begin(), processes.end(),
-                            [&](const RunningProcess& process) { return matches(process, name); }))
+        const RunningNames listed(processes);
+        for (const QString& name : std::as_const(m_executables))
+            if (listed.runs(name))
                 runningListed.append(name);
-        }
     }
     QStringList running;
     for (const RunningProcess& process : processes) {

@@ -20,6 +20,9 @@ class AppRunningWatcher : public ObservableObject
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds defaultInterval{std::chrono::seconds(10)};
+    // The list keeps its first maxExecutables names; a name is at most a file name's length.
+    static constexpr int maxExecutables = 256;
+    static constexpr qsizetype longestExecutable = 255;
 
     explicit AppRunningWatcher(ProcessPlatform& processes,
                                std::chrono::milliseconds interval = defaultInterval,
@@ -27,9 +30,9 @@ public:
 
     void setEnabled(bool value);
     bool isEnabled() const { return m_isEnabled; }
-    // Executable names; a process matches by its kernel name, its executable's file name or
-    // its command's first word, and a name longer than the kernel keeps (15 bytes) also
-    // matches the kernel's shortened name.
+    // Executable names, made printable, without repeats and empty ones; a process matches by
+    // its kernel name, its executable's file name or its command's first word, and a name
+    // longer than the kernel keeps (15 bytes) also matches the kernel's shortened name.
     void setExecutables(const QStringList& names);
     const QStringList& executables() const { return m_executables; }
     bool isChecking() const { return m_checkTimer.isActive(); }

@@ -3,6 +3,7 @@
 
 #include "platform/log/Logger.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/text/PrintableText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,7 +135,8 @@ void AudioService::detectBlackHoleDriver()
         QByteArray nameBytes;
         if (m_audio.deviceName(device, nameBytes) != 0)
             continue;
-        const QString name = deviceNameFromBytes(nameBytes);
+        // The sound server's device names are anybody's: shown in the panel and logged.
+        const QString name = printableText(deviceNameFromBytes(nameBytes), longestName);
         const std::optional<QString> uid = device == own ? getDeviceUID(device) : std::nullopt;
         const bool isOwn = uid == captureSinkUID;
         if (!isOwn && !name.contains(driverNameMarker, Qt::CaseSensitive))

@@ -34,8 +34,12 @@ void FullscreenWatcher::setEnabled(bool value)
     if (value == m_isEnabled)
         return;
     publish(m_isEnabled, value);
+    m_windowChanged.cancel();
     if (value) {
-        m_focus.start([this](const FocusedWindow& window) { applyFocusedWindow(window); });
+        m_focus.start([this](const FocusedWindow& window) {
+            m_latest = window;
+            m_windowChanged.request();
+        });
     } else {
         m_focus.stop();
         applyFocusedWindow({});

@@ -2,12 +2,14 @@
 #pragma once
 
 #include "platform/focus/FocusPlatform.h"
+#include "services/ChangeThrottle.h"
 #include "services/ObservableObject.h"
 
 namespace stayvane {
 
 // Holds while the focused window is fullscreen (a film, a presentation, a game). Where the
-// session cannot tell, the watcher stays off and says why.
+// session cannot tell, the watcher stays off and says why. The focused window's changes are
+// applied a few times a second at most.
 class FullscreenWatcher : public ObservableObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ private:
     FocusPlatform& m_focus;
     bool m_isEnabled = false;
     FocusedWindow m_focused;
+    FocusedWindow m_latest; // as the platform reported it last
+    ChangeThrottle m_windowChanged{[this] { applyFocusedWindow(m_latest); }};
 };
 
 } // namespace stayvane

@@ -48,8 +48,9 @@ void MediaPlaybackWatcher::setEnabled(bool enabled)
     if (enabled == m_enabled)
         return;
     publish(m_enabled, enabled);
+    m_playersChanged.cancel();
     if (enabled)
-        m_media.start([this] { update(); });
+        m_media.start([this] { m_playersChanged.request(); });
     else
         m_media.stop();
     update();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "services/ChangeThrottle.h"
 #include "services/ObservableObject.h"
 
 #include <QDeadlineTimer>
@@ -15,7 +16,8 @@ class MediaPlatform;
 
 // Holds while a media player plays. A player that keeps saying it plays while the sound
 // server has had every stream of it corked, muted or at volume 0 for silentGrace no longer
-// counts, until it is heard again or stops and plays anew.
+// counts, until it is heard again or stops and plays anew. The players' changes are applied
+// a few times a second at most.
 class MediaPlaybackWatcher : public ObservableObject
 {
     Q_OBJECT
@@ -51,6 +53,7 @@ private:
     // Players playing in silence, by id: when their silence stops counting as playing.
     std::map<QString, QDeadlineTimer> m_silenceEnds;
     QTimer m_silenceTimer;
+    ChangeThrottle m_playersChanged{[this] { update(); }};
 };
 
 } // namespace stayvane

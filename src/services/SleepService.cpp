@@ -3,6 +3,7 @@
 
 #include "platform/log/Logger.h"
 #include "platform/power/PowerPlatform.h"
+#include "platform/text/PrintableText.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -71,7 +72,8 @@ uint32_t SleepService::request(Inhibitor& inhibitor)
 
 void SleepService::setReason(const QString& text)
 {
-    const QString next = text.isEmpty() ? defaultReason : text;
+    // Names from outside make it up, and every user's inhibitor list shows it.
+    const QString next = text.isEmpty() ? defaultReason : printableText(text, longestMessage);
     if (next == m_reason)
         return;
     m_reason = next;

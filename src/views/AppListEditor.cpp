@@ -5,6 +5,7 @@
 #include "services/AppRunningWatcher.h"
 #include "views/PanelButton.h"
 #include "views/TextLabel.h"
+#include "views/ToolTipMarkup.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -113,13 +114,13 @@ QWidget* AppListEditor::nameRow(const QString& name)
     auto* label = new TextLabel(name, 11, QFont::Normal, NamedColor::primaryLabel, row);
     // A long name is cut at the edge rather than widening the panel.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    label->setToolTip(name);
+    label->setToolTip(toolTipMarkup(name));
     layout->addWidget(label, 1);
     auto* remove = new PanelButton(QStringLiteral("xmark.circle.fill"), QString(), smallLook(), row);
     remove->setTint(NamedColor::secondaryLabel);
     remove->setObjectName(QStringLiteral("removeApp"));
     remove->setAccessibleName(QStringLiteral("Remove ") + name);
-    remove->setToolTip(QStringLiteral("Remove ") + name);
+    remove->setToolTip(toolTipMarkup(QStringLiteral("Remove ") + name));
     connect(remove, &QAbstractButton::clicked, this, [this, name] { removeName(name); });
     layout->addWidget(remove);
     return row;

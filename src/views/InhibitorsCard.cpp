@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace stayvane {
 namespace {
@@ -83,12 +84,17 @@ void InhibitorsCard::setContent(const Content& content)
     if (content.sleepBlocker)
         m_sleepBlocked = addLine(QStringLiteral("exclamationmark.triangle.fill"), NamedColor::orange,
                                  sleepBlockedText(*content.sleepBlocker));
-    for (const Inhibitor& inhibitor : content.inhibitors) {
+    for (const Inhibitor& inhibitor :
+         content.inhibitors.first(std::min<qsizetype>(content.inhibitors.size(), rowLimit))) {
         addDividerIfNeeded();
         auto* row = new InhibitorRow(inhibitor, this);
         m_layout->addWidget(row);
         m_rows << row;
     }
+    if (const qsizetype more = content.inhibitors.size() - rowLimit; more > 0)
+        m_notes << addLine(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
+                           more == 1 ? QStringLiteral("1 more lock not shown")
+                                     : QStringLiteral("%1 more locks not shown").arg(more));
     if (content.isPending) {
         const QString sources = content.pendingSources.isEmpty()
                                     ? QStringLiteral("the inhibitor lists")

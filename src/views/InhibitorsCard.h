@@ -13,12 +13,16 @@ namespace stayvane {
 class InhibitorRow;
 class TextLabel;
 
-// Who holds inhibitor locks: a line when another program blocks sleep, one row per lock, and
-// lines for lists still awaited or that could not be read (or that there is nothing).
+// Who holds inhibitor locks: a line when another program blocks sleep, one row per lock up
+// to rowLimit and a line counting the rest, and lines for lists still awaited or that could
+// not be read (or that there is nothing).
 class InhibitorsCard : public Card
 {
     Q_OBJECT
 public:
+    // Any user may take thousands of locks; the panel shows a few.
+    static constexpr int rowLimit = 20;
+
     struct Content
     {
         QList<Inhibitor> inhibitors;
@@ -41,7 +45,8 @@ public:
     const QList<InhibitorRow*>& rows() const { return m_rows; }
     // The sleep-blocked line; empty without one.
     QString sleepBlockedText() const;
-    // The lines under the rows: waiting, failures, or that nothing is held.
+    // The lines under the rows: how many more there are, waiting, failures, or that nothing
+    // is held.
     QStringList notes() const;
 
 private:

@@ -11,6 +11,7 @@
 #include "views/PopoverFooterView.h"
 #include "views/PopoverView.h"
 #include "views/Symbols.h"
+#include "views/ToolTipMarkup.h"
 #include "views/TrayHint.h"
 #include "views/TrayToolTip.h"
 
@@ -145,7 +146,7 @@ void TrayIcon::updateToolTip()
 {
     const bool active = m_appState.isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
-    const QString text = trayToolTip(m_appState.keepAwakeSummary(), remaining);
+    const QString text = toolTipMarkup(trayToolTip(m_appState.keepAwakeSummary(), remaining));
     if (text != m_trayIcon.toolTip())
         m_trayIcon.setToolTip(text);
     if (remaining)

@@ -5,11 +5,13 @@
 #include "core/AppState.h"
 #include "views/PanelWindow.h"
 #include "views/PopoverView.h"
+#include "views/ToolTipMarkup.h"
 #include "views/TrayIcon.h"
 #include "views/TrayToolTip.h"
 
 #include <QAction>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace stayvane;
@@ -168,6 +170,31 @@ private Q_SLOTS:
             QVERIFY(trayToolTip(summary, *remaining - wait) != expected);
             QCOMPARE(trayToolTip(summary, *remaining - wait + 1s), expected);
         }
+    }
+
+    // Names in the tooltip come from outside: a host that reads markup, and Qt's own tooltip
+    // guessing from the text, both show the text as it reads, never loading an image.
+    void toolTipMarkup_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("plain") << "Stayvane: Active — Firefox is playing";
+        QTest::newRow("an image") << R"(Stayvane: Active — <img src="/dev/zero"> is playing)";
+        QTest::newRow("an ampersand only") << "Stayvane: Active — Tom & Jerry is playing";
+        QTest::newRow("an entity") << "Stayvane: Active — &lt;b&gt; is playing";
+        QTest::newRow("a closing bracket only") << "Stayvane: Active — a > b is playing";
+    }
+
+    void toolTipMarkup()
+    {
+        QFETCH(QString, text);
+        const QString given = toolTipMarkup(text);
+        QTextDocument shown;
+        if (Qt::mightBeRichText(given))
+            shown.setHtml(given);
+        else
+            shown.setPlainText(given);
+        QCOMPARE(shown.toPlainText(), text);
+        QVERIFY(!given.contains("<img"));
     }
 
     void toolTipFollowsTheState()

@@ -208,8 +208,9 @@ private Q_SLOTS:
         QVERIFY(watcher.waitForFinished(10000));
         QCOMPARE(watcher.exitCode(), 0);
         QTRY_VERIFY(log.contains("[INFO] Hold ended: sleep is running"));
-        QCOMPARE(isActive(), false);
+        // Holds that come and go together are applied a moment later: the lock goes with it.
         QVERIFY(waitForInhibitorCount(0));
+        QCOMPARE(isActive(), false);
 
         // A killed client leaves no hold behind, whether it ran the command or watched a PID
         // that still runs.

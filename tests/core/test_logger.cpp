@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LogReader.h"
+#include "platform/log/LogRateLimit.h"
 #include "platform/log/Logger.h"
 
 #include <QFile>
@@ -23,6 +24,18 @@ int logThreeLines()
     for (int i = 0; i < 3; ++i)
         Logger::shared().info(QStringLiteral("helper line %1").arg(i));
     return 0;
+}
+
+// A line name of letters only ("a", "b", ... "ba"): the logger tells sources apart by
+// their letters, so that lines named this way come from as many sources.
+QString letters(int number)
+{
+    QString word;
+    do {
+        word.prepend(QChar('a' + number % 26));
+        number /= 26;
+    } while (number > 0);
+    return word;
 }
 
 struct HelperRun
@@ -212,26 +225,66 @@ private Q_SLOTS:
                                               "[ERROR] qt.test.category: two\\nlines"}));
     }
 
-    // Past the size limit the file moves to stayvane.log.1 (replacing an older one) and a
-    // new file begins: at most two files of at most the limit each.
-    void fileIsCappedWithOneRotation()
+    // Past the size limit the file moves to stayvane.log.1, the older ones one place on, and
+    // a new file begins: at most four files of at most the limit each.
+    void fileIsCappedWithThreeOldOnes()
     {
         const QString path = QString::fromStdString(Logger::shared().logFilePath());
-        const QString rotated = path + ".1";
-        QFile::remove(rotated);
         const QString payload(500, QChar('r'));
-        const int lines = int(2.5 * Logger::maxFileSize / 520);
+        const int lines = int(4.5 * Logger::maxFileSize / 520);
         for (int i = 0; i < lines; ++i)
-            Logger::shared().info(QStringLiteral("%1 %2").arg(i, 6, 10, QChar('0')).arg(payload));
+            Logger::shared().info(QStringLiteral("%1 %2").arg(letters(i), payload));
+        QCOMPARE(QFileInfo::exists(path + ".4"), false);
+        for (const QString& old : {path + ".1", path + ".2", path + ".3"}) {
+            QVERIFY(QFileInfo(old).size() <= Logger::maxFileSize);
+            QVERIFY(QFileInfo(old).size() > Logger::maxFileSize - 1024);
+        }
         QVERIFY(QFileInfo(path).size() <= Logger::maxFileSize);
-        QVERIFY(QFileInfo(rotated).size() <= Logger::maxFileSize);
-        QVERIFY(QFileInfo(rotated).size() > Logger::maxFileSize - 1024);
         QFile current(path);
         QVERIFY(current.open(QIODevice::ReadOnly));
-        QVERIFY(
-            current.readAll().contains(QStringLiteral("%1 r").arg(lines - 1, 6, 10, QChar('0')).toUtf8()));
-        QFile::remove(rotated);
-        QFile::remove(path);
+        QVERIFY(current.readAll().contains(QStringLiteral("%1 r").arg(letters(lines - 1)).toUtf8()));
+        for (const QString& file : {path, path + ".1", path + ".2", path + ".3"})
+            QFile::remove(file);
+    }
+
+    // Which lines a source may write, and the line that says what it dropped.
+    void rateLimitHoldsBackEachSource()
+    {
+        using namespace std::chrono_literals;
+        LogRateLimit limit;
+        const auto start = LogRateLimit::Clock::now();
+        const auto line = [](int n) { return QStringLiteral("Hold started: job %1 is running").arg(n); };
+        for (int i = 0; i < LogRateLimit::burst; ++i)
+            QVERIFY(limit.admit(line(i), start).write);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(!limit.admit(line(i), start + 500ms).write);
+        // Another source is not held back by this one.
+        QVERIFY(limit.admit("Hold ended: job 1 is running", start + 500ms).write);
+        const LogRateLimit::Verdict later = limit.admit("Deactivated", start + LogRateLimit::interval);
+        QVERIFY(later.write);
+        QCOMPARE(later.notes, QStringList{"Suppressed 5 lines like: Hold started"});
+        QVERIFY(limit.admit(line(99), start + LogRateLimit::interval).write);
+        QVERIFY(!limit.admit(line(99), start + LogRateLimit::interval).write);
+    }
+
+    void sourceOfALine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("source");
+        QTest::newRow("fixed part before a colon") << "Hold started: make is running (PID 12)"
+                                                   << "Hold started";
+        QTest::newRow("numbers left out") << "Active for 3600 s"
+                                          << "Active for  s";
+        QTest::newRow("no colon") << "Deactivated"
+                                  << "Deactivated";
+        QTest::newRow("a name in the fixed part")
+            << "Media player org.mpris.MediaPlayer2.vlc did not give its Identity: no"
+            << "Media player org.mpris.MediaPlayer.vlc did not ";
+    }
+    void sourceOfALine()
+    {
+        QFETCH(QString, message);
+        QTEST(LogRateLimit::sourceOf(message), "source");
     }
 
     // Where the log may go, and what is said when it cannot: at most one line on stderr.
@@ -315,19 +368,37 @@ private Q_SLOTS:
             workers.emplace_back([t] {
                 const QString payload = QString(200, QChar('a' + t));
                 for (int i = 0; i < perThread; ++i)
-                    Logger::shared().info(QStringLiteral("t%1 %2 %3").arg(t).arg(i).arg(payload));
+                    Logger::shared().info(QStringLiteral("t%1 %2 %3").arg(t).arg(letters(i), payload));
             });
         for (auto& worker : workers)
             worker.join();
 
         const QStringList lines = reader.lines();
         QCOMPARE(lines.size(), threads * perThread);
-        const QRegularExpression whole(R"(^\[INFO\] t(\d) \d+ ([a-h])\2{199}$)");
+        const QRegularExpression whole(R"(^\[INFO\] t(\d) [a-z]+ ([a-h])\2{199}$)");
         for (const QString& line : lines) {
             const auto match = whole.match(line);
             QVERIFY2(match.hasMatch(), qPrintable(line.left(80)));
             QCOMPARE(match.captured(2).at(0), QChar('a' + match.captured(1).toInt()));
         }
+    }
+
+    // A flood from one source is held back, a long message cut; the file takes neither whole.
+    // Last: the line saying what was held back comes with the next line logged.
+    void floodsAndLongMessagesAreBounded()
+    {
+        test::LogReader reader;
+        for (int i = 0; i < 1000; ++i)
+            Logger::shared().debug(QStringLiteral("Media player org.mpris.MediaPlayer2.x%1 did not give its "
+                                                  "PlaybackStatus: error %2")
+                                       .arg(i % 3)
+                                       .arg(i));
+        Logger::shared().error(QString(64 << 20, QChar('e')));
+        // The source earns a line a second: on a slow machine the flood itself may take that long.
+        const QStringList lines = reader.lines();
+        QVERIFY2(lines.size() > LogRateLimit::burst && lines.size() < LogRateLimit::burst + 10,
+                 qPrintable(lines.join('\n').right(2000)));
+        QCOMPARE(lines.last(), "[ERROR] " + QString(Logger::longestMessage - 1, QChar('e')) + QChar(0x2026));
     }
 };
 

@@ -72,6 +72,13 @@ private Q_SLOTS:
             << with(lastState(false), settingsKey::autoActivateOnLaunch, true) << true << -1;
         QTest::newRow("activation on launch is not timed")
             << with(lastState(true, 600), settingsKey::autoActivateOnLaunch, true) << true << -1;
+        const int week = int(ActivationTimer::longest.count());
+        QTest::newRow("a month away resumes for a week") << lastState(true, 30 * 24 * 3600) << true << week;
+        QJsonObject farOff = lastState(true);
+        farOff[settingsKey::lastActiveUntil] = 1e300;
+        QTest::newRow("an end of 1e300 resumes for a week") << farOff << true << week;
+        farOff[settingsKey::lastActiveUntil] = -1e300;
+        QTest::newRow("an end of -1e300 has passed") << farOff << false << -1;
     }
 
     void resumesAtStart()
@@ -135,6 +142,33 @@ private Q_SLOTS:
         QVERIFY(!state.isActive());
         QVERIFY(stored());
         QVERIFY(storedUntil());
+    }
+
+    // What a trigger or a hold keeps awake is not resumed as the user's activation, and its
+    // flips leave the file alone; the user's activation ending under a hold is remembered.
+    void onlyTheUsersOwnActivationIsKept()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        const auto stored = [&store] { return store.boolForKey(settingsKey::lastActive).value_or(false); };
+
+        const quint64 hold = state.holdWhile(QStringLiteral("make is running"));
+        QVERIFY(state.isActive());
+        state.releaseHold(hold);
+        state.holdWhile(QStringLiteral("make is running"));
+        QVERIFY(state.isActive());
+        bool markerSeen = false;
+        QMetaObject::invokeMethod(
+            &state, [&markerSeen] { markerSeen = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(markerSeen);
+        QVERIFY(!QFile::exists(settingsPath()));
+
+        state.activateFor(std::chrono::seconds(1));
+        QVERIFY(stored());
+        QTRY_VERIFY(!state.activationTimer().isRunning());
+        QVERIFY(state.isActive()); // the hold
+        QTRY_VERIFY(!stored());
     }
 };
 

@@ -234,6 +234,33 @@ private Q_SLOTS:
         QDir(m_dir.filePath("dotfiles")).removeRecursively();
     }
 
+    // A file near the read limit stays readable after our own save; a store that could not
+    // be read back is not written at all, and says so.
+    void savedFilesStayReadable()
+    {
+        QJsonObject many;
+        for (int i = 0; i < 54000; ++i)
+            many.insert(QStringLiteral("k%1").arg(i), i);
+        const QByteArray compact = QJsonDocument(many).toJson(QJsonDocument::Compact);
+        QVERIFY(compact.size() > 800 * 1024);
+        writeFile(path(), compact);
+        {
+            JsonSettingsStore store(path());
+            store.setBool(settingsKey::showInDock, true);
+        }
+        JsonSettingsStore reread(path());
+        QCOMPARE(reread.value("k53999")->toInt(), 53999);
+        QCOMPARE(reread.boolForKey(settingsKey::showInDock), std::optional(true));
+
+        test::LogReader log;
+        const QByteArray before = readFile(path());
+        reread.setString("huge", QString(1 << 20, 'x'));
+        QCOMPARE(readFile(path()), before);
+        QCOMPARE(log.lines().size(), 1);
+        QVERIFY2(log.lines().first().startsWith("[ERROR] Cannot save settings"),
+                 qPrintable(log.lines().first()));
+    }
+
     // The folder the program makes is private; one the user made keeps its mode.
     void onlyItsOwnFolderIsMadePrivate()
     {

@@ -109,10 +109,27 @@ private Q_SLOTS:
         QTRY_VERIFY(!watcher.isHolding());
 
         // A silent player that stops and plays again (still silent) starts a fresh grace too.
+        // (Changes this close together may be applied a moment later.)
         media.setPlayers({player(QStringLiteral("Firefox"), false, true)});
         media.setPlayers({player(QStringLiteral("Firefox"), true, true)});
-        QVERIFY(watcher.isHolding());
+        QTRY_VERIFY(watcher.isHolding());
         QTRY_VERIFY(!watcher.isHolding());
+    }
+
+    // A player flipping between playing and paused as fast as the bus carries it costs a
+    // few updates a second, and the state it ends in is applied.
+    void stormIsAppliedAFewTimesASecond()
+    {
+        FakeMedia media;
+        MediaPlaybackWatcher watcher(media);
+        watcher.setEnabled(true);
+        QSignalSpy changes(&watcher, &MediaPlaybackWatcher::holdingChanged);
+        for (int flip = 0; flip <= 10000; ++flip)
+            media.setPlayers({player(QStringLiteral("Firefox"), flip % 2 == 0)});
+        QCOMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond);
+        QVERIFY(!watcher.isHolding());
+        QTRY_COMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond + 1);
+        QVERIFY(watcher.isHolding());
     }
 };
 

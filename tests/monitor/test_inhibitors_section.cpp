@@ -150,6 +150,21 @@ private Q_SLOTS:
         QVERIFY(m_view->inhibitorsCard().rows().isEmpty());
     }
 
+    // Any user may take thousands of locks: a few rows, and a line counting the rest.
+    void manyLocksShowAFewRows()
+    {
+        QList<Inhibitor> many;
+        for (int i = 0; i < 8192; ++i)
+            many << Inhibitor{"logind",   QStringLiteral("peer %1").arg(i), "idle", "idle", "block",
+                              uint32_t(i)};
+        inhibitors().setInhibitors(many);
+        showView();
+        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), InhibitorsCard::rowLimit);
+        QCOMPARE(m_view->inhibitorsCard().rows().first()->who(), QStringLiteral("peer 0"));
+        QCOMPARE(m_view->inhibitorsCard().notes(),
+                 QStringList{QStringLiteral("%1 more locks not shown").arg(8192 - InhibitorsCard::rowLimit)});
+    }
+
     void nothingHeld()
     {
         inhibitors().setInhibitors({});

@@ -127,6 +127,34 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
     }
 
+    // A body is plain text: escaped for a server that reads bodies as markup, as it is for
+    // one that does not. Until the server has said, it is escaped.
+    void bodiesAreEscapedWhereMarkupIsRead_data()
+    {
+        QTest::addColumn<QString>("capabilities");
+        QTest::addColumn<QString>("sent");
+        const QString body = R"(<img src="/dev/zero"> & more)";
+        QTest::newRow("markup") << "body body-markup"
+                                << R"(&lt;img src=&quot;/dev/zero&quot;&gt; &amp; more)";
+        QTest::newRow("no markup") << "body" << body;
+    }
+    void bodiesAreEscapedWhereMarkupIsRead()
+    {
+        QFETCH(QString, capabilities);
+        auto daemon = DBusMock::startTemplate(
+            "notification_daemon", busName, {QStringLiteral(R"({"capabilities": "%1"})").arg(capabilities)});
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        LogReader log;
+        service.requestAuthorization();
+        QTRY_VERIFY(log.contains("[INFO] Notification auth granted: true"));
+        // The server answers in order: capabilities were asked for first.
+        service.send("Stayvane Error", R"(<img src="/dev/zero"> & more)", NotificationService::Kind::error);
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 1);
+        QTEST(daemon->methodCalls("Notify").first().value(4).toString(), "sent");
+    }
+
     void mutedServicePostsNothing()
     {
         auto daemon = DBusMock::startTemplate("notification_daemon", busName);
@@ -166,6 +194,7 @@ private Q_SLOTS:
         auto daemon = DBusMock::startObject(busName, "/org/freedesktop/Notifications", busName);
         QVERIFY(daemon);
         daemon->addMethod(busName, "GetServerInformation", "", "i", "ret = 4");
+        daemon->addMethod(busName, "GetCapabilities", "", "as", "ret = ['body']");
         daemon->addMethod(busName, "Notify", "susssasa{sv}i", "s", "ret = 'one'");
         LinuxNotify center = makeCenter();
         NotificationService service(center);

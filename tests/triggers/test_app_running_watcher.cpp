@@ -85,6 +85,26 @@ private Q_SLOTS:
         QCOMPARE(watcher.isHolding(), !label.isEmpty());
     }
 
+    // A list from a hostile settings file: cleaned to printable names, its first ones kept,
+    // and still matched against the running programs.
+    void hugeListKeepsItsFirstNames()
+    {
+        FakeProcesses processes;
+        processes.processes.append(named("f"));
+        QStringList names{"\x1b[31mred\nline"};
+        for (int i = 0; i < 100000; ++i)
+            names << QString::number(i, 16) << QString::number(i, 16);
+        AppRunningWatcher watcher(processes);
+        watcher.setExecutables(names);
+        QCOMPARE(watcher.executables().size(), AppRunningWatcher::maxExecutables);
+        QCOMPARE(watcher.executables().first(), "[31mred line");
+        QCOMPARE(watcher.executables().at(16), "f");
+        QCOMPARE(watcher.executables().last(), QString::number(AppRunningWatcher::maxExecutables - 2, 16));
+        watcher.setEnabled(true);
+        processes.answer();
+        QCOMPARE(watcher.holdingLabel(), "f is running");
+    }
+
     // Listing reads files of every process: never while off or with nothing to look for,
     // and then once per interval.
     void checksOnlyWhileOnWithAList()

@@ -74,6 +74,22 @@ private Q_SLOTS:
         QVERIFY(!focus.handler);
         QVERIFY(!watcher.isHolding());
     }
+
+    // A window flipping in and out of fullscreen as fast as it can costs a few updates a
+    // second, and the state it ends in is applied.
+    void stormIsAppliedAFewTimesASecond()
+    {
+        FakeFocus focus;
+        FullscreenWatcher watcher(focus);
+        watcher.setEnabled(true);
+        QSignalSpy changes(&watcher, &ObservableObject::willChange);
+        for (int flip = 0; flip < 10000; ++flip)
+            focus.focus({flip % 2 == 0, QStringLiteral("Totem")});
+        QCOMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond - 1);
+        QVERIFY(watcher.isHolding());
+        QTRY_COMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond);
+        QVERIFY(!watcher.isHolding());
+    }
 };
 
 QTEST_GUILESS_MAIN(FullscreenWatcherTest)

@@ -2,6 +2,7 @@
 #include "platform/dbus/DBusCall.h"
 
 #include "platform/log/Logger.h"
+#include "platform/text/PrintableText.h"
 
 #include <QCoreApplication>
 #include <QDBusPendingCallWatcher>
@@ -11,6 +12,12 @@
 #include <cerrno>
 
 namespace stayvane::dbus {
+
+QString CallResult::errorText() const
+{
+    const QString message = reply.errorMessage();
+    return printableText(message.isEmpty() ? reply.errorName() : message, longestMessage);
+}
 
 int statusFromErrorName(const QString& errorName)
 {
@@ -53,9 +60,10 @@ CallResult resultOf(const Target& target, const QString& method, QDBusMessage re
     result.reply = std::move(reply);
     if (result.reply.type() == QDBusMessage::ErrorMessage) {
         result.status = statusFromErrorName(result.reply.errorName());
-        Logger::shared().debug(
-            QStringLiteral("D-Bus %1.%2 failed: %3: %4")
-                .arg(target.interface, method, result.reply.errorName(), result.reply.errorMessage()));
+        Logger::shared().debug(QStringLiteral("D-Bus %1.%2 failed: %3: %4")
+                                   .arg(target.interface, method,
+                                        printableText(result.reply.errorName(), longestMessage),
+                                        printableText(result.reply.errorMessage(), longestMessage)));
     } else if (result.reply.type() != QDBusMessage::ReplyMessage) {
         result.status = -EIO;
     }

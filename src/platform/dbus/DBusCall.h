@@ -28,11 +28,9 @@ struct CallResult
     QVariant firstArgument() const { return reply.arguments().value(0); }
     // A reply is read only when its arguments have the expected D-Bus signature.
     bool hasSignature(const char* signature) const { return reply.signature() == QLatin1String(signature); }
-    // The service's own words for a failed call (its error text, else the error name).
-    QString errorText() const
-    {
-        return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
-    }
+    // The service's own words for a failed call (its error text, else the error name), as
+    // one printable line of at most longestMessage characters.
+    QString errorText() const;
 };
 
 struct Target

@@ -40,7 +40,7 @@ QString failureOf(const QString& method, const dbus::CallResult& result)
     if (result.ok())
         return QStringLiteral("%1 answered with an unexpected signature \"%2\"")
             .arg(method, result.reply.signature());
-    return QStringLiteral("%1 failed: %2").arg(method, result.reply.errorMessage());
+    return QStringLiteral("%1 failed: %2").arg(method, result.errorText());
 }
 
 } // namespace

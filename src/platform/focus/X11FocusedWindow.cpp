@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/focus/X11FocusedWindow.h"
 
+#include "platform/text/PrintableText.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ErrorTrap.h"
 
@@ -14,13 +15,19 @@
 namespace stayvane {
 namespace {
 
-// Far beyond any window title or state list.
-constexpr long propertyLimitInLongs = 4096;
+// Far beyond any state list; a name is cut much shorter when shown, so more is not read.
+constexpr long stateLimitInLongs = 4096;
+constexpr long nameLimitInLongs = 256;
+// Events handled before the event loop gets its turn again: a window that changes its
+// properties as fast as the server takes it must not keep everything else waiting.
+constexpr int eventsPerBatch = 1024;
+constexpr std::chrono::milliseconds readInterval{50};
 
 // A property's items, or nothing when the window has no such property of that type (any
 // type for AnyPropertyType) and format.
 template <typename Item>
-std::vector<Item> readProperty(Display* display, Window window, Atom property, Atom type)
+std::vector<Item> readProperty(Display* display, Window window, Atom property, Atom type,
+                               long limitInLongs = stateLimitInLongs)
 {
     Atom actualType = None;
     int actualFormat = 0;
@@ -28,7 +35,7 @@ std::vector<Item> readProperty(Display* display, Window window, Atom property, A
     unsigned long bytesAfter = 0;
     unsigned char* data = nullptr;
     std::vector<Item> items;
-    if (XGetWindowProperty(display, window, property, 0, propertyLimitInLongs, False, type, &actualType,
+    if (XGetWindowProperty(display, window, property, 0, limitInLongs, False, type, &actualType,
                            &actualFormat, &count, &bytesAfter, &data) == Success &&
         data) {
         // Format 32 items come as longs whatever the platform's word size.
@@ -42,18 +49,20 @@ std::vector<Item> readProperty(Display* display, Window window, Atom property, A
     return items;
 }
 
+// Names are the window's own: shown in the panel, logged and sent to logind.
 QString readText(Display* display, Window window, Atom property, Atom type)
 {
-    const std::vector<char> bytes = readProperty<char>(display, window, property, type);
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    const std::vector<char> bytes = readProperty<char>(display, window, property, type, nameLimitInLongs);
+    return printableText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), longestName);
 }
 
 // The class part of WM_CLASS: "instance\0Class\0".
 QString readClass(Display* display, Window window)
 {
-    const std::vector<char> bytes = readProperty<char>(display, window, XA_WM_CLASS, XA_STRING);
+    const std::vector<char> bytes =
+        readProperty<char>(display, window, XA_WM_CLASS, XA_STRING, nameLimitInLongs);
     const QList<QByteArray> parts = QByteArray(bytes.data(), qsizetype(bytes.size())).split('\0');
-    return parts.size() >= 2 ? QString::fromLatin1(parts.at(1)) : QString();
+    return parts.size() >= 2 ? printableText(QString::fromLatin1(parts.at(1)), longestName) : QString();
 }
 
 } // namespace
@@ -71,6 +80,12 @@ X11FocusedWindow::X11FocusedWindow() : m_connection(X11Connection::open())
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     m_notifier->setEnabled(false);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11FocusedWindow::processEvents);
+    m_readPause.setSingleShot(true);
+    m_readPause.setInterval(readInterval);
+    connect(&m_readPause, &QTimer::timeout, this, [this] {
+        if (m_handler)
+            processEvents();
+    });
 }
 
 X11FocusedWindow::~X11FocusedWindow()
@@ -102,6 +117,8 @@ void X11FocusedWindow::stop()
         return;
     m_handler = nullptr;
     m_notifier->setEnabled(false);
+    m_readPause.stop();
+    m_activeWindowMoved = m_windowChanged = false;
     Display* display = m_connection->display();
     watchWindow(m_activeWindow, false);
     m_activeWindow = 0;
@@ -162,35 +179,54 @@ void X11FocusedWindow::report()
     handler(readActiveWindow());
 }
 
+// Events are taken in batches with the event loop's turn in between. The window's
+// properties are read only once every event the server has sent is taken (a read waits for
+// the server's answer, taking in meanwhile whatever a flooding window makes it send), and
+// at most every readInterval.
 void X11FocusedWindow::processEvents()
 {
     Display* display = m_connection->display();
-    // Reading the window's properties may queue further events in Xlib, which the socket
-    // notifier would not announce again: drain until nothing is left.
-    for (;;) {
-        bool changed = false;
-        while (m_handler && XPending(display)) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == PropertyNotify) {
-                const XPropertyEvent& property = event.xproperty;
-                if (property.window == DefaultRootWindow(display)) {
-                    if (property.atom == m_netActiveWindow) {
-                        followActiveWindow();
-                        changed = true;
-                    }
-                } else if (property.window == m_activeWindow) {
-                    changed = changed || property.atom == m_netWmState || property.atom == XA_WM_CLASS ||
-                              property.atom == m_netWmName || property.atom == XA_WM_NAME;
-                }
-            } else if (event.type == DestroyNotify && event.xdestroywindow.window == m_activeWindow) {
-                m_activeWindow = 0;
-                changed = true;
+    int handled = 0;
+    for (; m_handler && handled < eventsPerBatch && XPending(display); ++handled) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == PropertyNotify) {
+            const XPropertyEvent& property = event.xproperty;
+            if (property.window == DefaultRootWindow(display)) {
+                m_activeWindowMoved = m_activeWindowMoved || property.atom == m_netActiveWindow;
+            } else if (property.window == m_activeWindow) {
+                m_windowChanged = m_windowChanged || property.atom == m_netWmState ||
+                                  property.atom == XA_WM_CLASS || property.atom == m_netWmName ||
+                                  property.atom == XA_WM_NAME;
             }
+        } else if (event.type == DestroyNotify && event.xdestroywindow.window == m_activeWindow) {
+            m_activeWindow = 0;
+            m_windowChanged = true;
         }
-        if (!changed)
-            return;
+    }
+    if (!m_handler)
+        return;
+    // The socket notifier does not announce events Xlib has already taken in.
+    if (handled == eventsPerBatch || XEventsQueued(display, QueuedAlready) > 0) {
+        if (!std::exchange(m_batchQueued, true))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_batchQueued = false;
+                    processEvents();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    if ((m_activeWindowMoved || m_windowChanged) && !m_readPause.isActive()) {
+        m_readPause.start();
+        if (std::exchange(m_activeWindowMoved, false))
+            followActiveWindow();
+        m_windowChanged = false;
         report();
+        // Reading may have taken in further events.
+        if (XEventsQueued(display, QueuedAlready) > 0)
+            processEvents();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/focus/FocusPlatform.h"
 
 #include <QObject>
+#include <QTimer>
 #include <memory>
 
 class QSocketNotifier;
@@ -13,7 +14,9 @@ namespace stayvane {
 class X11Connection;
 
 // Follows the window manager's _NET_ACTIVE_WINDOW on the root window and the
-// _NET_WM_STATE of that window through property-change events: nothing is polled.
+// _NET_WM_STATE of that window through property-change events: nothing is polled. A window
+// flooding the server with changes is read a few times a second at most, and never keeps
+// the event loop waiting.
 class X11FocusedWindow : public QObject, public FocusPlatform
 {
     Q_OBJECT
@@ -37,6 +40,11 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     FocusedWindowHandler m_handler;
     unsigned long m_activeWindow = 0;
+    // Seen in events, read once the events are all taken.
+    bool m_activeWindowMoved = false;
+    bool m_windowChanged = false;
+    bool m_batchQueued = false;
+    QTimer m_readPause;
     unsigned long m_netActiveWindow = 0;
     unsigned long m_netWmState = 0;
     unsigned long m_netWmStateFullscreen = 0;

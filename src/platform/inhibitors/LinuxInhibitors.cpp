@@ -4,6 +4,7 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
+#include "platform/text/PrintableText.h"
 
 #include <QDBusArgument>
 #include <QDBusObjectPath>
@@ -44,6 +45,16 @@ QString failureText(const QString& source, const QString& method, const dbus::Ca
     if (result.status == -EACCES)
         return QStringLiteral("access refused");
     return result.errorText();
+}
+
+// Any program names its locks as it likes; the panel shows each as a few short lines.
+Inhibitor printable(Inhibitor inhibitor)
+{
+    inhibitor.who = printableText(inhibitor.who, longestName);
+    inhibitor.why = printableText(inhibitor.why, longestMessage);
+    inhibitor.what = printableText(inhibitor.what, longestName);
+    inhibitor.mode = printableText(inhibitor.mode, longestName);
+    return inhibitor;
 }
 
 } // namespace
@@ -104,7 +115,7 @@ void listLogind(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
                 list.endStructure();
                 inhibitor.pid = pid;
                 inhibitor.isOurs = inhibitor.who == self.applicationName && pid == self.pid;
-                answer.inhibitors.append(std::move(inhibitor));
+                answer.inhibitors.append(printable(std::move(inhibitor)));
             }
             list.endArray();
             round->answer(std::move(answer));
@@ -146,7 +157,7 @@ private:
             if (row.source.isEmpty())
                 continue;
             row.isOurs = row.who == m_round->identity().applicationId;
-            answer.inhibitors.append(std::move(row));
+            answer.inhibitors.append(printable(std::move(row)));
         }
         m_round->answer(std::move(answer));
     }
@@ -233,7 +244,7 @@ void listKde(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
                             list.endStructure();
                             inhibitor.isOurs =
                                 inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
-                            answer.inhibitors.append(std::move(inhibitor));
+                            answer.inhibitors.append(printable(std::move(inhibitor)));
                         }
                         list.endArray();
                         round->answer(std::move(answer));

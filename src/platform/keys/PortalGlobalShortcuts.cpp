@@ -296,8 +296,7 @@ void PortalGlobalShortcuts::requestFailed(RequestKind kind, const dbus::CallResu
         setState(State::absent);
         return;
     }
-    logRefused(methodName(kind), result.reply.errorMessage().isEmpty() ? result.reply.errorName()
-                                                                       : result.reply.errorMessage());
+    logRefused(methodName(kind), result.errorText());
     setState(State::notBound);
 }
 

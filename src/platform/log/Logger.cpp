@@ -137,12 +137,30 @@ QString Logger::escapeControlCharacters(const QString& message)
     return escaped;
 }
 
-// The journal keeps each message as one field, so only the file needs the escapes.
 void Logger::log(LogLevel level, const QString& message)
 {
-    const QByteArray utf8 = message.toUtf8();
+    const std::lock_guard lock(m_fileMutex);
+    const LogRateLimit::Verdict verdict = m_rateLimit.admit(message, LogRateLimit::Clock::now());
+    for (const QString& note : verdict.notes)
+        write(LogLevel::info, note);
+    if (verdict.write)
+        write(level, message);
+}
+
+// The journal keeps each message as one field, so only the file needs the escapes.
+void Logger::write(LogLevel level, const QString& message)
+{
+    const auto cut = [](QString text) {
+        if (text.size() > longestMessage) {
+            text.truncate(longestMessage - 1);
+            text += QChar(0x2026);
+        }
+        return text;
+    };
+    const QString shown = cut(message.left(longestMessage + 1));
+    const QByteArray utf8 = shown.toUtf8();
     writeSystemLog(level, std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-    const QByteArray escaped = escapeControlCharacters(message).toUtf8();
+    const QByteArray escaped = cut(escapeControlCharacters(shown)).toUtf8();
     appendToFile(formatLine(level, std::string_view(escaped.constData(), static_cast<size_t>(escaped.size())),
                             static_cast<long long>(std::time(nullptr))));
 }
@@ -158,11 +176,19 @@ int Logger::openLogFile()
     return fd;
 }
 
-// One write() of the whole line on an O_APPEND descriptor, under a lock so that the size
-// check and the rotation see every line of every thread.
+// Each file moves one place on: stayvane.log to .1, .1 to .2, the oldest is dropped.
+void Logger::rotate()
+{
+    for (int generation = oldFiles; generation > 1; --generation)
+        ::rename((m_logFilePath + '.' + std::to_string(generation - 1)).c_str(),
+                 (m_logFilePath + '.' + std::to_string(generation)).c_str());
+    ::rename(m_logFilePath.c_str(), (m_logFilePath + ".1").c_str());
+}
+
+// One write() of the whole line on an O_APPEND descriptor, under the lock (taken by log())
+// so that the size check and the rotation see every line of every thread.
 void Logger::appendToFile(const std::string& line)
 {
-    const std::lock_guard lock(m_fileMutex);
     if (m_logFilePath.empty()) {
         if (!m_openFailureReported)
             std::fputs("stayvane: no folder for the log file (XDG_STATE_HOME, HOME and XDG_RUNTIME_DIR are "
@@ -177,7 +203,7 @@ void Logger::appendToFile(const std::string& line)
     if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_size > 0 &&
         info.st_size + static_cast<off_t>(line.size()) > maxFileSize) {
         ::close(fd);
-        ::rename(m_logFilePath.c_str(), (m_logFilePath + ".1").c_str());
+        rotate();
         fd = openLogFile();
     }
     if (fd < 0) {

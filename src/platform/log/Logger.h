@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/log/LogRateLimit.h"
 #include "platform/log/SystemLog.h"
 
 #include <QString>
@@ -11,11 +12,15 @@ namespace stayvane {
 
 // The process-wide logger. Every line goes to the desktop's log and is appended to
 // $XDG_STATE_HOME/Stayvane/Logs/stayvane.log as "[timestamp] [LEVEL] message". The file
-// is kept under maxFileSize by moving it to stayvane.log.1 once it is full.
+// is kept under maxFileSize by moving it to stayvane.log.1 once it is full, the older ones
+// to .2 and so on up to oldFiles of them. A message is cut at longestMessage characters,
+// and a source of lines that floods the log is held back (see LogRateLimit).
 class Logger
 {
 public:
     static constexpr long long maxFileSize = 1 << 20;
+    static constexpr int oldFiles = 3;
+    static constexpr qsizetype longestMessage = 2000;
 
     static Logger& shared();
 
@@ -39,13 +44,16 @@ public:
 private:
     Logger();
     void log(LogLevel level, const QString& message);
+    void write(LogLevel level, const QString& message);
     void appendToFile(const std::string& line);
+    void rotate();
     int openLogFile();
 
     std::string m_logDirectory;
     std::string m_logFilePath;
     std::mutex m_fileMutex;
     bool m_openFailureReported = false;
+    LogRateLimit m_rateLimit;
 };
 
 } // namespace stayvane

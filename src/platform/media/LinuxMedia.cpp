@@ -5,6 +5,7 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
+#include "platform/text/PrintableText.h"
 
 #include <QDBusMessage>
 #include <QFile>
@@ -26,7 +27,7 @@ const QString playbackStatus = QStringLiteral("PlaybackStatus");
 const QString identity = QStringLiteral("Identity");
 const dbus::Target busDaemon{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                              QStringLiteral("org.freedesktop.DBus")};
-constexpr qsizetype longestName = 60;
+constexpr std::size_t maxPlayers = 64;
 
 bool isPlayerName(const QString& name)
 {
@@ -39,22 +40,10 @@ QString shortName(const QString& busName)
     return busName.mid(playerNamePrefix.size()).section(QLatin1Char('.'), 0, 0);
 }
 
-// A name a player chose, fit for one line of a label or a log: no control or format
-// characters, no line breaks, not longer than longestName.
+// A name a player chose, fit for one line of a label or a log.
 QString displayName(const QString& text)
 {
-    QString clean;
-    clean.reserve(text.size());
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool invisible = category == QChar::Other_Control || category == QChar::Other_Format ||
-                               category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        clean += invisible ? QLatin1Char(' ') : c;
-    }
-    clean = clean.simplified();
-    if (clean.size() > longestName)
-        clean = clean.left(longestName - 1) + QChar(0x2026);
-    return clean;
+    return printableText(text, longestName);
 }
 
 // The parent of a process; 0 when it is gone or unreadable.
@@ -108,6 +97,11 @@ public:
         // Counts the statuses the player signalled: an answer to a Get sent before one of them is stale.
         quint64 statusSignals = 0;
         quint64 identitySignals = 0;
+        // One Get of each at a time: what asks for another meanwhile is answered by one more after it.
+        bool statusReading = false;
+        bool statusReadAgain = false;
+        bool identityReading = false;
+        bool identityReadAgain = false;
     };
 
     Watch(QDBusConnection bus, std::function<void()> changed)
@@ -117,15 +111,7 @@ public:
                       QStringLiteral("NameOwnerChanged"), this, SLOT(nameOwnerChanged(QDBusMessage)));
         m_bus.connect(QString(), mprisPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                       SLOT(propertiesChanged(QDBusMessage)));
-        const QPointer<Watch> self(this);
-        dbus::callAsync(m_bus, busDaemon, QStringLiteral("ListNames"), {},
-                        [self](const dbus::CallResult& result) {
-                            if (!self || !result.ok() || !result.hasSignature("as"))
-                                return;
-                            for (const QString& name : result.firstArgument().toStringList())
-                                if (isPlayerName(name) && !self->m_players.count(name))
-                                    self->findOwner(name);
-                        });
+        findPlayers();
     }
 
     ~Watch() override
@@ -148,8 +134,12 @@ private Q_SLOTS:
         if (!isPlayerName(name))
             return;
         if (newOwner.isEmpty()) {
-            if (m_players.erase(name))
-                m_changed();
+            if (!m_players.erase(name))
+                return;
+            m_changed();
+            // A place is free for one that was left out.
+            if (std::exchange(m_playersLeftOut, false))
+                findPlayers();
         } else {
             appear(name, newOwner);
         }
@@ -210,10 +200,32 @@ private:
                         });
     }
 
+    void findPlayers()
+    {
+        const QPointer<Watch> self(this);
+        dbus::callAsync(m_bus, busDaemon, QStringLiteral("ListNames"), {},
+                        [self](const dbus::CallResult& result) {
+                            if (!self || !result.ok() || !result.hasSignature("as"))
+                                return;
+                            for (const QString& name : result.firstArgument().toStringList())
+                                if (isPlayerName(name) && !self->m_players.count(name))
+                                    self->findOwner(name);
+                        });
+    }
+
     void appear(const QString& name, const QString& owner)
     {
-        if (const auto known = m_players.find(name); known != m_players.end() && known->second.owner == owner)
+        const auto known = m_players.find(name);
+        if (known != m_players.end() && known->second.owner == owner)
             return;
+        // Anybody can take player names by the thousand; each costs a few calls and some memory.
+        if (known == m_players.end() && m_players.size() >= maxPlayers) {
+            if (!std::exchange(m_playersLeftOut, true))
+                Logger::shared().info(
+                    QStringLiteral("More than %1 media players: the others are not followed")
+                        .arg(maxPlayers));
+            return;
+        }
         Player& player = m_players[name] = Player();
         player.owner = owner;
         readStatus(name, player);
@@ -230,8 +242,9 @@ private:
             done(found->second);
     }
 
+    // `take` gets the value, or null when the player did not give it.
     void readProperty(const QString& name, const Player& player, const QString& interface,
-                      const QString& property, std::function<void(Player&, const QVariant&)> take)
+                      const QString& property, std::function<void(Player&, const QVariant*)> take)
     {
         const QPointer<Watch> self(this);
         dbus::callAsync(
@@ -244,34 +257,49 @@ private:
                     if (!result.ok()) {
                         Logger::shared().debug(QStringLiteral("Media player %1 did not give its %2: %3")
                                                    .arg(name, property, result.errorText()));
+                        take(current, nullptr);
                         return;
                     }
                     const QVariant value = dbus::hasSignature(result.reply, QLatin1StringView("v"))
                                                ? dbus::unwrapVariant(result.firstArgument())
                                                : QVariant();
-                    take(current, value);
+                    take(current, &value);
                     self->m_changed();
                 });
             });
     }
 
-    void readStatus(const QString& name, const Player& player)
+    void readStatus(const QString& name, Player& player)
     {
+        if (std::exchange(player.statusReading, true)) {
+            player.statusReadAgain = true;
+            return;
+        }
         const quint64 signalsBefore = player.statusSignals;
         readProperty(name, player, playerInterface, playbackStatus,
-                     [this, name, signalsBefore](Player& current, const QVariant& value) {
-                         if (current.statusSignals == signalsBefore)
-                             takeStatus(name, current, value);
+                     [this, name, signalsBefore](Player& current, const QVariant* value) {
+                         current.statusReading = false;
+                         if (value && current.statusSignals == signalsBefore)
+                             takeStatus(name, current, *value);
+                         if (std::exchange(current.statusReadAgain, false))
+                             readStatus(name, current);
                      });
     }
 
-    void readIdentity(const QString& name, const Player& player)
+    void readIdentity(const QString& name, Player& player)
     {
+        if (std::exchange(player.identityReading, true)) {
+            player.identityReadAgain = true;
+            return;
+        }
         const quint64 signalsBefore = player.identitySignals;
         readProperty(name, player, rootInterface, identity,
-                     [this, name, signalsBefore](Player& current, const QVariant& value) {
-                         if (current.identitySignals == signalsBefore)
-                             takeIdentity(name, current, value);
+                     [this, name, signalsBefore](Player& current, const QVariant* value) {
+                         current.identityReading = false;
+                         if (value && current.identitySignals == signalsBefore)
+                             takeIdentity(name, current, *value);
+                         if (std::exchange(current.identityReadAgain, false))
+                             readIdentity(name, current);
                      });
     }
 
@@ -311,6 +339,7 @@ private:
     QDBusConnection m_bus;
     std::function<void()> m_changed;
     std::map<QString, Player> m_players;
+    bool m_playersLeftOut = false;
 };
 
 LinuxMedia::LinuxMedia(QDBusConnection sessionBus, std::unique_ptr<PulseStreams> streams)

@@ -12,8 +12,9 @@ class PulseStreams;
 
 // The MPRIS players on the session bus (org.mpris.MediaPlayer2.* names). Players coming and
 // going are followed through the bus's NameOwnerChanged, their PlaybackStatus and Identity
-// through PropertiesChanged after one asynchronous Get each; nothing is polled. Values of
-// another type than MPRIS gives them are refused with one error line.
+// through PropertiesChanged after one asynchronous Get each (one at a time per value);
+// nothing is polled. Values of another type than MPRIS gives them are refused with one
+// error line. At most 64 players are followed; the others once a place is free.
 //
 // A player is silent when the sound server has streams of the player's process (the bus
 // name's process, or a process it started) and every one of them is silent.

@@ -4,6 +4,7 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <cerrno>
@@ -21,11 +22,8 @@ QString errorText(const dbus::CallResult& result)
 {
     if (result.status == -ETIMEDOUT)
         return QStringLiteral("The notification server did not answer in time");
-    const QString message = result.reply.errorMessage();
-    if (!message.isEmpty())
-        return message;
-    const QString name = result.reply.errorName();
-    return name.isEmpty() ? QStringLiteral("No answer from the notification server") : name;
+    const QString text = result.errorText();
+    return text.isEmpty() ? QStringLiteral("No answer from the notification server") : text;
 }
 
 // The server's error, or what is wrong with an answer of another type than `signature`;
@@ -55,6 +53,13 @@ LinuxNotify::LinuxNotify(QDBusConnection sessionBus, QString appName, QString ap
 
 void LinuxNotify::requestAuthorization(AuthorizationHandler done)
 {
+    const QPointer<LinuxNotify> self(this);
+    dbus::callAsync(m_sessionBus, notifications, QStringLiteral("GetCapabilities"), {},
+                    [self](const dbus::CallResult& result) {
+                        if (self && result.ok() && result.hasSignature("as"))
+                            self->m_bodyIsMarkup =
+                                result.firstArgument().toStringList().contains(QStringLiteral("body-markup"));
+                    });
     dbus::callAsync(m_sessionBus, notifications, QStringLiteral("GetServerInformation"), {},
                     [done = std::move(done)](const dbus::CallResult& result) {
                         const std::optional<QString> problem = problemWith(result, QLatin1StringView("ssss"));
@@ -71,7 +76,8 @@ void LinuxNotify::post(const QString& title, const QString& body, uint replacesI
     for (const NotificationAction& action : actions)
         actionList << action.key << action.label;
     dbus::callAsync(m_sessionBus, notifications, QStringLiteral("Notify"),
-                    {m_appName, replacesId, m_appIcon, title, body, actionList, hints, serverDefaultTimeout},
+                    {m_appName, replacesId, m_appIcon, title, m_bodyIsMarkup ? body.toHtmlEscaped() : body,
+                     actionList, hints, serverDefaultTimeout},
                     [done = std::move(done)](const dbus::CallResult& result) {
                         const std::optional<QString> problem = problemWith(result, QLatin1StringView("u"));
                         done(problem, problem ? 0 : result.firstArgument().toUInt());

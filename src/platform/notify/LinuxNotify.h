@@ -11,7 +11,8 @@ namespace stayvane {
 // org.freedesktop.Notifications on the session bus. A notification server that answers
 // GetServerInformation counts as permission; every call is asynchronous and bounded. The
 // server's ActionInvoked and NotificationClosed signals are taken only from the owner of
-// the server's name.
+// the server's name. Bodies are plain text: escaped for a server that reads them as markup
+// (its capabilities list "body-markup"; assumed until it has said otherwise).
 class LinuxNotify : public QObject, public NotifyPlatform
 {
     Q_OBJECT
@@ -35,6 +36,7 @@ private:
     QString m_appIcon;
     ActionHandler m_onAction;
     ClosedHandler m_onClosed;
+    bool m_bodyIsMarkup = true;
 };
 
 } // namespace stayvane

@@ -15,7 +15,8 @@
 namespace stayvane {
 namespace {
 
-// Far above any real settings file; a device or a runaway file is refused, not read.
+// Far above any real settings file; a device or a runaway file is refused, not read. What
+// is written is held to it too: a file saved must be readable at the next start.
 constexpr qint64 maxFileSize = 1 << 20;
 
 } // namespace
@@ -108,13 +109,19 @@ void JsonSettingsStore::write()
 {
     m_dirty = false;
     const QString folder = QFileInfo(m_filePath).absolutePath();
+    const QByteArray content = QJsonDocument(m_values).toJson(QJsonDocument::Compact);
     QString error;
-    int status = createPrivateDirectories(folder.toStdString());
-    if (status != 0)
+    int status = 0;
+    if (content.size() > maxFileSize) {
+        status = -EFBIG;
+        error = QStringLiteral("%1 bytes is more than a settings file may hold (%2)")
+                    .arg(content.size())
+                    .arg(maxFileSize);
+    } else if ((status = createPrivateDirectories(folder.toStdString())) != 0) {
         error = QStringLiteral("Cannot create the folder %1").arg(folder);
-    else
-        status = writeFileAtomically(m_filePath, QJsonDocument(m_values).toJson(QJsonDocument::Indented),
-                                     QFile::ReadOwner | QFile::WriteOwner, error);
+    } else {
+        status = writeFileAtomically(m_filePath, content, QFile::ReadOwner | QFile::WriteOwner, error);
+    }
     if (status != 0)
         Logger::shared().error(QStringLiteral("Cannot save settings (status %1): %2").arg(status).arg(error));
 }

@@ -8,7 +8,8 @@
 namespace stayvane {
 
 // The settings file: one JSON object, replaced atomically (temporary file + rename, mode
-// 0600) on every write. Nothing is written before the first change. A file that is not a
+// 0600) on every write, compact and never larger than a file it would read (1 MiB): a
+// store too big for that is not written. Nothing is written before the first change. A file that is not a
 // JSON object is moved aside to "<file>.corrupt" so the user's data is never overwritten.
 class JsonSettingsStore : public SettingsStore
 {

@@ -13,8 +13,9 @@ import uuid
 
 import gi
 
+gi.require_version("Atspi", "2.0")
 gi.require_version("Gst", "1.0")
-from gi.repository import Gio, GLib, Gst  # noqa: E402
+from gi.repository import Atspi, Gio, GLib, Gst  # noqa: E402
 
 from desktop import ARTIFACTS, wait_until  # noqa: E402
 
@@ -100,6 +101,59 @@ class Screenshot:
 
 def near(colour, wanted, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+class Accessibility:
+    """A program's widgets as it shows them to assistive technology (AT-SPI): found by the
+    text a person reads and pressed as a screen reader presses them, wherever the desktop
+    placed the window."""
+
+    @staticmethod
+    def enable():
+        """What starting a screen reader does; programs started afterwards take part."""
+        call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
+        Atspi.init()
+
+    @staticmethod
+    def application(pid):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(index)
+            if application is not None and application.get_process_id() == pid:
+                return application
+        return None
+
+    @classmethod
+    def nodes(cls, node):
+        yield node
+        for index in range(node.get_child_count()):
+            child = node.get_child_at_index(index)
+            if child is not None:
+                yield from cls.nodes(child)
+
+    @classmethod
+    def button(cls, pid, text):
+        """The showing control that reads `text` (its own name or a label inside it) and
+        can be pressed."""
+        application = cls.application(pid)
+        if application is None:
+            return None
+        for node in cls.nodes(application):
+            action = node.get_action_iface()
+            if action is None or action.get_n_actions() == 0:
+                continue
+            if not node.get_state_set().contains(Atspi.StateType.SHOWING):
+                continue
+            names = {child.get_name() for child in cls.nodes(node)}
+            if text in names:
+                return node
+        return None
+
+    @classmethod
+    def press(cls, pid, text):
+        button = settle(lambda: cls.button(pid, text), f"the button {text!r} on screen")
+        button.get_action_iface().do_action(0)
 
 
 class RealDesktop:
@@ -232,11 +286,43 @@ class Gnome(RealDesktop):
         return {kind: call(*self.SESSION_MANAGER, "IsInhibited", GLib.Variant("(u)", (flag,)))[0]
                 for kind, flag in (("idle", self.INHIBIT_IDLE), ("suspend", self.INHIBIT_SUSPEND))}
 
-    @staticmethod
-    def bound_shortcuts():
-        """GNOME Shell 43 binds no shortcut for an application: its portal back-end has no
-        GlobalShortcuts, and mutter grabs only its own key bindings."""
-        return []
+    MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
+    REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+    # X key symbols
+    SUPER_L, SHIFT_L, LETTER_C, ESCAPE = 0xffeb, 0xffe1, 0x63, 0xff1b
+
+    @classmethod
+    def bound_shortcuts(cls):
+        """(path, name, binding) of each custom shortcut of GNOME's keyboard settings that
+        runs Stayvane, as gsd-media-keys reads them. (GNOME Shell 43 binds no shortcut for an
+        application itself: its portal back-end has no GlobalShortcuts.)"""
+        def get(schema, key):
+            return GLib.Variant.parse(None, subprocess.run(["gsettings", "get", schema, key], check=True,
+                                                           capture_output=True, text=True).stdout).unpack()
+        found = []
+        for path in get(cls.MEDIA_KEYS, "custom-keybindings"):
+            entry = f"{cls.MEDIA_KEYS}.custom-keybinding:{path}"
+            if "stayvane" in get(entry, "command"):
+                found.append((path, get(entry, "name"), get(entry, "binding")))
+        return found
+
+    def press_keys(self, *keys):
+        """Presses the keys (X key symbols) in order and lets them go in reverse, as a
+        keyboard types them, through mutter's remote desktop input."""
+        remote = (self.REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", self.REMOTE_DESKTOP)
+        session = call(*remote, "CreateSession")[0]
+        interface = self.REMOTE_DESKTOP + ".Session"
+        call(self.REMOTE_DESKTOP, session, interface, "Start")
+        try:
+            for pressed, order in ((True, keys), (False, tuple(reversed(keys)))):
+                for key in order:
+                    call(self.REMOTE_DESKTOP, session, interface, "NotifyKeyboardKeysym",
+                         GLib.Variant("(ub)", (key, pressed)))
+        finally:
+            call(self.REMOTE_DESKTOP, session, interface, "Stop")
+
+    def press_hotkey(self):
+        self.press_keys(self.SUPER_L, self.SHIFT_L, self.LETTER_C)
 
     # The Display tab's virtual monitor, as mutter lists it: the mutter ScreenCast back-end
     # adds its story beside these.
@@ -344,6 +430,14 @@ class Plasma(RealDesktop):
     def inhibits(self):
         return {kind: call(*self.POLICY_AGENT, "HasInhibition", GLib.Variant("(u)", (policy,)))[0]
                 for kind, policy in (("idle", self.CHANGE_SCREEN_SETTINGS), ("suspend", self.INTERRUPT_SESSION))}
+
+    ACCEL = ("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel")
+
+    def press_hotkey(self):
+        """Our shortcut as kglobalaccel fires it when its keys are pressed."""
+        component = call(*self.ACCEL, "getComponent", GLib.Variant("(s)", (APP_ID,)))[0]
+        call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component", "invokeShortcut",
+             GLib.Variant("(s)", ("toggle-keep-awake",)))
 
     @staticmethod
     def bound_shortcuts():

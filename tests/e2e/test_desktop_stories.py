@@ -167,6 +167,65 @@ class DesktopStories(unittest.TestCase):
         else:
             self.assertEqual(bound, [], "the desktop bound the shortcut; the program says it is not")
 
+    def test_hotkey_pressed_with_the_panel_closed(self):
+        """The desktop delivers the key press: KDE's shortcut service signals our component,
+        which the program registers when the hotkey is on; GNOME runs our command line from a
+        custom shortcut of its keyboard settings, which the user adds with the Settings tab's
+        button. Each press toggles keep-awake."""
+        gnome = isinstance(self.desktop, real_desktop.Gnome)
+        real_desktop.Accessibility.enable()
+        program = self.start({"hotkeyEnabled": True})
+        settings_row = f"{self.desktop.name}-settings-hotkey-row"
+        if gnome:
+            program.wait_for_log("Global hotkey not bound by the desktop", timeout=40)
+            self.open_settings_tab(program)
+            self.settled_screenshot().save(settings_row + "-before")
+            real_desktop.Accessibility.press(program.pid, "Add to GNOME Shortcuts")
+        program.wait_for_log("Global hotkey bound by the desktop", timeout=40)
+        bound = settle(self.desktop.bound_shortcuts, "the desktop to list Stayvane's shortcut")
+        if gnome:
+            self.close_panel()
+        self.assertEqual(self.our_windows(), [], "the panel is closed")
+
+        presses = []
+        for expected in ("active", "inactive"):
+            self.desktop.press_hotkey()
+            settle(lambda: control("--status") == expected, f"keep-awake {expected} after the key press")
+            presses.append(f"key pressed -> {expected}")
+        record("hotkey story", {"bound": bound, "presses": presses})
+
+        if not gnome:
+            self.open_settings_tab(program)
+        else:
+            control("--show")
+            settle(self.our_windows, "the panel among the desktop's windows")
+        self.settled_screenshot().save(settings_row)
+        if gnome:
+            # Switched off: the shortcut leaves GNOME's keyboard settings.
+            real_desktop.Accessibility.press(program.pid, "Global Hotkey")
+            settle(lambda: self.desktop.bound_shortcuts() == [], "GNOME to drop Stayvane's shortcut")
+
+    def open_settings_tab(self, program):
+        control("--show")
+        settle(self.our_windows, "the panel among the desktop's windows")
+        real_desktop.Accessibility.press(program.pid, "Settings")
+
+    def close_panel(self):
+        self.desktop.press_keys(real_desktop.Gnome.ESCAPE)
+        settle(lambda: self.our_windows() == [], "the panel to close")
+
+    def settled_screenshot(self):
+        """A picture that no longer changes: what was asked for is drawn."""
+        previous = []
+
+        def unchanged():
+            shot = self.desktop.screenshot()
+            same = previous and shot.rgb == previous[-1].rgb
+            previous.append(shot)
+            return shot if same else None
+
+        return settle(unchanged, "the screen to stay the same between two pictures")
+
     def test_virtual_display_as_the_desktop_lists_it(self):
         program = self.start()
         if not isinstance(self.desktop, real_desktop.Gnome):

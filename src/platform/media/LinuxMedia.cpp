@@ -5,6 +5,7 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
+#include "platform/text/PlainText.h"
 
 #include <QDBusMessage>
 #include <QFile>
@@ -39,22 +40,9 @@ QString shortName(const QString& busName)
     return busName.mid(playerNamePrefix.size()).section(QLatin1Char('.'), 0, 0);
 }
 
-// A name a player chose, fit for one line of a label or a log: no control or format
-// characters, no line breaks, not longer than longestName.
 QString displayName(const QString& text)
 {
-    QString clean;
-    clean.reserve(text.size());
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool invisible = category == QChar::Other_Control || category == QChar::Other_Format ||
-                               category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        clean += invisible ? QLatin1Char(' ') : c;
-    }
-    clean = clean.simplified();
-    if (clean.size() > longestName)
-        clean = clean.left(longestName - 1) + QChar(0x2026);
-    return clean;
+    return plainText(text, longestName);
 }
 
 // The parent of a process; 0 when it is gone or unreadable.

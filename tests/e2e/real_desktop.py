@@ -6,6 +6,7 @@ Every call here runs as the session's user (the whole test command does), on the
 private bus that is both the session and the system bus.
 """
 
+import json
 import os
 import subprocess
 import threading
@@ -132,28 +133,27 @@ class Accessibility:
             if child is not None:
                 yield from cls.nodes(child)
 
+    BUTTONS = (Atspi.Role.PUSH_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON)
+
     @classmethod
     def button(cls, pid, text):
-        """The showing control that reads `text` (its own name or a label inside it) and
-        can be pressed."""
+        """The showing button or switch that reads `text`: its own name, or the label it
+        holds (the tab buttons)."""
         application = cls.application(pid)
         if application is None:
             return None
         for node in cls.nodes(application):
-            action = node.get_action_iface()
-            if action is None or action.get_n_actions() == 0:
+            if node.get_role() not in cls.BUTTONS or not node.get_state_set().contains(Atspi.StateType.SHOWING):
                 continue
-            if not node.get_state_set().contains(Atspi.StateType.SHOWING):
-                continue
-            names = {child.get_name() for child in cls.nodes(node)}
-            if text in names:
+            labels = [node.get_child_at_index(index) for index in range(node.get_child_count())]
+            if text == node.get_name() or text in [label.get_name() for label in labels if label is not None]:
                 return node
         return None
 
     @classmethod
     def press(cls, pid, text):
         button = settle(lambda: cls.button(pid, text), f"the button {text!r} on screen")
-        button.get_action_iface().do_action(0)
+        button.do_action(0)
 
 
 class RealDesktop:
@@ -289,7 +289,7 @@ class Gnome(RealDesktop):
     MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
     REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
     # X key symbols
-    SUPER_L, SHIFT_L, LETTER_C, ESCAPE = 0xffeb, 0xffe1, 0x63, 0xff1b
+    SUPER_L, SHIFT_L, LETTER_C = 0xffeb, 0xffe1, 0x63
 
     @classmethod
     def bound_shortcuts(cls):
@@ -306,23 +306,38 @@ class Gnome(RealDesktop):
                 found.append((path, get(entry, "name"), get(entry, "binding")))
         return found
 
+    def start_input(self):
+        """A keyboard of mutter's remote desktop input for the rest of the run; made before a
+        window is to keep the focus, since making one can take it."""
+        if getattr(self, "_remote", None):
+            return
+        remote = (self.REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", self.REMOTE_DESKTOP)
+        self._remote = call(*remote, "CreateSession")[0]
+        call(self.REMOTE_DESKTOP, self._remote, self.REMOTE_DESKTOP + ".Session", "Start")
+
     def press_keys(self, *keys):
         """Presses the keys (X key symbols) in order and lets them go in reverse, as a
-        keyboard types them, through mutter's remote desktop input."""
-        remote = (self.REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", self.REMOTE_DESKTOP)
-        session = call(*remote, "CreateSession")[0]
-        interface = self.REMOTE_DESKTOP + ".Session"
-        call(self.REMOTE_DESKTOP, session, interface, "Start")
-        try:
-            for pressed, order in ((True, keys), (False, tuple(reversed(keys)))):
-                for key in order:
-                    call(self.REMOTE_DESKTOP, session, interface, "NotifyKeyboardKeysym",
-                         GLib.Variant("(ub)", (key, pressed)))
-        finally:
-            call(self.REMOTE_DESKTOP, session, interface, "Stop")
+        keyboard types them."""
+        self.start_input()
+        for pressed, order in ((True, keys), (False, tuple(reversed(keys)))):
+            for key in order:
+                call(self.REMOTE_DESKTOP, self._remote, self.REMOTE_DESKTOP + ".Session", "NotifyKeyboardKeysym",
+                     GLib.Variant("(ub)", (key, pressed)))
 
     def press_hotkey(self):
         self.press_keys(self.SUPER_L, self.SHIFT_L, self.LETTER_C)
+
+    @staticmethod
+    def close_windows(title):
+        """Closes the windows of that title as their close button does (the bench's unsafe
+        mode lets the shell evaluate this)."""
+        script = ("global.get_window_actors().map(a => a.meta_window)"
+                  f".filter(w => w.get_title() === {json.dumps(title)})"
+                  ".forEach(w => w.delete(global.get_current_time()));")
+        ok, result = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                          GLib.Variant("(s)", (script,)))
+        if not ok:
+            raise AssertionError(f"the shell did not close the windows: {result}")
 
     # The Display tab's virtual monitor, as mutter lists it: the mutter ScreenCast back-end
     # adds its story beside these.

@@ -171,8 +171,12 @@ class DesktopStories(unittest.TestCase):
         """The desktop delivers the key press: KDE's shortcut service signals our component,
         which the program registers when the hotkey is on; GNOME runs our command line from a
         custom shortcut of its keyboard settings, which the user adds with the Settings tab's
-        button. Each press toggles keep-awake."""
+        button. Each press toggles keep-awake. (On GNOME the panel is opened only before
+        keep-awake makes a virtual monitor.)"""
         gnome = isinstance(self.desktop, real_desktop.Gnome)
+        self.desktop.show_desktop()
+        if gnome:
+            self.desktop.start_input()
         real_desktop.Accessibility.enable()
         program = self.start({"hotkeyEnabled": True})
         settings_row = f"{self.desktop.name}-settings-hotkey-row"
@@ -180,11 +184,11 @@ class DesktopStories(unittest.TestCase):
             program.wait_for_log("Global hotkey not bound by the desktop", timeout=40)
             self.open_settings_tab(program)
             self.settled_screenshot().save(settings_row + "-before")
-            real_desktop.Accessibility.press(program.pid, "Add to GNOME Shortcuts")
+            self.add_to_gnome_shortcuts(program)
+            self.settled_screenshot().save(settings_row)
+            self.close_panel()
         program.wait_for_log("Global hotkey bound by the desktop", timeout=40)
         bound = settle(self.desktop.bound_shortcuts, "the desktop to list Stayvane's shortcut")
-        if gnome:
-            self.close_panel()
         self.assertEqual(self.our_windows(), [], "the panel is closed")
 
         presses = []
@@ -193,17 +197,13 @@ class DesktopStories(unittest.TestCase):
             settle(lambda: control("--status") == expected, f"keep-awake {expected} after the key press")
             presses.append(f"key pressed -> {expected}")
         record("hotkey story", {"bound": bound, "presses": presses})
-
         if not gnome:
             self.open_settings_tab(program)
-        else:
-            control("--show")
-            settle(self.our_windows, "the panel among the desktop's windows")
-        self.settled_screenshot().save(settings_row)
-        if gnome:
-            # Switched off: the shortcut leaves GNOME's keyboard settings.
-            real_desktop.Accessibility.press(program.pid, "Global Hotkey")
-            settle(lambda: self.desktop.bound_shortcuts() == [], "GNOME to drop Stayvane's shortcut")
+            self.settled_screenshot().save(settings_row)
+
+    def add_to_gnome_shortcuts(self, program):
+        real_desktop.Accessibility.press(program.pid, "Add to GNOME Shortcuts")
+        settle(self.desktop.bound_shortcuts, "GNOME's keyboard settings to list Stayvane's shortcut")
 
     def open_settings_tab(self, program):
         control("--show")
@@ -211,7 +211,7 @@ class DesktopStories(unittest.TestCase):
         real_desktop.Accessibility.press(program.pid, "Settings")
 
     def close_panel(self):
-        self.desktop.press_keys(real_desktop.Gnome.ESCAPE)
+        self.desktop.close_windows("Stayvane")
         settle(lambda: self.our_windows() == [], "the panel to close")
 
     def settled_screenshot(self):

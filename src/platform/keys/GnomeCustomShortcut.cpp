@@ -266,12 +266,15 @@ void GnomeCustomShortcut::request()
         return;
     const QString accelerator = shortcutNotation::gtkAccelerator(m_wanted);
     GSettings* entry = m_settings->entry.get();
+    // Our own writes are read back once, below.
+    watch(false);
     // The entry is complete before gsd-media-keys sees it listed.
     bool written = setString(entry, "name", entryName) && setString(entry, "command", entryCommand) &&
                    setString(entry, "binding", accelerator);
     if (written && !isListed())
         written = setStrings(m_settings->mediaKeys.get(), listKey,
                              stringsOf(m_settings->mediaKeys.get(), listKey) << entryPath);
+    watch(true);
     if (written) {
         m_failure.clear();
         Logger::shared().info(QStringLiteral("Global hotkey added to GNOME's keyboard shortcuts: ") +

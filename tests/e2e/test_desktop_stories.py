@@ -13,7 +13,7 @@ import signal
 import unittest
 
 import real_desktop
-from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, control
+from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, control, wait_until
 from real_desktop import APP_ID, ICON_STROKE, light, near, settle
 
 REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
@@ -208,7 +208,15 @@ class DesktopStories(unittest.TestCase):
     def open_settings_tab(self, program):
         control("--show")
         settle(self.our_windows, "the panel among the desktop's windows")
-        real_desktop.Accessibility.press(program.pid, "Settings")
+        # A press that lands while the new window is still being mapped is lost: again.
+        for _ in range(3):
+            real_desktop.Accessibility.press(program.pid, "Settings")
+            try:
+                return wait_until(lambda: real_desktop.Accessibility.button(program.pid, "Global Hotkey"),
+                                  timeout=5, what="the Settings tab")
+            except AssertionError:
+                pass
+        return settle(lambda: real_desktop.Accessibility.button(program.pid, "Global Hotkey"), "the Settings tab")
 
     def close_panel(self):
         self.desktop.close_windows("Stayvane")

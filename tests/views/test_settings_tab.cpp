@@ -278,6 +278,11 @@ private Q_SLOTS:
             << true << GlobalKeys::notBound << ShortcutHolder::portal << "Super+Shift+C" << none << none
             << anyApp << "Shortcut not bound yet"
             << "Bind…" << none << "Or b" + otherCommand.mid(1);
+        QTest::newRow("portal, refused")
+            << true << GlobalKeys::notBound << ShortcutHolder::portal << "Super+Shift+C" << none
+            << "the desktop's shortcut dialog was cancelled" << anyApp
+            << "Super+Shift+C not bound: the desktop's shortcut dialog was cancelled"
+            << "Bind…" << none << "Or b" + otherCommand.mid(1);
         QTest::newRow("portal, bound") << true << GlobalKeys::received << ShortcutHolder::portal
                                        << "Ctrl+Alt+K" << none << none << "Ctrl+Alt+K to toggle" << none
                                        << none << "Change it in the desktop's shortcut settings" << none;

@@ -224,6 +224,7 @@ DesktopShortcut LinuxKeys::desktopShortcut()
         shortcut.holder = ShortcutHolder::portal;
         const bool bound = m_portal && m_portal->state() == PortalGlobalShortcuts::State::bound;
         shortcut.keys = bound ? m_portal->boundTrigger() : shortcutNotation::readable(m_wanted);
+        shortcut.failure = m_portal ? m_portal->refusal() : QString();
         shortcut.settings = QStringLiteral("the desktop's shortcut settings");
     }
     shortcut.commandSettings = commandShortcutSettings(m_desktopNames);

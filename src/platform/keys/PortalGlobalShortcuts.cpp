@@ -120,6 +120,8 @@ QString PortalGlobalShortcuts::methodName(RequestKind kind)
 
 void PortalGlobalShortcuts::setState(State state)
 {
+    if (state != State::notBound)
+        m_refusal.clear();
     if (state == m_state)
         return;
     m_state = state;
@@ -337,6 +339,8 @@ void PortalGlobalShortcuts::handleResponse(const QDBusMessage& message)
     }
     if (code != 0) {
         Logger::shared().debug(QStringLiteral("GlobalShortcuts %1 answered %2").arg(method).arg(code));
+        m_refusal = code == 1 ? QStringLiteral("the desktop's shortcut dialog was cancelled")
+                              : QStringLiteral("the desktop ended the request");
         setState(State::notBound);
         return;
     }
@@ -377,6 +381,8 @@ void PortalGlobalShortcuts::updateBound(const QVariant& shortcuts, const QString
         m_trigger = plainText(shortcut.properties.value(QStringLiteral("trigger_description")).toString(),
                               longestTrigger);
     }
+    if (!bound)
+        m_refusal = QStringLiteral("the desktop bound nothing for this app");
     setState(bound ? State::bound : State::notBound);
 }
 

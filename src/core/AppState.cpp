@@ -67,7 +67,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
                                     NotificationService::Kind::error);
     });
-    m_notificationService->setIsEnabled(m_settings.notificationsEnabled);
+    m_notificationService->setEnabled(m_settings.notificationsEnabled);
     m_notificationService->requestAuthorization();
     applyActivationPolicy();
     subscribeToServices();
@@ -81,9 +81,9 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
             QMetaObject::invokeMethod(self, &AppState::toggleActive, Qt::QueuedConnection);
     });
     if (m_settings.hotkeyEnabled)
-        m_hotkeyService->startListening();
-    m_lidMonitor->startMonitoring();
-    m_powerSourceService->startMonitoring();
+        m_hotkeyService->start();
+    m_lidMonitor->start();
+    m_powerSourceService->start();
     m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
     // Closing the lid only reaches us while logind leaves the lid switch to us.
     m_lidMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
@@ -147,7 +147,7 @@ QStringList AppState::sessionLimitations() const
     if (!m_isActive && !m_activationFailure.isEmpty())
         lines.prepend(QStringLiteral("Activation failed: ") + m_activationFailure);
     // Known only once asked for: the desktop's answers to the inhibitors.
-    lines << m_sleepService->unheldMeasures();
+    lines << m_sleepService->unheldInhibitors();
     return lines;
 }
 
@@ -296,7 +296,7 @@ void AppState::announceActivationOnceAnswered()
     if (!m_announcingActivation || m_sleepService->isWaitingForAnswers())
         return;
     m_announcingActivation = false;
-    const QStringList unheld = m_sleepService->unheldMeasureNames();
+    const QStringList unheld = m_sleepService->unheldInhibitorNames();
     const QString sleepText = unheld.isEmpty() ? QStringLiteral("Sleep prevention enabled.")
                                                : QStringLiteral("Not held: ") +
                                                      unheld.join(QStringLiteral(", ")) + QLatin1Char('.');
@@ -623,7 +623,7 @@ void AppState::setDisplayConfig(const DisplayConfig& value)
 void AppState::setNotificationsEnabled(bool value)
 {
     publish(m_settings.notificationsEnabled, value);
-    m_notificationService->setIsEnabled(value);
+    m_notificationService->setEnabled(value);
     saveSettings();
 }
 
@@ -631,9 +631,9 @@ void AppState::setHotkeyEnabled(bool value)
 {
     publish(m_settings.hotkeyEnabled, value);
     if (value)
-        m_hotkeyService->startListening();
+        m_hotkeyService->start();
     else
-        m_hotkeyService->stopListening();
+        m_hotkeyService->stop();
     saveSettings();
 }
 
@@ -653,8 +653,8 @@ void AppState::setShowInDock(bool value)
 
 void AppState::applyActivationPolicy()
 {
-    m_session.setActivationPolicy(m_settings.showInDock || m_panelIsWindow ? ActivationPolicy::regular
-                                                                           : ActivationPolicy::accessory);
+    m_session.setTaskbarListing(m_settings.showInDock || m_panelIsWindow ? TaskbarListing::listed
+                                                                         : TaskbarListing::hidden);
 }
 
 void AppState::setPanelIsWindow(bool value)

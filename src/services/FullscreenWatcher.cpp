@@ -10,7 +10,7 @@ FullscreenWatcher::FullscreenWatcher(FocusPlatform& focus, QObject* parent)
 FullscreenWatcher::~FullscreenWatcher()
 {
     if (m_isEnabled)
-        m_focus.stopWatching();
+        m_focus.stop();
 }
 
 QString FullscreenWatcher::unavailableReason() const
@@ -35,9 +35,9 @@ void FullscreenWatcher::setEnabled(bool value)
         return;
     publish(m_isEnabled, value);
     if (value) {
-        m_focus.startWatching([this](const FocusedWindow& window) { applyFocusedWindow(window); });
+        m_focus.start([this](const FocusedWindow& window) { applyFocusedWindow(window); });
     } else {
-        m_focus.stopWatching();
+        m_focus.stop();
         applyFocusedWindow({});
     }
 }

@@ -18,7 +18,7 @@ HotkeyService::~HotkeyService()
     m_keys.onGlobalKeysChanged(nullptr);
 }
 
-void HotkeyService::startListening()
+void HotkeyService::start()
 {
     m_loggedGlobalKeys.clear();
     QPointer<HotkeyService> self(this);
@@ -43,7 +43,7 @@ void HotkeyService::startListening()
     Logger::shared().info(QStringLiteral("Hotkey listening started (Super+Shift+C)"));
 }
 
-void HotkeyService::stopListening()
+void HotkeyService::stop()
 {
     if (m_globalMonitor) {
         // Gone before the platform announces the stop: that is no answer of the desktop.

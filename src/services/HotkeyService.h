@@ -24,8 +24,8 @@ public:
 
     // Installs each monitor that is not installed yet, so a second call while listening
     // keeps the monitors in place (never two of a kind) and only logs the start line again.
-    void startListening();
-    void stopListening();
+    void start();
+    void stop();
 
     void setOnToggle(std::function<void()> onToggle) { m_onToggle = std::move(onToggle); }
 

@@ -21,14 +21,14 @@ LidMonitor::LidMonitor(LidPlatform& lid, QObject* parent) : ObservableObject(par
 
 LidMonitor::~LidMonitor()
 {
-    stopMonitoring();
+    stop();
     setHandlesLidSwitch(false);
 }
 
-void LidMonitor::startMonitoring()
+void LidMonitor::start()
 {
-    m_rootDomainService = m_lid.findLidSource();
-    if (m_rootDomainService == 0) {
+    m_lidSource = m_lid.findLidSource();
+    if (m_lidSource == 0) {
         publish(m_hasLidSource, false);
         logNoLidSource();
         return;
@@ -37,22 +37,16 @@ void LidMonitor::startMonitoring()
     // Publish the current state before any message arrives.
     updateLidState();
 
-    m_notificationPort = m_lid.createNotificationPort();
-    if (m_notificationPort == 0) {
-        Logger::shared().error(QStringLiteral("Failed to subscribe to lid state changes"));
-        return;
-    }
-
     QPointer<LidMonitor> self(this);
-    const int status = m_lid.addInterestNotification(
-        m_notificationPort, m_rootDomainService,
+    const int status = m_lid.subscribe(
+        m_lidSource,
         [self](LidMessage message) {
             if (self)
                 self->handleLidMessage(message);
         },
-        m_notifier);
+        m_subscription);
     if (status != 0) {
-        m_notifier = 0;
+        m_subscription = 0;
         Logger::shared().error(QStringLiteral("Failed to register clamshell interest notification: ") +
                                QString::number(static_cast<int32_t>(status)));
         return;
@@ -60,19 +54,15 @@ void LidMonitor::startMonitoring()
     Logger::shared().info(QStringLiteral("Clamshell monitoring started"));
 }
 
-void LidMonitor::stopMonitoring()
+void LidMonitor::stop()
 {
-    if (m_notifier != 0) {
-        m_lid.removeInterestNotification(m_notifier);
-        m_notifier = 0;
+    if (m_subscription != 0) {
+        m_lid.unsubscribe(m_subscription);
+        m_subscription = 0;
     }
-    if (m_notificationPort != 0) {
-        m_lid.destroyNotificationPort(m_notificationPort);
-        m_notificationPort = 0;
-    }
-    if (m_rootDomainService != 0) {
-        m_lid.releaseLidSource(m_rootDomainService);
-        m_rootDomainService = 0;
+    if (m_lidSource != 0) {
+        m_lid.releaseLidSource(m_lidSource);
+        m_lidSource = 0;
     }
     Logger::shared().info(QStringLiteral("Clamshell monitoring stopped"));
 }
@@ -96,9 +86,9 @@ void LidMonitor::handleLidMessage(LidMessage message)
 
 void LidMonitor::updateLidState()
 {
-    if (m_rootDomainService == 0)
+    if (m_lidSource == 0)
         return;
-    const std::optional<bool> isClosed = m_lid.readLidClosed(m_rootDomainService);
+    const std::optional<bool> isClosed = m_lid.readLidClosed(m_lidSource);
     if (!isClosed)
         return;
     const bool previous = m_isLidClosed;

@@ -20,8 +20,8 @@ public:
     // Stops monitoring first.
     ~LidMonitor() override;
 
-    void startMonitoring();
-    void stopMonitoring();
+    void start();
+    void stop();
 
     // false (open) until read.
     bool isLidClosed() const { return m_isLidClosed; }
@@ -31,9 +31,9 @@ public:
     void setHandlesLidSwitch(bool value);
     bool handlesLidSwitch() const { return m_handlesLidSwitch; }
 
-    uint32_t notificationPort() const { return m_notificationPort; }
-    uint32_t notifier() const { return m_notifier; }
-    uint32_t rootDomainService() const { return m_rootDomainService; }
+    // The lid source and the subscription to its messages; 0 while there is none.
+    uint32_t lidSource() const { return m_lidSource; }
+    uint32_t subscription() const { return m_subscription; }
     // False once the lid source said it found no lid and no service that reports one; true
     // again when a lid value arrives (a service that started later).
     bool hasLidSource() const { return m_hasLidSource; }
@@ -48,9 +48,8 @@ private:
 
     LidPlatform& m_lid;
     bool m_isLidClosed = false;
-    uint32_t m_notificationPort = 0;
-    uint32_t m_notifier = 0;
-    uint32_t m_rootDomainService = 0;
+    uint32_t m_lidSource = 0;
+    uint32_t m_subscription = 0;
     bool m_handlesLidSwitch = false;
     bool m_hasLidSource = true;
 };

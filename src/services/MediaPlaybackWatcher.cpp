@@ -40,7 +40,7 @@ MediaPlaybackWatcher::MediaPlaybackWatcher(MediaPlatform& media, std::chrono::mi
 MediaPlaybackWatcher::~MediaPlaybackWatcher()
 {
     if (m_enabled)
-        m_media.stopWatching();
+        m_media.stop();
 }
 
 void MediaPlaybackWatcher::setEnabled(bool enabled)
@@ -49,9 +49,9 @@ void MediaPlaybackWatcher::setEnabled(bool enabled)
         return;
     publish(m_enabled, enabled);
     if (enabled)
-        m_media.startWatching([this] { update(); });
+        m_media.start([this] { update(); });
     else
-        m_media.stopWatching();
+        m_media.stop();
     update();
 }
 

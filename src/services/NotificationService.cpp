@@ -29,7 +29,7 @@ NotificationService::~NotificationService()
     }
 }
 
-void NotificationService::setIsEnabled(bool value)
+void NotificationService::setEnabled(bool value)
 {
     m_isEnabled = value;
     if (value)

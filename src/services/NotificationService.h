@@ -46,7 +46,7 @@ public:
     ~NotificationService() override;
 
     bool isEnabled() const { return m_isEnabled; }
-    void setIsEnabled(bool value);
+    void setEnabled(bool value);
 
     void requestAuthorization();
     void send(const QString& title, const QString& body, Kind kind = Kind::other);

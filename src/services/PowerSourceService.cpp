@@ -27,22 +27,22 @@ PowerSourceService::PowerSourceService(PowerSourcePlatform& source, QObject* par
 
 PowerSourceService::~PowerSourceService()
 {
-    stopMonitoring();
+    stop();
 }
 
-void PowerSourceService::startMonitoring()
+void PowerSourceService::start()
 {
     const QPointer<PowerSourceService> self(this);
-    m_source.startMonitoring([self] {
+    m_source.start([self] {
         if (self)
             self->update();
     });
     update();
 }
 
-void PowerSourceService::stopMonitoring()
+void PowerSourceService::stop()
 {
-    m_source.stopMonitoring();
+    m_source.stop();
 }
 
 void PowerSourceService::update()

@@ -15,8 +15,8 @@ public:
     explicit PowerSourceService(PowerSourcePlatform& source, QObject* parent = nullptr);
     ~PowerSourceService() override;
 
-    void startMonitoring();
-    void stopMonitoring();
+    void start();
+    void stop();
 
     // Unknown, on mains and without a battery until the source has answered.
     const PowerSourceState& powerSource() const { return m_state; }

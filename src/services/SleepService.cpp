@@ -10,62 +10,62 @@
 
 namespace stayvane {
 
-using State = MeasureStatus::State;
+using State = InhibitorStatus::State;
 
 SleepService::SleepService(PowerPlatform& power, QObject* parent)
-    : ObservableObject(parent), m_power(power),
-      m_display{PowerAssertionType::preventUserIdleDisplaySleep, "Display sleep", 0, 0, {}, {}},
-      m_system{PowerAssertionType::preventUserIdleSystemSleep, "System sleep", 0, 0, {}, {}},
-      m_lid{PowerAssertionType::preventLidSleep, "Lid sleep", 0, 0, {}, {}}
+    : ObservableObject(parent),
+      m_power(power), m_display{InhibitorType::idleDisplaySleep, "Display sleep", 0, 0, {}, {}},
+      m_system{InhibitorType::idleSystemSleep, "System sleep", 0, 0, {}, {}},
+      m_lid{InhibitorType::lidSwitch, "Lid sleep", 0, 0, {}, {}}
 {
-    m_power.setAssertionLostHandler([this](uint32_t id) { assertionLost(id); });
+    m_power.setInhibitorLostHandler([this](uint32_t id) { inhibitorLost(id); });
     m_power.setServiceAppearedHandler([this] { retryRefused(); });
 }
 
 SleepService::~SleepService()
 {
-    m_power.setAssertionLostHandler(nullptr);
+    m_power.setInhibitorLostHandler(nullptr);
     m_power.setServiceAppearedHandler(nullptr);
     allowSleep();
 }
 
-void SleepService::updateAssertion(Assertion& assertion, bool wanted)
+void SleepService::updateInhibitor(Inhibitor& inhibitor, bool wanted)
 {
     if (wanted) {
-        if (assertion.status.state == State::pending || assertion.status.state == State::held)
+        if (inhibitor.status.state == State::pending || inhibitor.status.state == State::held)
             return;
-        publish(assertion.status, MeasureStatus{State::pending, QString()});
-        assertion.id = request(assertion);
+        publish(inhibitor.status, InhibitorStatus{State::pending, QString()});
+        inhibitor.id = request(inhibitor);
         return;
     }
-    const State previous = assertion.status.state;
+    const State previous = inhibitor.status.state;
     if (previous == State::off)
         return;
-    publish(assertion.status, MeasureStatus{});
-    assertion.loggedRefusal.clear();
-    if (const uint32_t replacement = std::exchange(assertion.replacement, 0))
-        m_power.releaseAssertion(replacement);
-    const uint32_t id = std::exchange(assertion.id, 0);
+    publish(inhibitor.status, InhibitorStatus{});
+    inhibitor.loggedRefusal.clear();
+    if (const uint32_t replacement = std::exchange(inhibitor.replacement, 0))
+        m_power.releaseInhibitor(replacement);
+    const uint32_t id = std::exchange(inhibitor.id, 0);
     if (previous == State::pending || previous == State::held)
-        m_power.releaseAssertion(id);
+        m_power.releaseInhibitor(id);
     if (previous == State::held)
-        Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention disabled (id=") +
+        Logger::shared().info(QLatin1String(inhibitor.name) + QStringLiteral(" prevention disabled (id=") +
                               QString::number(id) + QLatin1Char(')'));
 }
 
-// Asks for the assertion under the current reason; its answer is applied when it comes.
-uint32_t SleepService::request(Assertion& assertion)
+// Asks for the inhibitor under the current reason; its answer is applied when it comes.
+uint32_t SleepService::request(Inhibitor& inhibitor)
 {
     QPointer<SleepService> self(this);
     // The identifier is known once the call returns; an answer for an older request
     // (which the platform does not send) would find another one.
     auto requested = std::make_shared<uint32_t>(0);
-    Assertion* target = &assertion;
-    *requested = m_power.createAssertion(assertion.type, m_reason,
-                                         [self, target, requested](const AssertionOutcome& outcome) {
-                                             if (self)
-                                                 self->assertionAnswered(*target, *requested, outcome);
-                                         });
+    Inhibitor* target = &inhibitor;
+    *requested = m_power.acquireInhibitor(inhibitor.type, m_reason,
+                                          [self, target, requested](const InhibitorOutcome& outcome) {
+                                              if (self)
+                                                  self->inhibitorAnswered(*target, *requested, outcome);
+                                          });
     return *requested;
 }
 
@@ -75,22 +75,22 @@ void SleepService::setReason(const QString& text)
     if (next == m_reason)
         return;
     m_reason = next;
-    for (Assertion* assertion : {&m_display, &m_system, &m_lid})
-        renameAssertion(*assertion);
+    for (Inhibitor* inhibitor : {&m_display, &m_system, &m_lid})
+        renameInhibitor(*inhibitor);
 }
 
-void SleepService::renameAssertion(Assertion& assertion)
+void SleepService::renameInhibitor(Inhibitor& inhibitor)
 {
-    switch (assertion.status.state) {
+    switch (inhibitor.status.state) {
     case State::pending:
         // Nothing holds yet: the request is made again under the new name.
-        m_power.releaseAssertion(assertion.id);
-        assertion.id = request(assertion);
+        m_power.releaseInhibitor(inhibitor.id);
+        inhibitor.id = request(inhibitor);
         break;
     case State::held:
-        if (assertion.replacement)
-            m_power.releaseAssertion(assertion.replacement);
-        assertion.replacement = request(assertion);
+        if (inhibitor.replacement)
+            m_power.releaseInhibitor(inhibitor.replacement);
+        inhibitor.replacement = request(inhibitor);
         break;
     case State::off:
     case State::refused:
@@ -98,89 +98,89 @@ void SleepService::renameAssertion(Assertion& assertion)
     }
 }
 
-void SleepService::assertionAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome)
+void SleepService::inhibitorAnswered(Inhibitor& inhibitor, uint32_t id, const InhibitorOutcome& outcome)
 {
-    if (id != 0 && id == assertion.replacement) {
-        replacementAnswered(assertion, id, outcome);
+    if (id != 0 && id == inhibitor.replacement) {
+        replacementAnswered(inhibitor, id, outcome);
         return;
     }
-    if (id == 0 || id != assertion.id || assertion.status.state != State::pending)
+    if (id == 0 || id != inhibitor.id || inhibitor.status.state != State::pending)
         return;
     if (outcome.status == 0) {
-        assertion.loggedRefusal.clear();
-        publish(assertion.status, MeasureStatus{State::held, outcome.detail});
-        Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention enabled (id=") +
+        inhibitor.loggedRefusal.clear();
+        publish(inhibitor.status, InhibitorStatus{State::held, outcome.detail});
+        Logger::shared().info(QLatin1String(inhibitor.name) + QStringLiteral(" prevention enabled (id=") +
                               QString::number(id) + QLatin1Char(')'));
-        Logger::shared().debug(QLatin1String(assertion.name) + QStringLiteral(" prevention held by ") +
+        Logger::shared().debug(QLatin1String(inhibitor.name) + QStringLiteral(" prevention held by ") +
                                outcome.detail);
         return;
     }
-    publish(assertion.status, MeasureStatus{State::refused, outcome.detail});
-    assertion.id = 0;
-    QString line = QLatin1String(assertion.name) + QStringLiteral(" assertion failed: ") +
+    publish(inhibitor.status, InhibitorStatus{State::refused, outcome.detail});
+    inhibitor.id = 0;
+    QString line = QLatin1String(inhibitor.name) + QStringLiteral(" assertion failed: ") +
                    QString::number(static_cast<int32_t>(outcome.status));
     if (!outcome.detail.isEmpty())
         line += QStringLiteral(" (") + outcome.detail + QLatin1Char(')');
-    if (line != assertion.loggedRefusal)
+    if (line != inhibitor.loggedRefusal)
         Logger::shared().error(line);
-    assertion.loggedRefusal = line;
+    inhibitor.loggedRefusal = line;
 }
 
-// The renamed assertion holds: the old one goes. Refused, the old one keeps holding under
+// The renamed inhibitor holds: the old one goes. Refused, the old one keeps holding under
 // its old name.
-void SleepService::replacementAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome)
+void SleepService::replacementAnswered(Inhibitor& inhibitor, uint32_t id, const InhibitorOutcome& outcome)
 {
-    assertion.replacement = 0;
+    inhibitor.replacement = 0;
     if (outcome.status != 0) {
         Logger::shared().error(
-            QLatin1String(assertion.name) + QStringLiteral(" prevention keeps its previous reason: ") +
+            QLatin1String(inhibitor.name) + QStringLiteral(" prevention keeps its previous reason: ") +
             QString::number(static_cast<int32_t>(outcome.status)) +
             (outcome.detail.isEmpty() ? QString()
                                       : QStringLiteral(" (") + outcome.detail + QLatin1Char(')')));
         return;
     }
-    publish(assertion.status, MeasureStatus{State::held, outcome.detail});
-    const uint32_t previous = std::exchange(assertion.id, id);
-    m_power.releaseAssertion(previous);
-    Logger::shared().info(QLatin1String(assertion.name) + QStringLiteral(" prevention renewed (id=") +
+    publish(inhibitor.status, InhibitorStatus{State::held, outcome.detail});
+    const uint32_t previous = std::exchange(inhibitor.id, id);
+    m_power.releaseInhibitor(previous);
+    Logger::shared().info(QLatin1String(inhibitor.name) + QStringLiteral(" prevention renewed (id=") +
                           QString::number(previous) + QStringLiteral(" -> ") + QString::number(id) +
                           QStringLiteral("): ") + m_reason);
 }
 
-// A refused assertion whose flag is still on is asked for again.
+// A refused inhibitor whose flag is still on is asked for again.
 void SleepService::retryRefused()
 {
-    const auto retry = [this](Assertion& assertion, bool wanted) {
-        if (wanted && assertion.status.state == State::refused)
-            updateAssertion(assertion, true);
+    const auto retry = [this](Inhibitor& inhibitor, bool wanted) {
+        if (wanted && inhibitor.status.state == State::refused)
+            updateInhibitor(inhibitor, true);
     };
     retry(m_display, m_preventDisplaySleep);
     retry(m_system, m_preventSystemSleep);
     retry(m_lid, m_preventLidSleep);
 }
 
-// The assertion is gone already: only the state follows, so that nobody is told that
+// The inhibitor is gone already: only the state follows, so that nobody is told that
 // sleep is still prevented.
-void SleepService::assertionLost(uint32_t id)
+void SleepService::inhibitorLost(uint32_t id)
 {
     if (id == 0)
         return;
-    for (Assertion* assertion : {&m_display, &m_system, &m_lid}) {
-        if (heldID(*assertion) != id)
+    for (Inhibitor* inhibitor : {&m_display, &m_system, &m_lid}) {
+        if (heldID(*inhibitor) != id)
             continue;
-        Logger::shared().error(QLatin1String(assertion->name) + QStringLiteral(" prevention lost (id=") +
+        Logger::shared().error(QLatin1String(inhibitor->name) + QStringLiteral(" prevention lost (id=") +
                                QString::number(id) + QLatin1Char(')'));
-        if (assertion->replacement) {
+        if (inhibitor->replacement) {
             // Its renamed successor is on its way: it becomes the request to wait for.
-            assertion->id = std::exchange(assertion->replacement, 0);
-            publish(assertion->status, MeasureStatus{State::pending, QString()});
+            inhibitor->id = std::exchange(inhibitor->replacement, 0);
+            publish(inhibitor->status, InhibitorStatus{State::pending, QString()});
             return;
         }
-        publish(assertion->status, MeasureStatus{});
-        assertion->id = 0;
-        if (assertion == &m_display)
+        publish(inhibitor->status, InhibitorStatus{});
+        inhibitor->id = 0;
+        if (inhibitor == &m_display)
             setPreventDisplaySleep(false);
-        else if (assertion == &m_system)
+        else if (inhibitor == &m_system)
             setPreventSystemSleep(false);
         else
             setPreventLidSleep(false);
@@ -191,19 +191,19 @@ void SleepService::assertionLost(uint32_t id)
 void SleepService::setPreventDisplaySleep(bool value)
 {
     publish(m_preventDisplaySleep, value);
-    updateAssertion(m_display, value);
+    updateInhibitor(m_display, value);
 }
 
 void SleepService::setPreventSystemSleep(bool value)
 {
     publish(m_preventSystemSleep, value);
-    updateAssertion(m_system, value);
+    updateInhibitor(m_system, value);
 }
 
 void SleepService::setPreventLidSleep(bool value)
 {
     publish(m_preventLidSleep, value);
-    updateAssertion(m_lid, value);
+    updateInhibitor(m_lid, value);
 }
 
 void SleepService::setPreventScreenSaver(bool value)
@@ -251,33 +251,33 @@ bool SleepService::isWaitingForAnswers() const
 
 bool SleepService::holdsOrWaits() const
 {
-    const auto holdsOrWaits = [](const Assertion& assertion) {
-        return assertion.status.state == State::pending || assertion.status.state == State::held;
+    const auto holdsOrWaits = [](const Inhibitor& inhibitor) {
+        return inhibitor.status.state == State::pending || inhibitor.status.state == State::held;
     };
     return holdsOrWaits(m_display) || holdsOrWaits(m_system) || holdsOrWaits(m_lid) || m_userActivityTimer;
 }
 
-QStringList SleepService::unheldMeasures() const
+QStringList SleepService::unheldInhibitors() const
 {
     QStringList lines;
-    for (const Assertion* assertion : {&m_display, &m_system, &m_lid}) {
-        const QString name = QLatin1String(assertion->name) + QStringLiteral(" prevention");
-        if (assertion->status.state == State::refused)
+    for (const Inhibitor* inhibitor : {&m_display, &m_system, &m_lid}) {
+        const QString name = QLatin1String(inhibitor->name) + QStringLiteral(" prevention");
+        if (inhibitor->status.state == State::refused)
             lines << name + QStringLiteral(" not held: ") +
-                         (assertion->status.detail.isEmpty() ? QStringLiteral("refused")
-                                                             : assertion->status.detail);
-        else if (assertion->status.state == State::pending)
+                         (inhibitor->status.detail.isEmpty() ? QStringLiteral("refused")
+                                                             : inhibitor->status.detail);
+        else if (inhibitor->status.state == State::pending)
             lines << name + QStringLiteral(" pending: waiting for the desktop to answer");
     }
     return lines;
 }
 
-QStringList SleepService::unheldMeasureNames() const
+QStringList SleepService::unheldInhibitorNames() const
 {
     QStringList names;
-    for (const Assertion* assertion : {&m_display, &m_system, &m_lid})
-        if (assertion->status.state == State::refused)
-            names << QLatin1String(assertion->name) + QStringLiteral(" prevention");
+    for (const Inhibitor* inhibitor : {&m_display, &m_system, &m_lid})
+        if (inhibitor->status.state == State::refused)
+            names << QLatin1String(inhibitor->name) + QStringLiteral(" prevention");
     return names;
 }
 

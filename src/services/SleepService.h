@@ -13,12 +13,12 @@ class QTimer;
 namespace stayvane {
 
 class PowerPlatform;
-enum class PowerAssertionType;
-struct AssertionOutcome;
+enum class InhibitorType;
+struct InhibitorOutcome;
 
-// Where one assertion stands: not asked for, asked and not answered yet, held, or refused
+// Where one inhibitor stands: not asked for, asked and not answered yet, held, or refused
 // (detail: the platform's reason).
-struct MeasureStatus
+struct InhibitorStatus
 {
     enum class State
     {
@@ -31,12 +31,12 @@ struct MeasureStatus
     QString detail;
 };
 
-// Keeps the machine and its screen awake: three power assertions (idle display sleep,
+// Keeps the machine and its screen awake: three power inhibitors (idle display sleep,
 // idle system sleep, sleep when the lid closes) and a 30-second user-activity
-// declaration, each switched by a flag. Assertions are answered asynchronously: each is
-// published as pending until the platform holds or refuses it. A refused assertion is
+// declaration, each switched by a flag. Inhibitors are answered asynchronously: each is
+// published as pending until the platform holds or refuses it. A refused inhibitor is
 // asked for again at the next assignment of its flag, and when a service that grants
-// assertions appears on the bus. A new reason renames what is held: each assertion is
+// inhibitors appears on the bus. A new reason renames what is held: each inhibitor is
 // taken again under the new name and the old one is released only once the new one holds,
 // so that sleep is never allowed in between.
 class SleepService : public ObservableObject
@@ -50,7 +50,7 @@ public:
     static inline const QString defaultReason =
         QStringLiteral("Stayvane preventing sleep for clamshell mode");
 
-    // The name given to the assertions, which the system shows in its inhibitor list. An
+    // The name given to the inhibitors, which the system shows in its inhibitor list. An
     // empty text means defaultReason.
     const QString& reason() const { return m_reason; }
     void setReason(const QString& text);
@@ -66,57 +66,57 @@ public:
     void setPreventAutoLock(bool value);
     void setPreventLidSleep(bool value);
 
-    // Returns 0; a refused assertion is only logged and published.
+    // Returns 0; a refused inhibitor is only logged and published.
     int preventSleep();
     void allowSleep();
 
     bool isPreventingAnything() const;
-    // Non-zero exactly while the assertion is held.
-    uint32_t displayAssertionID() const { return heldID(m_display); }
-    uint32_t systemAssertionID() const { return heldID(m_system); }
-    uint32_t lidAssertionID() const { return heldID(m_lid); }
-    const MeasureStatus& displaySleepStatus() const { return m_display.status; }
-    const MeasureStatus& systemSleepStatus() const { return m_system.status; }
-    const MeasureStatus& lidSleepStatus() const { return m_lid.status; }
-    // Whether an assertion is asked for and not answered yet.
+    // Non-zero exactly while the inhibitor is held.
+    uint32_t displayInhibitorID() const { return heldID(m_display); }
+    uint32_t systemInhibitorID() const { return heldID(m_system); }
+    uint32_t lidInhibitorID() const { return heldID(m_lid); }
+    const InhibitorStatus& displaySleepStatus() const { return m_display.status; }
+    const InhibitorStatus& systemSleepStatus() const { return m_system.status; }
+    const InhibitorStatus& lidSleepStatus() const { return m_lid.status; }
+    // Whether an inhibitor is asked for and not answered yet.
     bool isWaitingForAnswers() const;
-    // Whether anything is held or asked for: an assertion held or pending, or the timer.
+    // Whether anything is held or asked for: an inhibitor held or pending, or the timer.
     bool holdsOrWaits() const;
-    // One line per assertion asked for and not held, with the platform's reason
+    // One line per inhibitor asked for and not held, with the platform's reason
     // ("Display sleep prevention not held: ..."), or saying that it is still pending.
-    QStringList unheldMeasures() const;
-    // The assertions that were refused, by name ("Display sleep prevention").
-    QStringList unheldMeasureNames() const;
+    QStringList unheldInhibitors() const;
+    // The inhibitors that were refused, by name ("Display sleep prevention").
+    QStringList unheldInhibitorNames() const;
     const QTimer* userActivityTimer() const { return m_userActivityTimer.get(); }
 
-    struct Assertion
+    struct Inhibitor
     {
-        const PowerAssertionType type;
+        const InhibitorType type;
         const char* name; // "Display sleep", ...
         uint32_t id = 0;  // pending or held
-        // While held: the request for the same assertion under a new reason; the held one is
+        // While held: the request for the same inhibitor under a new reason; the held one is
         // released once this one holds.
         uint32_t replacement = 0;
-        MeasureStatus status;
+        InhibitorStatus status;
         QString loggedRefusal; // a retry refused for the same reason is not logged again
     };
 
 private:
-    static uint32_t heldID(const Assertion& assertion)
+    static uint32_t heldID(const Inhibitor& inhibitor)
     {
-        return assertion.status.state == MeasureStatus::State::held ? assertion.id : 0;
+        return inhibitor.status.state == InhibitorStatus::State::held ? inhibitor.id : 0;
     }
-    void updateAssertion(Assertion& assertion, bool wanted);
-    uint32_t request(Assertion& assertion);
-    void assertionAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome);
-    void replacementAnswered(Assertion& assertion, uint32_t id, const AssertionOutcome& outcome);
-    void renameAssertion(Assertion& assertion);
+    void updateInhibitor(Inhibitor& inhibitor, bool wanted);
+    uint32_t request(Inhibitor& inhibitor);
+    void inhibitorAnswered(Inhibitor& inhibitor, uint32_t id, const InhibitorOutcome& outcome);
+    void replacementAnswered(Inhibitor& inhibitor, uint32_t id, const InhibitorOutcome& outcome);
+    void renameInhibitor(Inhibitor& inhibitor);
     void retryRefused();
     void updateUserActivitySimulation();
     void startUserActivitySimulation();
     void stopUserActivitySimulation();
     void declareUserActivity();
-    void assertionLost(uint32_t id);
+    void inhibitorLost(uint32_t id);
 
     PowerPlatform& m_power;
     QString m_reason = defaultReason;
@@ -125,9 +125,9 @@ private:
     bool m_preventScreenSaver = false;
     bool m_preventAutoLock = false;
     bool m_preventLidSleep = false;
-    Assertion m_display;
-    Assertion m_system;
-    Assertion m_lid;
+    Inhibitor m_display;
+    Inhibitor m_system;
+    Inhibitor m_lid;
     std::unique_ptr<QTimer> m_userActivityTimer;
 };
 

@@ -252,7 +252,7 @@ void AwakeTabView::refresh()
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
 
-    const QStringList unheld = sleep.unheldMeasures();
+    const QStringList unheld = sleep.unheldInhibitors();
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));
     m_unheldWarning->setVisible(!unheld.isEmpty());
 }

@@ -141,7 +141,7 @@ private Q_SLOTS:
         SleepService& sleep = state.sleepService();
         state.activate();
         QVERIFY(state.isActive());
-        QCOMPARE(sleep.unheldMeasures().size(), 3);
+        QCOMPARE(sleep.unheldInhibitors().size(), 3);
         QCoreApplication::processEvents();
         QVERIFY(state.isActive());
         QVERIFY(fake.notify->posted.isEmpty());

@@ -176,7 +176,7 @@ private Q_SLOTS:
         QVERIFY(state.isActive());
         QVERIFY(fake.display->calls.isEmpty());
         QVERIFY(fake.power->calls.contains("create display"));
-        QTRY_VERIFY(state.sleepService().systemAssertionID() != 0);
+        QTRY_VERIFY(state.sleepService().systemInhibitorID() != 0);
         QTRY_COMPARE(sleepLimitations(),
                      QStringList{"Display sleep prevention not held: the fake refused it"});
         QVERIFY(log.contains("[INFO] Activated without a virtual display"));
@@ -189,7 +189,7 @@ private Q_SLOTS:
 
         state.deactivate();
         QVERIFY(!state.isActive());
-        QCOMPARE(state.sleepService().systemAssertionID(), 0u);
+        QCOMPARE(state.sleepService().systemInhibitorID(), 0u);
         QCOMPARE(sleepLimitations(), QStringList());
     }
 

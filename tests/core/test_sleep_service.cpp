@@ -10,7 +10,7 @@
 using namespace stayvane;
 using test::FakePower;
 using test::LogReader;
-using State = MeasureStatus::State;
+using State = InhibitorStatus::State;
 
 class SleepServiceTest : public QObject
 {
@@ -28,7 +28,7 @@ private Q_SLOTS:
         QCOMPARE(power.calls, QStringList({"create display", "create system", "declare", "create lid"}));
         QCOMPARE(log.lines(), QStringList({"[INFO] User activity simulation started (30s interval)"}));
         QCOMPARE(service.displaySleepStatus().state, State::pending);
-        QCOMPARE(service.displayAssertionID(), 0u);
+        QCOMPARE(service.displayInhibitorID(), 0u);
         QVERIFY(service.isWaitingForAnswers());
         QVERIFY(service.userActivityTimer());
         QCOMPARE(service.userActivityTimer()->interval(), 30000);
@@ -41,8 +41,8 @@ private Q_SLOTS:
                                            "[DEBUG] System sleep prevention held by fake",
                                            "[INFO] Lid sleep prevention enabled (id=103)",
                                            "[DEBUG] Lid sleep prevention held by fake"}));
-        QCOMPARE(service.lidAssertionID(), 103u);
-        QVERIFY(service.unheldMeasures().isEmpty());
+        QCOMPARE(service.lidInhibitorID(), 103u);
+        QVERIFY(service.unheldInhibitors().isEmpty());
 
         log.reset();
         service.allowSleep();
@@ -78,8 +78,8 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
     }
 
-    // An assertion the system dropped for good: the state says so at once, the rest stays.
-    void lostAssertionIsNoLongerClaimed()
+    // An inhibitor the system dropped for good: the state says so at once, the rest stays.
+    void lostInhibitorIsNoLongerClaimed()
     {
         FakePower power;
         SleepService service(power);
@@ -88,14 +88,14 @@ private Q_SLOTS:
         QSignalSpy announced(&service, &ObservableObject::willChange);
         LogReader log;
 
-        power.loseAssertion(102);
+        power.loseInhibitor(102);
         QVERIFY(!service.preventSystemSleep());
-        QCOMPARE(service.systemAssertionID(), 0u);
+        QCOMPARE(service.systemInhibitorID(), 0u);
         QVERIFY(announced.size() >= 1);
         QCOMPARE(log.lines(), QStringList{"[ERROR] System sleep prevention lost (id=102)"});
-        QCOMPARE(service.displayAssertionID(), 101u);
+        QCOMPARE(service.displayInhibitorID(), 101u);
 
-        power.loseAssertion(555); // not ours
+        power.loseInhibitor(555); // not ours
         QCOMPARE(log.lines().size(), 1);
         power.calls.clear();
         service.allowSleep();
@@ -104,7 +104,7 @@ private Q_SLOTS:
 
     // Refused: published with the platform's reason and logged once; asked for again at
     // the next assignment and when a service appears, never while the flag is off.
-    void refusedAssertionIsReportedAndRetried()
+    void refusedInhibitorIsReportedAndRetried()
     {
         FakePower power;
         power.systemStatus = -2;
@@ -115,9 +115,9 @@ private Q_SLOTS:
         QTRY_COMPARE(service.systemSleepStatus().state, State::refused);
         QCOMPARE(service.systemSleepStatus().detail, "logind: not running");
         QCOMPARE(log.lines(), QStringList{"[ERROR] System sleep assertion failed: -2 (logind: not running)"});
-        QCOMPARE(service.unheldMeasures(),
+        QCOMPARE(service.unheldInhibitors(),
                  QStringList{"System sleep prevention not held: logind: not running"});
-        QCOMPARE(service.unheldMeasureNames(), QStringList{"System sleep prevention"});
+        QCOMPARE(service.unheldInhibitorNames(), QStringList{"System sleep prevention"});
         QVERIFY(service.isPreventingAnything());
 
         // Refused again for the same reason: not logged again.
@@ -129,9 +129,9 @@ private Q_SLOTS:
         power.systemStatus = 0;
         power.serviceAppears();
         QCOMPARE(service.systemSleepStatus().state, State::pending);
-        QCOMPARE(service.unheldMeasures(),
+        QCOMPARE(service.unheldInhibitors(),
                  QStringList{"System sleep prevention pending: waiting for the desktop to answer"});
-        QTRY_COMPARE(service.systemAssertionID(), 103u);
+        QTRY_COMPARE(service.systemInhibitorID(), 103u);
 
         power.systemStatus = -13;
         service.setPreventSystemSleep(false);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         QTRY_COMPARE(service.systemSleepStatus().state, State::refused);
         power.systemStatus = 0;
         service.preventSleep();
-        QTRY_VERIFY(service.systemAssertionID() != 0);
+        QTRY_VERIFY(service.systemInhibitorID() != 0);
 
         service.setPreventSystemSleep(false);
         power.calls.clear();
@@ -147,7 +147,7 @@ private Q_SLOTS:
         QVERIFY(power.calls.isEmpty());
     }
 
-    // A new reason renames what is held: each assertion is asked for again under it, and
+    // A new reason renames what is held: each inhibitor is asked for again under it, and
     // the old one is released only once the new one holds (a refusal keeps the old one).
     void newReasonIsTakenBeforeTheOldIsReleased()
     {
@@ -163,7 +163,7 @@ private Q_SLOTS:
         service.setReason("Stayvane: Firefox is playing");
         QCOMPARE(power.calls, (QStringList{"create display", "create system", "create lid"}));
         QCOMPARE(power.held, (std::set<uint32_t>{101, 102, 103}));
-        QCOMPARE(service.displayAssertionID(), 101u);
+        QCOMPARE(service.displayInhibitorID(), 101u);
         QCOMPARE(service.displaySleepStatus().state, State::held);
         QVERIFY(!service.isWaitingForAnswers());
         service.setReason("Stayvane: Firefox is playing");
@@ -176,11 +176,11 @@ private Q_SLOTS:
                                            "release 106", "create lid"}));
         power.answer(107);
         QCOMPARE(power.held, (std::set<uint32_t>{102, 103, 107}));
-        QCOMPARE(service.displayAssertionID(), 107u);
+        QCOMPARE(service.displayInhibitorID(), 107u);
         QCOMPARE(power.reasons[107], "Stayvane: make is running");
         power.refusal = "logind: busy";
         power.answer(108, -5);
-        QCOMPARE(service.systemAssertionID(), 102u);
+        QCOMPARE(service.systemInhibitorID(), 102u);
         QCOMPARE(service.systemSleepStatus().state, State::held);
         QCOMPARE(
             log.lines(),
@@ -199,7 +199,7 @@ private Q_SLOTS:
     }
 
     // Nothing held yet: a pending request is made again under the new name; an idle
-    // service only keeps the name for the next activation; a held assertion lost while its
+    // service only keeps the name for the next activation; a held inhibitor lost while its
     // renamed successor is on its way waits for that one.
     void newReasonWhileNothingHolds()
     {
@@ -214,14 +214,14 @@ private Q_SLOTS:
         QCOMPARE(power.calls, (QStringList{"create display", "release 101", "create display"}));
         QCOMPARE(service.displaySleepStatus().state, State::pending);
         power.answer(102);
-        QCOMPARE(service.displayAssertionID(), 102u);
+        QCOMPARE(service.displayInhibitorID(), 102u);
 
         service.setReason("Stayvane: Firefox is playing");
-        power.loseAssertion(102);
+        power.loseInhibitor(102);
         QVERIFY(service.preventDisplaySleep());
         QCOMPARE(service.displaySleepStatus().state, State::pending);
         power.answer(103);
-        QCOMPARE(service.displayAssertionID(), 103u);
+        QCOMPARE(service.displayInhibitorID(), 103u);
         QCOMPARE(power.held, std::set<uint32_t>{103});
     }
 

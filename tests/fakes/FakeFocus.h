@@ -10,12 +10,12 @@ class FakeFocus : public FocusPlatform
 {
 public:
     FocusSupport support() const override { return supportHere; }
-    void startWatching(FocusedWindowHandler newHandler) override
+    void start(FocusedWindowHandler newHandler) override
     {
         handler = std::move(newHandler);
         handler(window);
     }
-    void stopWatching() override { handler = nullptr; }
+    void stop() override { handler = nullptr; }
 
     void focus(const FocusedWindow& focused)
     {

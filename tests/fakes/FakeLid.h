@@ -27,29 +27,18 @@ public:
         calls << QStringLiteral("read");
         return closed;
     }
-    uint32_t createNotificationPort() override
+    int subscribe(uint32_t, LidMessageHandler messageHandler, uint32_t& subscription) override
     {
-        calls << QStringLiteral("create port");
-        return portFails ? 0 : portId;
-    }
-    void destroyNotificationPort(uint32_t port) override
-    {
-        calls << QStringLiteral("destroy port %1").arg(port);
-        handler = nullptr;
-    }
-    int addInterestNotification(uint32_t, uint32_t, LidMessageHandler messageHandler,
-                                uint32_t& notifier) override
-    {
-        calls << QStringLiteral("add notification");
-        if (registrationStatus != 0)
-            return registrationStatus;
+        calls << QStringLiteral("subscribe");
+        if (subscriptionStatus != 0)
+            return subscriptionStatus;
         handler = std::move(messageHandler);
-        notifier = notifierId;
+        subscription = subscriptionId;
         return 0;
     }
-    void removeInterestNotification(uint32_t notifier) override
+    void unsubscribe(uint32_t subscription) override
     {
-        calls << QStringLiteral("remove notification %1").arg(notifier);
+        calls << QStringLiteral("unsubscribe %1").arg(subscription);
         handler = nullptr;
     }
     int holdLidSwitch() override
@@ -73,13 +62,11 @@ public:
 
     bool hasSource = true;
     std::optional<bool> closed = false;
-    bool portFails = false;
-    int registrationStatus = 0;
+    int subscriptionStatus = 0;
     int lidSwitchStatus = 0;
     bool lidSwitchHeld = false;
     uint32_t sourceId = 7;
-    uint32_t portId = 8;
-    uint32_t notifierId = 9;
+    uint32_t subscriptionId = 9;
     LidMessageHandler handler;
     QStringList calls;
 };

@@ -9,12 +9,12 @@ namespace stayvane::test {
 class FakeMedia : public MediaPlatform
 {
 public:
-    void startWatching(std::function<void()> changed) override
+    void start(std::function<void()> changed) override
     {
         handler = std::move(changed);
         watching = true;
     }
-    void stopWatching() override
+    void stop() override
     {
         handler = nullptr;
         watching = false;

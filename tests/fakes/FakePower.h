@@ -12,13 +12,13 @@
 
 namespace stayvane::test {
 
-// Records every power call and answers each assertion a turn of the event loop later with
+// Records every power call and answers each inhibitor a turn of the event loop later with
 // the status the test set for its type; with answerByHand the test answers through
 // answer(). Released requests are never answered.
 class FakePower : public PowerPlatform
 {
 public:
-    uint32_t createAssertion(PowerAssertionType type, const QString& reason, AssertionDone done) override
+    uint32_t acquireInhibitor(InhibitorType type, const QString& reason, InhibitorDone done) override
     {
         calls << QStringLiteral("create ") + typeName(type);
         const uint32_t id = ++lastId;
@@ -29,7 +29,7 @@ public:
                 &m_context, [this, id] { answer(id); }, Qt::QueuedConnection);
         return id;
     }
-    void releaseAssertion(uint32_t id) override
+    void releaseInhibitor(uint32_t id) override
     {
         calls << QStringLiteral("release %1").arg(id);
         held.erase(id);
@@ -42,7 +42,7 @@ public:
             QMetaObject::invokeMethod(
                 &m_context, [this, done] { done(activityStatus); }, Qt::QueuedConnection);
     }
-    void setAssertionLostHandler(std::function<void(uint32_t id)> handler) override
+    void setInhibitorLostHandler(std::function<void(uint32_t id)> handler) override
     {
         lostHandler = std::move(handler);
     }
@@ -69,40 +69,40 @@ public:
         while (!pending.empty())
             answer(pending.begin()->first);
     }
-    // The system drops a held assertion for good.
-    void loseAssertion(uint32_t id)
+    // The system drops a held inhibitor for good.
+    void loseInhibitor(uint32_t id)
     {
         held.erase(id);
         if (lostHandler)
             lostHandler(id);
     }
-    // A service that grants assertions appears on the bus.
+    // A service that grants inhibitors appears on the bus.
     void serviceAppears()
     {
         if (appearedHandler)
             appearedHandler();
     }
 
-    int statusFor(PowerAssertionType type) const
+    int statusFor(InhibitorType type) const
     {
         switch (type) {
-        case PowerAssertionType::preventUserIdleDisplaySleep:
+        case InhibitorType::idleDisplaySleep:
             return displayStatus;
-        case PowerAssertionType::preventUserIdleSystemSleep:
+        case InhibitorType::idleSystemSleep:
             return systemStatus;
-        case PowerAssertionType::preventLidSleep:
+        case InhibitorType::lidSwitch:
             return lidStatus;
         }
         return -1;
     }
-    static QString typeName(PowerAssertionType type)
+    static QString typeName(InhibitorType type)
     {
         switch (type) {
-        case PowerAssertionType::preventUserIdleDisplaySleep:
+        case InhibitorType::idleDisplaySleep:
             return QStringLiteral("display");
-        case PowerAssertionType::preventUserIdleSystemSleep:
+        case InhibitorType::idleSystemSleep:
             return QStringLiteral("system");
-        case PowerAssertionType::preventLidSleep:
+        case InhibitorType::lidSwitch:
             return QStringLiteral("lid");
         }
         return {};
@@ -110,8 +110,8 @@ public:
 
     struct Request
     {
-        PowerAssertionType type;
-        AssertionDone done;
+        InhibitorType type;
+        InhibitorDone done;
     };
 
     std::function<void(uint32_t id)> lostHandler;

@@ -9,8 +9,8 @@ namespace stayvane::test {
 class FakePowerSource : public PowerSourcePlatform
 {
 public:
-    void startMonitoring(std::function<void()> handler) override { changed = std::move(handler); }
-    void stopMonitoring() override { changed = nullptr; }
+    void start(std::function<void()> handler) override { changed = std::move(handler); }
+    void stop() override { changed = nullptr; }
     PowerSourceState state() const override { return current; }
 
     void change(const PowerSourceState& next)

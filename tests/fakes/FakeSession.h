@@ -7,16 +7,16 @@
 
 namespace stayvane::test {
 
-// Keeps the policy and the login item in memory; failures are set by the test.
+// Keeps the taskbar listing and the login item in memory; failures are set by the test.
 class FakeSession : public SessionPlatform
 {
 public:
-    void setActivationPolicy(ActivationPolicy value) override
+    void setTaskbarListing(TaskbarListing value) override
     {
-        policy = value;
-        ++policyCalls;
+        listing = value;
+        ++listingCalls;
     }
-    ActivationPolicy activationPolicy() const override { return policy; }
+    TaskbarListing taskbarListing() const override { return listing; }
 
     LoginItemStatus loginItemStatus() const override { return status; }
     int registerLoginItem(QString& error) override
@@ -40,8 +40,8 @@ public:
         return 0;
     }
 
-    ActivationPolicy policy = ActivationPolicy::regular;
-    int policyCalls = 0;
+    TaskbarListing listing = TaskbarListing::listed;
+    int listingCalls = 0;
     LoginItemStatus status = LoginItemStatus::notRegistered;
     LoginItemStatus statusAfterRegister = LoginItemStatus::enabled;
     int failure = 0;

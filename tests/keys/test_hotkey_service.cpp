@@ -62,7 +62,7 @@ private Q_SLOTS:
         HotkeyService service(keys);
         int count = 0;
         service.setOnToggle([&] { ++count; });
-        service.startListening();
+        service.start();
 
         keys.pressGlobal(keyCode, flags);
         QCOMPARE(count, toggles);
@@ -79,7 +79,7 @@ private Q_SLOTS:
         keys.pressGlobal(keyC, command | shift); // no monitor, no callback: nothing
         QVERIFY(!service->globalMonitor() && !service->localMonitor());
 
-        service->startListening();
+        service->start();
         QCOMPARE(keys.wanted.keyCode, keyC);
         QCOMPARE(keys.wanted.modifierFlags, command | shift);
         QCOMPARE(service->globalMonitor(), std::optional<MonitorToken>(1));
@@ -87,23 +87,23 @@ private Q_SLOTS:
         keys.pressGlobal(keyC, command | shift); // no callback set: nothing
 
         // A second start keeps the installed monitors.
-        service->startListening();
+        service->start();
         QCOMPARE(keys.globalMonitors.size(), 1u);
         QCOMPARE(keys.localMonitors.size(), 1u);
 
-        service->stopListening();
-        service->stopListening();
+        service->stop();
+        service->stop();
         QVERIFY(!service->globalMonitor() && !service->localMonitor());
         QCOMPARE(keys.removed, (std::vector<MonitorToken>{1, 2}));
         QCOMPARE(log.lines(), (QStringList{started, started, stopped, stopped}));
 
         // A monitor that could not be installed stays empty; the next start tries it again.
         keys.globalFails = true;
-        service->startListening();
+        service->start();
         QVERIFY(!service->globalMonitor());
         QVERIFY(service->localMonitor());
         keys.globalFails = false;
-        service->startListening();
+        service->start();
         QVERIFY(service->globalMonitor());
         QCOMPARE(keys.localMonitors.size(), 1u);
 

@@ -95,7 +95,7 @@ private Q_SLOTS:
         QVERIFY(!service.canReceiveGlobalKeys());
         QCOMPARE(service.globalKeysUnavailableReason(), QString());
 
-        service.startListening();
+        service.start();
         QVERIFY(service.globalMonitor());
         QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         QCOMPARE(mockList("BindRequests"), QStringList{"toggle-keep-awake=LOGO+SHIFT+c"});
@@ -112,14 +112,14 @@ private Q_SLOTS:
 
         // Stopping closes the session: no more activations, and no word of the desktop's.
         const LogReader log;
-        service.stopListening();
+        service.stop();
         QTRY_VERIFY_WITH_TIMEOUT(mockList("OpenSessions").isEmpty(), waitMs);
         QVERIFY(!service.canReceiveGlobalKeys());
         QCOMPARE(log.lines(), QStringList{"[INFO] Hotkey listening stopped"});
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
 
         // Started again: a new session, and the press above never arrived.
-        service.startListening();
+        service.start();
         QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 3, waitMs);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(portal);
         auto keys = waylandKeys();
         HotkeyService service(*keys);
-        service.startListening();
+        service.start();
         QVERIFY(service.globalMonitor());
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::notBound, waitMs);
         QCOMPARE(mockList("BindRequests").size(), 1);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         QList<GlobalKeys> seen;
         connect(&service, &ObservableObject::willChange, this, [&] { seen << service.globalKeys(); });
 
-        service.startListening();
+        service.start();
         QCOMPARE(service.globalKeys(), GlobalKeys::waiting);
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
         QCOMPARE(seen, (QList<GlobalKeys>{GlobalKeys::waiting, GlobalKeys::received}));
@@ -167,7 +167,7 @@ private Q_SLOTS:
         HotkeyService service(*keys);
         int toggles = 0;
         service.setOnToggle([&] { ++toggles; });
-        service.startListening();
+        service.start();
         QVERIFY(service.globalMonitor());
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::noDesktopSupport, waitMs);
         QCOMPARE(service.globalKeysUnavailableReason(),
@@ -195,14 +195,14 @@ private Q_SLOTS:
         QVERIFY(oldPortal);
         auto keys = waylandKeys();
         HotkeyService service(*keys);
-        service.startListening();
+        service.start();
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::noDesktopSupport, waitMs);
-        service.stopListening();
+        service.stop();
         oldPortal.reset();
         // The portal is there by the time the hotkey is switched on again.
         auto portal = startPortal();
         QVERIFY(portal);
-        service.startListening();
+        service.start();
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::received, waitMs);
     }
 
@@ -231,7 +231,7 @@ private Q_SLOTS:
         const LogReader log;
         auto keys = waylandKeys();
         HotkeyService service(*keys);
-        service.startListening();
+        service.start();
         QTRY_COMPARE_WITH_TIMEOUT(service.globalKeys(), GlobalKeys::notBound, waitMs);
         QTEST(int(errorLines(log).size()), "errors");
         QTEST(!mockList("BindRequests").isEmpty(), "bindSent");
@@ -245,7 +245,7 @@ private Q_SLOTS:
         HotkeyService service(*keys);
         int toggles = 0;
         service.setOnToggle([&] { ++toggles; });
-        service.startListening();
+        service.start();
         QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         const LogReader log;
 

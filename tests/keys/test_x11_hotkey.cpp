@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(m_keys->globalKeys(), GlobalKeys::received);
         m_service = std::make_unique<HotkeyService>(*m_keys);
         m_service->setOnToggle([this] { ++m_toggles; });
-        m_service->startListening();
+        m_service->start();
         QVERIFY(m_service->globalMonitor());
         QVERIFY(m_service->localMonitor());
         m_foreign = std::make_unique<ForeignWindow>();
@@ -174,7 +174,7 @@ private Q_SLOTS:
 
     void stoppedListeningTogglesNothing()
     {
-        m_service->stopListening();
+        m_service->stop();
         QVERIFY(!m_service->globalMonitor() && !m_service->localMonitor());
         const int before = m_toggles;
         m_foreign->takeKeyPressesOfC();
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(m_toggles, before);
 
         // Listening again works as before.
-        m_service->startListening();
+        m_service->start();
         pressKeys(QStringLiteral("super+shift+c"));
         QTRY_COMPARE_WITH_TIMEOUT(m_toggles, before + 1, waitMs);
     }

@@ -32,55 +32,47 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("hasSource");
         QTest::addColumn<std::optional<bool>>("closed");
-        QTest::addColumn<bool>("portFails");
-        QTest::addColumn<int>("registrationStatus");
+        QTest::addColumn<int>("subscriptionStatus");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QList<bool>>("values");
         QTest::addColumn<bool>("listening");
 
         const QString started = "[INFO] Clamshell monitoring started";
         const QString closedLine = "[INFO] Clamshell state changed: closed";
-        QTest::newRow("lid closed at start") << true << std::optional<bool>(true) << false << 0
+        QTest::newRow("lid closed at start") << true << std::optional<bool>(true) << 0
                                              << QStringList{closedLine, started} << QList<bool>{true} << true;
         QTest::newRow("lid open at start: published again, not logged")
-            << true << std::optional<bool>(false) << false << 0 << QStringList{started} << QList<bool>{false}
-            << true;
+            << true << std::optional<bool>(false) << 0 << QStringList{started} << QList<bool>{false} << true;
         QTest::newRow("no boolean: nothing published")
-            << true << std::optional<bool>() << false << 0 << QStringList{started} << QList<bool>{} << true;
+            << true << std::optional<bool>() << 0 << QStringList{started} << QList<bool>{} << true;
         QTest::newRow("no lid source")
-            << false << std::optional<bool>(true) << false << 0
+            << false << std::optional<bool>(true) << 0
             << QStringList{"[ERROR] No lid state service (UPower or logind) in this session"} << QList<bool>{}
             << false;
-        QTest::newRow("no notification port: the first reading stays")
-            << true << std::optional<bool>(true) << true << 0
-            << QStringList{closedLine, "[ERROR] Failed to subscribe to lid state changes"}
+        QTest::newRow("subscription refused: the first reading stays")
+            << true << std::optional<bool>(true) << -13
+            << QStringList{closedLine, "[ERROR] Failed to register clamshell interest notification: -13"}
             << QList<bool>{true} << false;
-        QTest::newRow("registration refused")
-            << true << std::optional<bool>(false) << false << -13
-            << QStringList{"[ERROR] Failed to register clamshell interest notification: -13"}
-            << QList<bool>{false} << false;
     }
 
     void start()
     {
         QFETCH(bool, hasSource);
         QFETCH(std::optional<bool>, closed);
-        QFETCH(bool, portFails);
-        QFETCH(int, registrationStatus);
+        QFETCH(int, subscriptionStatus);
         FakeLid lid;
         lid.hasSource = hasSource;
         lid.closed = closed;
-        lid.portFails = portFails;
-        lid.registrationStatus = registrationStatus;
+        lid.subscriptionStatus = subscriptionStatus;
         LidMonitor monitor(lid);
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
-        monitor.startMonitoring();
+        monitor.start();
 
         QTEST(log.lines(), "lines");
         QTEST(published(values), "values");
-        QTEST(monitor.notifier() != 0, "listening");
+        QTEST(monitor.subscription() != 0, "listening");
         QCOMPARE(monitor.isLidClosed(), closed.value_or(false) && hasSource);
     }
 
@@ -88,7 +80,7 @@ private Q_SLOTS:
     {
         FakeLid lid;
         LidMonitor monitor(lid);
-        monitor.startMonitoring();
+        monitor.start();
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         QSignalSpy announced(&monitor, &ObservableObject::willChange);
         LogReader log;
@@ -132,7 +124,7 @@ private Q_SLOTS:
         LidMonitor monitor(lid);
         QList<bool> seen;
         connect(&monitor, &ObservableObject::willChange, this, [&] { seen << monitor.isLidClosed(); });
-        monitor.startMonitoring();
+        monitor.start();
         QCOMPARE(seen, QList<bool>{false});
     }
 
@@ -142,23 +134,23 @@ private Q_SLOTS:
         LogReader log;
         {
             LidMonitor idle(lid);
-            idle.stopMonitoring();
+            idle.stop();
             QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell monitoring stopped"});
             QVERIFY(lid.calls.isEmpty());
         }
         LidMonitor monitor(lid);
-        monitor.startMonitoring();
+        monitor.start();
         lid.calls.clear();
         log.reset();
-        monitor.stopMonitoring();
-        QCOMPARE(lid.calls, (QStringList{"remove notification 9", "destroy port 8", "release source 7"}));
-        QCOMPARE(monitor.rootDomainService(), 0u);
+        monitor.stop();
+        QCOMPARE(lid.calls, (QStringList{"unsubscribe 9", "release source 7"}));
+        QCOMPARE(monitor.lidSource(), 0u);
         QCOMPARE(log.lines(), QStringList{"[INFO] Clamshell monitoring stopped"});
 
         // A re-read still queued when monitoring stopped reads nothing.
-        monitor.startMonitoring();
+        monitor.start();
         lid.send(LidMessage::stateChanged);
-        monitor.stopMonitoring();
+        monitor.stop();
         lid.calls.clear();
         QCoreApplication::processEvents();
         QVERIFY(lid.calls.isEmpty());

@@ -102,7 +102,7 @@ private Q_SLOTS:
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
-        monitor.startMonitoring();
+        monitor.start();
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
         QVERIFY(monitor.isLidClosed());
         QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
@@ -118,7 +118,7 @@ private Q_SLOTS:
         LinuxLid markerLid(QDBusConnection::systemBus());
         LidMonitor marker(markerLid);
         QSignalSpy markerValues(&marker, &LidMonitor::lidStatePublished);
-        marker.startMonitoring();
+        marker.start();
         QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 1; }, waitMs));
         log.reset();
 
@@ -130,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(published(values), (QList<bool>{true, false, false}));
         QVERIFY(log.lines().isEmpty());
 
-        monitor.stopMonitoring();
+        monitor.stop();
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "LidIsClosed", true);
         QVERIFY(QTest::qWaitFor([&] { return markerValues.size() == 3; }, waitMs));
         QCOMPARE(published(markerValues).last(), true);
@@ -146,7 +146,7 @@ private Q_SLOTS:
         LinuxLid lid(QDBusConnection::systemBus());
         LidMonitor monitor(lid);
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
-        monitor.startMonitoring();
+        monitor.start();
         QVERIFY(QTest::qWaitFor([&] { return values.size() == 1; }, waitMs));
         QVERIFY(!monitor.isLidClosed());
         LogReader log;
@@ -204,7 +204,7 @@ private Q_SLOTS:
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
 
-        monitor.startMonitoring();
+        monitor.start();
 
         if (source == "none") {
             QVERIFY(QTest::qWaitFor([&] { return withoutDebugLines(log.lines()).size() == 2; }, waitMs));
@@ -240,7 +240,7 @@ private Q_SLOTS:
         LinuxLid lid(QDBusConnection::systemBus());
         LidMonitor monitor(lid);
         LogReader log;
-        monitor.startMonitoring();
+        monitor.start();
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return log.lines().contains(
@@ -271,7 +271,7 @@ private Q_SLOTS:
         QTimer ticker;
         connect(&ticker, &QTimer::timeout, this, [&] { ++turns; });
         ticker.start(100);
-        monitor.startMonitoring();
+        monitor.start();
         QVERIFY(!monitor.isLidClosed());
         QVERIFY(QTest::qWaitFor([&] { return monitor.isLidClosed(); }, waitMs));
         // Three seconds of answer took many turns of the loop, not one blocked one.
@@ -310,7 +310,7 @@ private Q_SLOTS:
         LidMonitor monitor(lid);
         QSignalSpy values(&monitor, &LidMonitor::lidStatePublished);
         LogReader log;
-        monitor.startMonitoring();
+        monitor.start();
         QVERIFY(QTest::qWaitFor([&] { return !log.lines().filter("[ERROR]").isEmpty(); }, waitMs));
         QCOMPARE(log.lines().filter("[ERROR]").size(), 1);
         QVERIFY(log.lines().filter("[ERROR]").first().startsWith("[ERROR] Lid state refused: "));

@@ -61,7 +61,7 @@ private Q_SLOTS:
         QVERIFY(vlc.isReady());
         auto media = linuxMedia();
         int changes = 0;
-        media->startWatching([&] { ++changes; });
+        media->start([&] { ++changes; });
         const QString vlcId = QStringLiteral("org.mpris.MediaPlayer2.vlc");
         QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList{vlcId + " VLC media player playing audible"},
                                   waitMs);
@@ -90,7 +90,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList(), waitMs);
         QVERIFY(changes > changesBefore);
 
-        media->stopWatching();
+        media->stop();
         MprisPlayer late(QStringLiteral("late"), {QStringLiteral("--status"), QStringLiteral("Playing")});
         QVERIFY(late.isReady());
         QVERIFY(media->players().isEmpty());
@@ -104,7 +104,7 @@ private Q_SLOTS:
                             QStringLiteral("--status"), QStringLiteral("Playing")});
         QVERIFY(player.isReady());
         auto media = linuxMedia();
-        media->startWatching([] {});
+        media->start([] {});
         const QString id = QStringLiteral("org.mpris.MediaPlayer2.odd");
         QTRY_COMPARE_WITH_TIMEOUT(summary(*media), QStringList{id + " Odd Player playing audible"}, waitMs);
 
@@ -167,7 +167,7 @@ private Q_SLOTS:
         MprisPlayer player(QStringLiteral("mpv"), {QStringLiteral("--status"), QStringLiteral("Playing")});
         QVERIFY(player.isReady());
         auto media = linuxMedia();
-        media->startWatching([] {});
+        media->start([] {});
         QVERIFY(
             player.send(QStringLiteral("stream ") + qEnvironmentVariable("STAYVANE_MEDIA_STREAM_CLIENT")));
         QVERIFY(player.waitForLine(QStringLiteral("stream: ready")));

@@ -135,9 +135,9 @@ private Q_SLOTS:
         NotificationService service(center);
         LogReader log;
 
-        service.setIsEnabled(false);
+        service.setEnabled(false);
         service.send("Stayvane Deactivated", "muted");
-        service.setIsEnabled(true);
+        service.setEnabled(true);
         service.send("Stayvane Deactivated", "heard");
 
         // Calls are handled in order: once the second arrived, the first would have too.

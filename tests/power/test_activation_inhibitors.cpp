@@ -123,7 +123,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
-        QCOMPARE(sleep.unheldMeasures(), QStringList());
+        QCOMPARE(sleep.unheldInhibitors(), QStringList());
         QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 1);
 
         // Without "Prevent Lid Sleep" the lid is the system's again; the rest holds.

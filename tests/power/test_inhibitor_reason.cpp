@@ -60,20 +60,20 @@ private Q_SLOTS:
         SleepService sleep(power);
         sleep.setPreventSystemSleep(true);
         sleep.setPreventLidSleep(true);
-        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemAssertionID() != 0 && sleep.lidAssertionID() != 0, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != 0 && sleep.lidInhibitorID() != 0, waitMs);
         QCOMPARE(ourReasons("idle"), QStringList{SleepService::defaultReason});
         QCOMPARE(ourReasons("handle-lid-switch"), QStringList{SleepService::defaultReason});
 
         for (const QString reason : {"Stayvane: make is running", "Stayvane: Firefox is playing"}) {
-            const uint32_t system = sleep.systemAssertionID();
-            const uint32_t lid = sleep.lidAssertionID();
+            const uint32_t system = sleep.systemInhibitorID();
+            const uint32_t lid = sleep.lidInhibitorID();
             const QString previous = sleep.reason();
             sleep.setReason(reason);
             QVERIFY(ourReasons("idle").contains(previous));
             QVERIFY(ourReasons("handle-lid-switch").contains(previous));
             // The service holds the renamed one: both are listed until the old fd's close
             // reaches logind.
-            QTRY_VERIFY_WITH_TIMEOUT(sleep.systemAssertionID() != system && sleep.lidAssertionID() != lid,
+            QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != system && sleep.lidInhibitorID() != lid,
                                      waitMs);
             QVERIFY(ourReasons("idle").contains(reason));
             QVERIFY(ourReasons("handle-lid-switch").contains(reason));
@@ -109,21 +109,21 @@ private Q_SLOTS:
         state.setTriggerEnabled(Trigger::media, true);
         state.setTriggerState(Trigger::media, true, "Firefox is playing");
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemAssertionID() != 0, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != 0, waitMs);
 
         // A second reason: the inhibitor is renamed, never missing on the way.
-        const uint32_t before = sleep.systemAssertionID();
+        const uint32_t before = sleep.systemInhibitorID();
         const quint64 hold = state.holdWhile("make is running");
         const QString both = "Stayvane: make is running, Firefox is playing";
         QVERIFY(!ourReasons("idle").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemAssertionID() != before, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != before, waitMs);
         QVERIFY(ourReasons("idle").contains(both));
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{both}, waitMs);
 
-        const uint32_t renamed = sleep.systemAssertionID();
+        const uint32_t renamed = sleep.systemInhibitorID();
         state.releaseHold(hold);
         QVERIFY(!ourReasons("idle").isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemAssertionID() != renamed, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != renamed, waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
 
         // On battery only mains power counts: nothing is held until the machine is plugged in.

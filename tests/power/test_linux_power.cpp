@@ -15,7 +15,7 @@
 
 using namespace stayvane;
 using namespace stayvane::test;
-using State = MeasureStatus::State;
+using State = InhibitorStatus::State;
 
 namespace {
 
@@ -71,7 +71,7 @@ class LinuxPowerTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // Pending at once, then held: logind's idle lock; the lid assertion is its lid-switch lock.
+    // Pending at once, then held: logind's idle lock; the lid inhibitor is its lid-switch lock.
     void systemAndLidSleepAreLogindInhibitors()
     {
         auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
@@ -86,13 +86,13 @@ private Q_SLOTS:
         sleep.setPreventSystemSleep(true);
         sleep.setPreventLidSleep(true);
         QCOMPARE(sleep.systemSleepStatus().state, State::pending);
-        QTRY_VERIFY(sleep.systemAssertionID() != 0 && sleep.lidAssertionID() != 0);
+        QTRY_VERIFY(sleep.systemInhibitorID() != 0 && sleep.lidInhibitorID() != 0);
         QVERIFY(waitForInhibitorCount(2));
         QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
         QVERIFY(logindInhibitors().contains(QStringList{"handle-lid-switch", "Stayvane", reason, "block"}));
         // Without gnome-session, and with the portal refusing, the logind lock holds alone.
         QVERIFY(log.lines().contains(
-            QString("[INFO] System sleep prevention enabled (id=%1)").arg(sleep.systemAssertionID())));
+            QString("[INFO] System sleep prevention enabled (id=%1)").arg(sleep.systemInhibitorID())));
 
         sleep.setPreventLidSleep(false);
         QVERIFY(waitForInhibitorCount(1));
@@ -116,7 +116,7 @@ private Q_SLOTS:
         sleep.setPreventDisplaySleep(true);
         sleep.setPreventSystemSleep(true);
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
-        QVERIFY(sleep.displayAssertionID() != 0 && sleep.systemAssertionID() != 0);
+        QVERIFY(sleep.displayInhibitorID() != 0 && sleep.systemInhibitorID() != 0);
         QTRY_COMPARE(gnomeInhibitors(*session),
                      (QStringList{"org.stayvane.Stayvane flags=4", "org.stayvane.Stayvane flags=8"}));
         QVERIFY(waitForInhibitorCount(1));
@@ -219,7 +219,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(portalList(*portal, "Held").isEmpty(), 5000);
         // The later answer is the marker: once it is in, nothing else was taken instead.
         QCOMPARE(sleep.displaySleepStatus().state, State::off);
-        QCOMPARE(sleep.displayAssertionID(), 0u);
+        QCOMPARE(sleep.displayInhibitorID(), 0u);
     }
 
     // A service that takes 3 s: pending meanwhile, the event loop runs on, then held.
@@ -234,7 +234,7 @@ private Q_SLOTS:
         connect(&ticker, &QTimer::timeout, this, [&] {
             ++ticks;
             if (sleep.displaySleepStatus().state == State::pending)
-                QCOMPARE(sleep.unheldMeasures(),
+                QCOMPARE(sleep.unheldInhibitors(),
                          QStringList{"Display sleep prevention pending: waiting for the desktop to answer"});
         });
         ticker.start(100);

@@ -64,7 +64,7 @@ private Q_SLOTS:
         PowerSourceService service(source);
         LogReader log;
 
-        service.startMonitoring();
+        service.start();
         QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 54.0), waitMs);
         // The first reading is no news; a change of source is.
         QVERIFY(!log.lines().join('\n').contains("[INFO]"));
@@ -97,14 +97,14 @@ private Q_SLOTS:
             QVERIFY(upower);
             LinuxPowerSource source(QDBusConnection::systemBus());
             PowerSourceService service(source);
-            service.startMonitoring();
+            service.start();
             QTRY_VERIFY_WITH_TIMEOUT(service.powerSource().isKnown, waitMs);
             QVERIFY(isState(service, false, std::nullopt));
         }
         LinuxPowerSource source(QDBusConnection::systemBus());
         PowerSourceService service(source);
         LogReader log;
-        service.startMonitoring();
+        service.start();
         QTRY_VERIFY_WITH_TIMEOUT(service.powerSource().isKnown, waitMs);
         QVERIFY(isState(service, false, std::nullopt));
         QVERIFY(!log.lines().join('\n').contains("[ERROR]"));
@@ -118,7 +118,7 @@ private Q_SLOTS:
         setBattery(*upower, 40.0);
         LinuxPowerSource source(QDBusConnection::systemBus());
         PowerSourceService service(source);
-        service.startMonitoring();
+        service.start();
         QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 40.0), waitMs);
 
         upower.reset();
@@ -130,11 +130,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 70.0), waitMs);
 
         // Stopped: changes are no longer followed. A second source is the marker.
-        service.stopMonitoring();
+        service.stop();
         QSignalSpy published(&service, &PowerSourceService::powerSourcePublished);
         LinuxPowerSource markerSource(QDBusConnection::systemBus());
         PowerSourceService marker(markerSource);
-        marker.startMonitoring();
+        marker.start();
         QTRY_VERIFY_WITH_TIMEOUT(isState(marker, true, 70.0), waitMs);
         setMockProperty(*upower, upowerPath, "org.freedesktop.UPower", "OnBattery", false);
         QTRY_VERIFY_WITH_TIMEOUT(isState(marker, false, 70.0), waitMs);

@@ -42,16 +42,16 @@ QStringList windowStates(const QWidget& window)
 
 } // namespace
 
-class ActivationPolicyTest : public QObject
+class TaskbarListingTest : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
-    void accessoryWindowsSkipTaskbarAndSwitcher()
+    void hiddenWindowsSkipTaskbarAndSwitcher()
     {
         QTemporaryDir dir;
         LinuxSession session(testApplicationId, dir.path(), "/usr/bin/stayvane");
-        session.setActivationPolicy(ActivationPolicy::accessory);
+        session.setTaskbarListing(TaskbarListing::hidden);
 
         QWidget window(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         window.resize(100, 100);
@@ -62,8 +62,8 @@ private Q_SLOTS:
         QVERIFY(states.contains("_NET_WM_STATE_SKIP_PAGER"));
         QVERIFY2(states.contains("_NET_WM_STATE_ABOVE"), "the window's own states are kept");
 
-        // Regular: listed again from the next time it is shown.
-        session.setActivationPolicy(ActivationPolicy::regular);
+        // Listed again from the next time it is shown.
+        session.setTaskbarListing(TaskbarListing::listed);
         window.hide();
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -77,7 +77,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         LinuxSession session(testApplicationId, dir.path(), "/usr/bin/stayvane");
-        session.setActivationPolicy(ActivationPolicy::accessory);
+        session.setTaskbarListing(TaskbarListing::hidden);
         QWidget popup(nullptr, Qt::Popup);
         popup.resize(50, 50);
         popup.show();
@@ -86,5 +86,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ActivationPolicyTest)
+QTEST_MAIN(TaskbarListingTest)
 #include "test_activation_policy.moc"

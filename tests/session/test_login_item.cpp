@@ -172,25 +172,25 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(entryPath()));
     }
 
-    void dockSettingSetsTheActivationPolicy()
+    void showInDockSetsTheTaskbarListing()
     {
         QTemporaryDir dir;
         FakePlatform fake;
         JsonSettingsStore store(dir.filePath("settings.json"));
         AppState state(fake.platform, store);
-        QCOMPARE(fake.session->policy, ActivationPolicy::accessory);
-        QCOMPARE(fake.session->policyCalls, 1);
+        QCOMPARE(fake.session->listing, TaskbarListing::hidden);
+        QCOMPARE(fake.session->listingCalls, 1);
 
         state.setShowInDock(true);
-        QCOMPARE(fake.session->policy, ActivationPolicy::regular);
+        QCOMPARE(fake.session->listing, TaskbarListing::listed);
         state.setShowInDock(true); // the same value still applies and saves
-        QCOMPARE(fake.session->policyCalls, 3);
+        QCOMPARE(fake.session->listingCalls, 3);
         QCOMPARE(store.boolForKey("showInDock"), std::optional(true));
 
         JsonSettingsStore reread(dir.filePath("settings.json"));
         FakePlatform second;
         AppState restarted(second.platform, reread);
-        QCOMPARE(second.session->policy, ActivationPolicy::regular);
+        QCOMPARE(second.session->listing, TaskbarListing::listed);
     }
 
     void awaitingApprovalRegistersAgain()

@@ -151,7 +151,7 @@ private Q_SLOTS:
 
         X11FocusedWindow focus;
         QList<FocusedWindow> reports;
-        focus.startWatching([&](const FocusedWindow& window) { reports.append(window); });
+        focus.start([&](const FocusedWindow& window) { reports.append(window); });
         QCOMPARE(reports.size(), 1);
         QVERIFY(!reports.first().isFullscreen);
 
@@ -160,7 +160,7 @@ private Q_SLOTS:
         manager.activate(other);
         QTRY_VERIFY(reports.last().isFullscreen);
         QCOMPARE(reports.last().name, QStringLiteral("mpv"));
-        focus.stopWatching();
+        focus.stop();
         manager.destroyWindow(other);
     }
 };

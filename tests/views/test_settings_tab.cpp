@@ -179,10 +179,10 @@ private Q_SLOTS:
         start();
         CompactToggleStyle& dock = m_view->generalRow("Show in Taskbar")->toggle();
         dock.click();
-        QCOMPARE(m_app->fake.session->policy, ActivationPolicy::regular);
+        QCOMPARE(m_app->fake.session->listing, TaskbarListing::listed);
         QTRY_VERIFY(dock.isOn());
         dock.click();
-        QCOMPARE(m_app->fake.session->policy, ActivationPolicy::accessory);
+        QCOMPARE(m_app->fake.session->listing, TaskbarListing::hidden);
 
         CompactToggleStyle& hotkey = m_view->hotkeyRow().toggle();
         hotkey.click();

@@ -30,9 +30,9 @@ public:
 
     virtual FocusSupport support() const = 0;
     // Reports the focused window at once and then after every change, on the main thread,
-    // until stopWatching(). Does nothing where it is not supported.
-    virtual void startWatching(FocusedWindowHandler handler) = 0;
-    virtual void stopWatching() = 0;
+    // until stop(). Does nothing where it is not supported.
+    virtual void start(FocusedWindowHandler handler) = 0;
+    virtual void stop() = 0;
 };
 
 } // namespace stayvane

@@ -10,8 +10,8 @@ class WaylandFocus : public FocusPlatform
 {
 public:
     FocusSupport support() const override { return FocusSupport::notOnWayland; }
-    void startWatching(FocusedWindowHandler) override {}
-    void stopWatching() override {}
+    void start(FocusedWindowHandler) override {}
+    void stop() override {}
 };
 
 } // namespace

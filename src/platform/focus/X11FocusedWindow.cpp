@@ -75,7 +75,7 @@ X11FocusedWindow::X11FocusedWindow() : m_connection(X11Connection::open())
 
 X11FocusedWindow::~X11FocusedWindow()
 {
-    stopWatching();
+    stop();
 }
 
 FocusSupport X11FocusedWindow::support() const
@@ -83,7 +83,7 @@ FocusSupport X11FocusedWindow::support() const
     return m_connection ? FocusSupport::supported : FocusSupport::noDisplay;
 }
 
-void X11FocusedWindow::startWatching(FocusedWindowHandler handler)
+void X11FocusedWindow::start(FocusedWindowHandler handler)
 {
     if (!m_connection)
         return;
@@ -96,7 +96,7 @@ void X11FocusedWindow::startWatching(FocusedWindowHandler handler)
     processEvents();
 }
 
-void X11FocusedWindow::stopWatching()
+void X11FocusedWindow::stop()
 {
     if (!m_handler)
         return;

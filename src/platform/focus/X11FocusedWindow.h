@@ -23,8 +23,8 @@ public:
     ~X11FocusedWindow() override;
 
     FocusSupport support() const override;
-    void startWatching(FocusedWindowHandler handler) override;
-    void stopWatching() override;
+    void start(FocusedWindowHandler handler) override;
+    void stop() override;
 
 private:
     void processEvents();

@@ -33,14 +33,10 @@ public:
     // the lid yet (it sends a stateChanged once it has).
     virtual std::optional<bool> readLidClosed(uint32_t source) = 0;
 
-    // Where messages are delivered from; 0 when none can be made.
-    virtual uint32_t createNotificationPort() = 0;
-    virtual void destroyNotificationPort(uint32_t port) = 0;
-    // Calls handler once per message the source sends until removed; on success writes a
-    // non-zero registration into notifier. Destroying the port also ends its registrations.
-    virtual int addInterestNotification(uint32_t port, uint32_t source, LidMessageHandler handler,
-                                        uint32_t& notifier) = 0;
-    virtual void removeInterestNotification(uint32_t notifier) = 0;
+    // Calls handler once per message the source sends until unsubscribed; on success writes
+    // a non-zero subscription.
+    virtual int subscribe(uint32_t source, LidMessageHandler handler, uint32_t& subscription) = 0;
+    virtual void unsubscribe(uint32_t subscription) = 0;
 
     // While held, closing the lid is left to the program instead of suspending the machine.
     virtual int holdLidSwitch() = 0;

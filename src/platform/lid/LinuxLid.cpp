@@ -235,8 +235,7 @@ uint32_t LinuxLid::nextId()
 {
     do {
         ++m_lastId;
-    } while (m_lastId == 0 || m_sources.count(m_lastId) || m_ports.count(m_lastId) ||
-             m_notifiers.count(m_lastId));
+    } while (m_lastId == 0 || m_sources.count(m_lastId) || m_subscriptions.count(m_lastId));
     return m_lastId;
 }
 
@@ -260,11 +259,11 @@ bool LinuxLid::hasLidSwitch() const
 
 void LinuxLid::deliver(LidMessage message)
 {
-    // Handlers may remove registrations (their own included) while we go through them.
-    const auto notifiers = m_notifiers;
-    for (const auto& [id, notifier] : notifiers) {
-        if (m_notifiers.count(id))
-            notifier.handler(message);
+    // Handlers may unsubscribe (themselves included) while we go through them.
+    const auto subscriptions = m_subscriptions;
+    for (const auto& [id, handler] : subscriptions) {
+        if (m_subscriptions.count(id))
+            handler(message);
     }
 }
 
@@ -293,40 +292,18 @@ std::optional<bool> LinuxLid::readLidClosed(uint32_t source)
     return m_reader->closed();
 }
 
-uint32_t LinuxLid::createNotificationPort()
+int LinuxLid::subscribe(uint32_t source, LidMessageHandler handler, uint32_t& subscription)
 {
-    if (!m_systemBus.isConnected())
-        return 0;
-    const uint32_t id = nextId();
-    m_ports.insert(id);
-    return id;
-}
-
-void LinuxLid::destroyNotificationPort(uint32_t port)
-{
-    if (!m_ports.erase(port))
-        return;
-    for (auto it = m_notifiers.begin(); it != m_notifiers.end();) {
-        if (it->second.port == port)
-            it = m_notifiers.erase(it);
-        else
-            ++it;
-    }
-}
-
-int LinuxLid::addInterestNotification(uint32_t port, uint32_t source, LidMessageHandler handler,
-                                      uint32_t& notifier)
-{
-    if (!m_ports.count(port) || !m_sources.count(source) || !handler)
+    if (!m_sources.count(source) || !handler)
         return -EINVAL;
-    notifier = nextId();
-    m_notifiers.emplace(notifier, Notifier{port, std::move(handler)});
+    subscription = nextId();
+    m_subscriptions.emplace(subscription, std::move(handler));
     return 0;
 }
 
-void LinuxLid::removeInterestNotification(uint32_t notifier)
+void LinuxLid::unsubscribe(uint32_t subscription)
 {
-    m_notifiers.erase(notifier);
+    m_subscriptions.erase(subscription);
 }
 
 int LinuxLid::holdLidSwitch()

@@ -14,7 +14,7 @@ namespace stayvane {
 
 // The lid as UPower reports it where UPower still tracks one (LidIsPresent), otherwise as
 // logind reports it on a machine with a lid switch. Every read is asynchronous: a source
-// is handed out at once and announces the lid with a clamshell-state message once it has
+// is handed out at once and announces the lid with a stateChanged message once it has
 // read it. Changes arrive as PropertiesChanged signals of the chosen service; nothing is
 // polled. A service that (re)starts is read again. Values of another type than the
 // services' interfaces give them are refused with one error line.
@@ -28,11 +28,8 @@ public:
     uint32_t findLidSource() override;
     void releaseLidSource(uint32_t source) override;
     std::optional<bool> readLidClosed(uint32_t source) override;
-    uint32_t createNotificationPort() override;
-    void destroyNotificationPort(uint32_t port) override;
-    int addInterestNotification(uint32_t port, uint32_t source, LidMessageHandler handler,
-                                uint32_t& notifier) override;
-    void removeInterestNotification(uint32_t notifier) override;
+    int subscribe(uint32_t source, LidMessageHandler handler, uint32_t& subscription) override;
+    void unsubscribe(uint32_t subscription) override;
     int holdLidSwitch() override;
     void releaseLidSwitch() override;
 
@@ -44,12 +41,6 @@ public:
     class Reader;
 
 private:
-    struct Notifier
-    {
-        uint32_t port;
-        LidMessageHandler handler;
-    };
-
     bool hasLidSwitch() const;
     uint32_t nextId();
     void deliver(LidMessage message);
@@ -58,8 +49,7 @@ private:
     QString m_sysfsRoot;
     std::unique_ptr<Reader> m_reader;
     std::set<uint32_t> m_sources;
-    std::set<uint32_t> m_ports;
-    std::map<uint32_t, Notifier> m_notifiers;
+    std::map<uint32_t, LidMessageHandler> m_subscriptions;
     LogindInhibitor m_lidSwitch;
     uint32_t m_lastId = 0;
 };

@@ -307,10 +307,10 @@ LinuxMedia::LinuxMedia(QDBusConnection sessionBus, std::unique_ptr<PulseStreams>
 
 LinuxMedia::~LinuxMedia()
 {
-    stopWatching();
+    stop();
 }
 
-void LinuxMedia::startWatching(std::function<void()> changed)
+void LinuxMedia::start(std::function<void()> changed)
 {
     m_changed = std::move(changed);
     if (m_watch || !m_bus.isConnected())
@@ -320,7 +320,7 @@ void LinuxMedia::startWatching(std::function<void()> changed)
         m_streams->start([this] { update(); });
 }
 
-void LinuxMedia::stopWatching()
+void LinuxMedia::stop()
 {
     m_changed = nullptr;
     m_watch.reset();

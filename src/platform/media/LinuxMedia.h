@@ -24,8 +24,8 @@ public:
     LinuxMedia(QDBusConnection sessionBus, std::unique_ptr<PulseStreams> streams);
     ~LinuxMedia() override;
 
-    void startWatching(std::function<void()> changed) override;
-    void stopWatching() override;
+    void start(std::function<void()> changed) override;
+    void stop() override;
     QList<MediaPlayer> players() const override;
 
     class Watch;

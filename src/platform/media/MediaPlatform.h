@@ -27,10 +27,10 @@ public:
     virtual ~MediaPlatform() = default;
 
     // Starts following the players; `changed` runs after every change of players().
-    // Watching again replaces the handler.
-    virtual void startWatching(std::function<void()> changed) = 0;
+    // Starting again replaces the handler.
+    virtual void start(std::function<void()> changed) = 0;
     // Stops following them and forgets them; no handler call follows.
-    virtual void stopWatching() = 0;
+    virtual void stop() = 0;
     // The players known so far (empty while not watching).
     virtual QList<MediaPlayer> players() const = 0;
 };

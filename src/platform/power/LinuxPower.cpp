@@ -67,8 +67,8 @@ QString wrongTypeText(const QString& who, const dbus::CallResult& result, const 
 
 } // namespace
 
-// The X screen saver suspended and DPMS switched off, restored when the last assertion
-// that shares it lets go (assertions overlap while one is renamed).
+// The X screen saver suspended and DPMS switched off, restored when the last inhibitor
+// that shares it lets go (inhibitors overlap while one is renamed).
 class LinuxPower::X11ScreenSaverOff
 {
 public:
@@ -102,15 +102,15 @@ private:
     bool m_dpmsWasEnabled = false;
 };
 
-// Everything one assertion holds or waits for; released in the destructor and nowhere
+// Everything one inhibitor holds or waits for; released in the destructor and nowhere
 // else. Answers that arrive after it is gone give back what they grant at once.
-class LinuxPower::Assertion
+class LinuxPower::Inhibitor
 {
 public:
-    Assertion(uint32_t id, const QString& reason, AssertionDone done, const QDBusConnection& sessionBus)
+    Inhibitor(uint32_t id, const QString& reason, InhibitorDone done, const QDBusConnection& sessionBus)
         : id(id), reason(reason), done(std::move(done)), m_sessionBus(sessionBus)
     {}
-    ~Assertion()
+    ~Inhibitor()
     {
         logind.release();
         if (gnomeCookie)
@@ -120,8 +120,8 @@ public:
         if (screenSaverCookie)
             dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {*screenSaverCookie});
     }
-    Assertion(const Assertion&) = delete;
-    Assertion& operator=(const Assertion&) = delete;
+    Inhibitor(const Inhibitor&) = delete;
+    Inhibitor& operator=(const Inhibitor&) = delete;
 
     bool holdsAnything() const
     {
@@ -131,13 +131,13 @@ public:
     // The first mechanism that holds answers the request.
     void held(const QString& mechanism)
     {
-        if (AssertionDone answer = std::exchange(done, nullptr))
+        if (InhibitorDone answer = std::exchange(done, nullptr))
             answer({0, mechanism});
     }
 
     const uint32_t id;
     const QString reason;
-    AssertionDone done;
+    InhibitorDone done;
     int branchesLeft = 1;
     int lastStatus = -ENOENT;
     QStringList failures;
@@ -168,37 +168,37 @@ X11Connection* LinuxPower::x11()
     return m_x11.get();
 }
 
-uint32_t LinuxPower::createAssertion(PowerAssertionType type, const QString& reason, AssertionDone done)
+uint32_t LinuxPower::acquireInhibitor(InhibitorType type, const QString& reason, InhibitorDone done)
 {
     do {
         ++m_lastId;
-    } while (m_lastId == 0 || m_assertions.count(m_lastId));
-    auto assertion = std::make_shared<Assertion>(m_lastId, reason, std::move(done), m_sessionBus);
-    m_assertions.emplace(m_lastId, assertion);
+    } while (m_lastId == 0 || m_inhibitors.count(m_lastId));
+    auto inhibitor = std::make_shared<Inhibitor>(m_lastId, reason, std::move(done), m_sessionBus);
+    m_inhibitors.emplace(m_lastId, inhibitor);
     switch (type) {
-    case PowerAssertionType::preventUserIdleDisplaySleep:
-        holdDisplay(assertion, gnomeSessionStep);
+    case InhibitorType::idleDisplaySleep:
+        holdDisplay(inhibitor, gnomeSessionStep);
         break;
-    case PowerAssertionType::preventUserIdleSystemSleep:
-        assertion->branchesLeft = 2;
-        holdLogind(assertion, QStringLiteral("idle"));
-        holdSuspend(assertion, false);
+    case InhibitorType::idleSystemSleep:
+        inhibitor->branchesLeft = 2;
+        holdLogind(inhibitor, QStringLiteral("idle"));
+        holdSuspend(inhibitor, false);
         break;
-    case PowerAssertionType::preventLidSleep:
-        holdLogind(assertion, QStringLiteral("handle-lid-switch"));
+    case InhibitorType::lidSwitch:
+        holdLogind(inhibitor, QStringLiteral("handle-lid-switch"));
         break;
     }
-    return assertion->id;
+    return inhibitor->id;
 }
 
-void LinuxPower::releaseAssertion(uint32_t id)
+void LinuxPower::releaseInhibitor(uint32_t id)
 {
-    m_assertions.erase(id);
+    m_inhibitors.erase(id);
 }
 
-void LinuxPower::setAssertionLostHandler(std::function<void(uint32_t id)> handler)
+void LinuxPower::setInhibitorLostHandler(std::function<void(uint32_t id)> handler)
 {
-    m_assertionLost = std::move(handler);
+    m_inhibitorLost = std::move(handler);
 }
 
 void LinuxPower::setServiceAppearedHandler(std::function<void()> handler)
@@ -226,24 +226,24 @@ void LinuxPower::watchServices()
     watch(m_systemBus, {logindService});
 }
 
-// One way of holding the assertion gave up; the assertion is refused once every way has.
+// One way of holding the inhibitor gave up; the inhibitor is refused once every way has.
 void LinuxPower::settled(uint32_t id)
 {
-    const auto found = m_assertions.find(id);
-    if (found == m_assertions.end())
+    const auto found = m_inhibitors.find(id);
+    if (found == m_inhibitors.end())
         return;
-    const std::shared_ptr<Assertion> assertion = found->second;
-    if (--assertion->branchesLeft > 0 || assertion->holdsAnything() || !assertion->done)
+    const std::shared_ptr<Inhibitor> inhibitor = found->second;
+    if (--inhibitor->branchesLeft > 0 || inhibitor->holdsAnything() || !inhibitor->done)
         return;
-    m_assertions.erase(found);
-    const AssertionDone answer = std::exchange(assertion->done, nullptr);
-    answer({assertion->lastStatus, assertion->failures.join(QStringLiteral("; "))});
+    m_inhibitors.erase(found);
+    const InhibitorDone answer = std::exchange(inhibitor->done, nullptr);
+    answer({inhibitor->lastStatus, inhibitor->failures.join(QStringLiteral("; "))});
 }
 
-void LinuxPower::holdLogind(const std::shared_ptr<Assertion>& assertion, const QString& what)
+void LinuxPower::holdLogind(const std::shared_ptr<Inhibitor>& inhibitor, const QString& what)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
-    assertion->logind.acquire(m_systemBus, what, applicationName, assertion->reason, QStringLiteral("block"),
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
+    inhibitor->logind.acquire(m_systemBus, what, applicationName, inhibitor->reason, QStringLiteral("block"),
                               [this, weak](int status, const QString& detail) {
                                   const auto held = weak.lock();
                                   if (!held)
@@ -265,9 +265,9 @@ void LinuxPower::holdLogind(const std::shared_ptr<Assertion>& assertion, const Q
 
 // gnome-session where it runs (it is what GNOME's automatic suspend obeys), else the
 // portal; no further fallback: the logind lock beside it holds on its own.
-void LinuxPower::holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal)
+void LinuxPower::holdSuspend(const std::shared_ptr<Inhibitor>& inhibitor, bool viaPortal)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
     const auto next = [this, weak, viaPortal] {
         if (const auto refused = weak.lock()) {
             if (viaPortal)
@@ -277,36 +277,36 @@ void LinuxPower::holdSuspend(const std::shared_ptr<Assertion>& assertion, bool v
         }
     };
     if (viaPortal)
-        inhibitThroughPortal(assertion, inhibitSuspend, next);
+        inhibitThroughPortal(inhibitor, inhibitSuspend, next);
     else
-        inhibitThroughGnomeSession(assertion, inhibitSuspend, next);
+        inhibitThroughGnomeSession(inhibitor, inhibitSuspend, next);
 }
 
-void LinuxPower::holdDisplay(const std::shared_ptr<Assertion>& assertion, int step)
+void LinuxPower::holdDisplay(const std::shared_ptr<Inhibitor>& inhibitor, int step)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
     const auto next = [this, weak, step] {
         if (const auto refused = weak.lock())
             holdDisplay(refused, step + 1);
     };
     switch (step) {
     case gnomeSessionStep:
-        inhibitThroughGnomeSession(assertion, inhibitIdle, next);
+        inhibitThroughGnomeSession(inhibitor, inhibitIdle, next);
         return;
     case portalStep:
-        inhibitThroughPortal(assertion, inhibitIdle, next);
+        inhibitThroughPortal(inhibitor, inhibitIdle, next);
         return;
     case screenSaverStep:
-        inhibitThroughScreenSaver(assertion, next);
+        inhibitThroughScreenSaver(inhibitor, next);
         return;
     case x11Step:
-        if (suspendX11ScreenSaver(*assertion))
-            assertion->held(QStringLiteral("X11 screen saver and DPMS"));
+        if (suspendX11ScreenSaver(*inhibitor))
+            inhibitor->held(QStringLiteral("X11 screen saver and DPMS"));
         else
             next();
         return;
     default:
-        settled(assertion->id);
+        settled(inhibitor->id);
     }
 }
 
@@ -317,13 +317,13 @@ struct LinuxPower::CookieService
     const dbus::Target& target;
     const char* releaseMethod;
     QString name;
-    std::optional<uint> Assertion::*cookie;
+    std::optional<uint> Inhibitor::*cookie;
 };
 
-void LinuxPower::inhibitForCookie(const std::shared_ptr<Assertion>& assertion, const CookieService& service,
+void LinuxPower::inhibitForCookie(const std::shared_ptr<Inhibitor>& inhibitor, const CookieService& service,
                                   const QVariantList& arguments, std::function<void()> refused)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
     const QDBusConnection bus = m_sessionBus;
     dbus::callAsync(bus, service.target, QStringLiteral("Inhibit"), arguments,
                     [weak, bus, service, refused = std::move(refused)](const dbus::CallResult& result) {
@@ -349,19 +349,19 @@ void LinuxPower::inhibitForCookie(const std::shared_ptr<Assertion>& assertion, c
                     });
 }
 
-void LinuxPower::inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
+void LinuxPower::inhibitThroughGnomeSession(const std::shared_ptr<Inhibitor>& inhibitor, uint flags,
                                             std::function<void()> refused)
 {
-    inhibitForCookie(assertion,
-                     {gnomeSession, "Uninhibit", QStringLiteral("gnome-session"), &Assertion::gnomeCookie},
-                     {applicationId, 0u, assertion->reason, flags}, std::move(refused));
+    inhibitForCookie(inhibitor,
+                     {gnomeSession, "Uninhibit", QStringLiteral("gnome-session"), &Inhibitor::gnomeCookie},
+                     {applicationId, 0u, inhibitor->reason, flags}, std::move(refused));
 }
 
-void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertion, uint flags,
+void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Inhibitor>& inhibitor, uint flags,
                                       std::function<void()> refused)
 {
-    const std::weak_ptr<Assertion> weak = assertion;
-    assertion->portal = std::make_unique<PortalRequest>(
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
+    inhibitor->portal = std::make_unique<PortalRequest>(
         m_sessionBus, [weak, refused = std::move(refused)](int status, const QString& detail) {
             const auto waiting = weak.lock();
             if (!waiting)
@@ -380,12 +380,12 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
             refused();
         });
     const QDBusConnection bus = m_sessionBus;
-    const QString token = assertion->portal->token();
-    const QString requestPath = assertion->portal->path();
+    const QString token = inhibitor->portal->token();
+    const QString requestPath = inhibitor->portal->path();
     dbus::callAsync(
         bus, portalInhibit, QStringLiteral("Inhibit"),
         {QString(), flags,
-         QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), assertion->reason}}},
+         QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), inhibitor->reason}}},
         [weak, bus, requestPath](const dbus::CallResult& result) {
             const bool typed = result.ok() && result.hasSignature("o");
             const QString path =
@@ -410,39 +410,39 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Assertion>& assertio
         });
 }
 
-void LinuxPower::inhibitThroughScreenSaver(const std::shared_ptr<Assertion>& assertion,
+void LinuxPower::inhibitThroughScreenSaver(const std::shared_ptr<Inhibitor>& inhibitor,
                                            std::function<void()> refused)
 {
-    inhibitForCookie(assertion,
+    inhibitForCookie(inhibitor,
                      {screenSaver, "UnInhibit", QStringLiteral("org.freedesktop.ScreenSaver"),
-                      &Assertion::screenSaverCookie},
-                     {applicationName, assertion->reason}, std::move(refused));
+                      &Inhibitor::screenSaverCookie},
+                     {applicationName, inhibitor->reason}, std::move(refused));
 }
 
-bool LinuxPower::suspendX11ScreenSaver(Assertion& assertion)
+bool LinuxPower::suspendX11ScreenSaver(Inhibitor& inhibitor)
 {
     X11Connection* connection = x11();
     if (!connection) {
-        assertion.failures << QStringLiteral("X11: no X server in this session");
+        inhibitor.failures << QStringLiteral("X11: no X server in this session");
         return false;
     }
-    assertion.x11ScreenSaverOff = m_x11ScreenSaverOff.lock();
-    if (!assertion.x11ScreenSaverOff) {
-        assertion.x11ScreenSaverOff = std::make_shared<X11ScreenSaverOff>(connection->display());
-        m_x11ScreenSaverOff = assertion.x11ScreenSaverOff;
+    inhibitor.x11ScreenSaverOff = m_x11ScreenSaverOff.lock();
+    if (!inhibitor.x11ScreenSaverOff) {
+        inhibitor.x11ScreenSaverOff = std::make_shared<X11ScreenSaverOff>(connection->display());
+        m_x11ScreenSaverOff = inhibitor.x11ScreenSaverOff;
     }
     return true;
 }
 
-// An assertion that still holds something else (the portal's inhibitor) stays.
+// An inhibitor that still holds something else (the portal's inhibitor) stays.
 void LinuxPower::logindRestarted(uint32_t id, int status)
 {
-    const auto found = m_assertions.find(id);
-    if (status == 0 || found == m_assertions.end() || found->second->holdsAnything())
+    const auto found = m_inhibitors.find(id);
+    if (status == 0 || found == m_inhibitors.end() || found->second->holdsAnything())
         return;
-    m_assertions.erase(found);
-    if (m_assertionLost)
-        m_assertionLost(id);
+    m_inhibitors.erase(found);
+    if (m_inhibitorLost)
+        m_inhibitorLost(id);
 }
 
 void LinuxPower::declareUserActivity(const QString&, ActivityDone done)

@@ -20,39 +20,39 @@ class X11Connection;
 // System sleep: a logind "idle" block inhibitor, plus gnome-session's (else the portal's)
 // suspend inhibitor, which desktops consult for automatic suspend.
 // Lid sleep: a logind "handle-lid-switch" block inhibitor.
-// Every request is asynchronous; an assertion is held once one of its mechanisms holds.
+// Every request is asynchronous; an inhibitor is held once one of its mechanisms holds.
 class LinuxPower : public PowerPlatform
 {
 public:
     LinuxPower(QDBusConnection systemBus, QDBusConnection sessionBus);
     ~LinuxPower() override;
 
-    uint32_t createAssertion(PowerAssertionType type, const QString& reason, AssertionDone done) override;
-    void releaseAssertion(uint32_t id) override;
+    uint32_t acquireInhibitor(InhibitorType type, const QString& reason, InhibitorDone done) override;
+    void releaseInhibitor(uint32_t id) override;
     void declareUserActivity(const QString& name, ActivityDone done) override;
-    void setAssertionLostHandler(std::function<void(uint32_t id)> handler) override;
-    // Called when a service that takes assertions appears on the bus, so that refused
-    // assertions can be asked for again.
+    void setInhibitorLostHandler(std::function<void(uint32_t id)> handler) override;
+    // Called when a service that takes inhibitors appears on the bus, so that refused
+    // inhibitors can be asked for again.
     void setServiceAppearedHandler(std::function<void()> handler) override;
 
-    class Assertion;
+    class Inhibitor;
     class X11ScreenSaverOff;
 
 private:
-    void holdDisplay(const std::shared_ptr<Assertion>& assertion, int step);
-    void holdSuspend(const std::shared_ptr<Assertion>& assertion, bool viaPortal);
-    void holdLogind(const std::shared_ptr<Assertion>& assertion, const QString& what);
-    // Each asks one service; `refused` runs when it does not hold the assertion.
+    void holdDisplay(const std::shared_ptr<Inhibitor>& inhibitor, int step);
+    void holdSuspend(const std::shared_ptr<Inhibitor>& inhibitor, bool viaPortal);
+    void holdLogind(const std::shared_ptr<Inhibitor>& inhibitor, const QString& what);
+    // Each asks one service; `refused` runs when it does not hold the inhibitor.
     struct CookieService;
-    void inhibitForCookie(const std::shared_ptr<Assertion>& assertion, const CookieService& service,
+    void inhibitForCookie(const std::shared_ptr<Inhibitor>& inhibitor, const CookieService& service,
                           const QVariantList& arguments, std::function<void()> refused);
-    void inhibitThroughGnomeSession(const std::shared_ptr<Assertion>& assertion, uint flags,
+    void inhibitThroughGnomeSession(const std::shared_ptr<Inhibitor>& inhibitor, uint flags,
                                     std::function<void()> refused);
-    void inhibitThroughPortal(const std::shared_ptr<Assertion>& assertion, uint flags,
+    void inhibitThroughPortal(const std::shared_ptr<Inhibitor>& inhibitor, uint flags,
                               std::function<void()> refused);
-    void inhibitThroughScreenSaver(const std::shared_ptr<Assertion>& assertion,
+    void inhibitThroughScreenSaver(const std::shared_ptr<Inhibitor>& inhibitor,
                                    std::function<void()> refused);
-    bool suspendX11ScreenSaver(Assertion& assertion);
+    bool suspendX11ScreenSaver(Inhibitor& inhibitor);
     void settled(uint32_t id);
     void logindRestarted(uint32_t id, int status);
     void watchServices();
@@ -63,9 +63,9 @@ private:
     std::unique_ptr<X11Connection> m_x11;
     bool m_x11Tried = false;
     std::weak_ptr<X11ScreenSaverOff> m_x11ScreenSaverOff;
-    std::map<uint32_t, std::shared_ptr<Assertion>> m_assertions;
+    std::map<uint32_t, std::shared_ptr<Inhibitor>> m_inhibitors;
     uint32_t m_lastId = 0;
-    std::function<void(uint32_t id)> m_assertionLost;
+    std::function<void(uint32_t id)> m_inhibitorLost;
     std::function<void()> m_serviceAppeared;
     std::vector<std::unique_ptr<QDBusServiceWatcher>> m_watchers;
 };

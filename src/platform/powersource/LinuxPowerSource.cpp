@@ -41,10 +41,10 @@ LinuxPowerSource::LinuxPowerSource(QDBusConnection systemBus) : m_bus(std::move(
 
 LinuxPowerSource::~LinuxPowerSource()
 {
-    stopMonitoring();
+    stop();
 }
 
-void LinuxPowerSource::startMonitoring(std::function<void()> changed)
+void LinuxPowerSource::start(std::function<void()> changed)
 {
     const bool wasMonitoring = static_cast<bool>(m_owner);
     m_changed = std::move(changed);
@@ -69,7 +69,7 @@ void LinuxPowerSource::startMonitoring(std::function<void()> changed)
     readAll();
 }
 
-void LinuxPowerSource::stopMonitoring()
+void LinuxPowerSource::stop()
 {
     m_changed = nullptr;
     if (!m_owner)

@@ -24,8 +24,8 @@ public:
     explicit LinuxPowerSource(QDBusConnection systemBus);
     ~LinuxPowerSource() override;
 
-    void startMonitoring(std::function<void()> changed) override;
-    void stopMonitoring() override;
+    void start(std::function<void()> changed) override;
+    void stop() override;
     PowerSourceState state() const override { return m_state; }
 
 private Q_SLOTS:

@@ -28,8 +28,8 @@ public:
     virtual ~PowerSourcePlatform() = default;
 
     // Reads the power source and follows it; `changed` runs after every change of state().
-    virtual void startMonitoring(std::function<void()> changed) = 0;
-    virtual void stopMonitoring() = 0;
+    virtual void start(std::function<void()> changed) = 0;
+    virtual void stop() = 0;
     virtual PowerSourceState state() const = 0;
 };
 

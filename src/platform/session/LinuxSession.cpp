@@ -162,14 +162,14 @@ int LinuxSession::unregisterLoginItem(QString& error)
     return 0;
 }
 
-void LinuxSession::setActivationPolicy(ActivationPolicy policy)
+void LinuxSession::setTaskbarListing(TaskbarListing listing)
 {
-    m_policy = policy;
+    m_listing = listing;
     if (!guiApplication())
         return;
     for (QWindow* window : QGuiApplication::topLevelWindows()) {
         if (window->isVisible())
-            applyPolicy(window, true);
+            applyListing(window, true);
     }
 }
 
@@ -178,17 +178,17 @@ void LinuxSession::setActivationPolicy(ActivationPolicy policy)
 bool LinuxSession::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Show && watched->isWindowType())
-        applyPolicy(static_cast<QWindow*>(watched), false);
+        applyListing(static_cast<QWindow*>(watched), false);
     return QObject::eventFilter(watched, event);
 }
 
-void LinuxSession::applyPolicy(QWindow* window, bool isMapped) const
+void LinuxSession::applyListing(QWindow* window, bool isMapped) const
 {
     Display* display = qtDisplay();
     if (!display || !isManagedWindow(window) || !window->handle())
         return;
     const auto xWindow = static_cast<Window>(window->winId());
-    const bool skip = m_policy == ActivationPolicy::accessory;
+    const bool skip = m_listing == TaskbarListing::hidden;
     const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
     const Atom hints[] = {XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
                           XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};

@@ -10,8 +10,8 @@ class QWindow;
 
 namespace stayvane {
 
-// Activation policy: a regular application's windows are listed in the taskbar and the
-// task switcher; an accessory's carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER (X11).
+// Taskbar listing: listed windows appear in the taskbar and the task switcher; hidden ones
+// carry _NET_WM_STATE_SKIP_TASKBAR and _SKIP_PAGER (X11).
 // Login item: the XDG autostart entry "<autostart directory>/<application id>.desktop",
 // registered while it exists and is not marked Hidden=true, written atomically.
 class LinuxSession : public QObject, public SessionPlatform
@@ -28,8 +28,8 @@ public:
     // written into an Exec line (control characters).
     static std::optional<QByteArray> desktopEntry(const QString& executablePath);
 
-    void setActivationPolicy(ActivationPolicy policy) override;
-    ActivationPolicy activationPolicy() const override { return m_policy; }
+    void setTaskbarListing(TaskbarListing listing) override;
+    TaskbarListing taskbarListing() const override { return m_listing; }
 
     LoginItemStatus loginItemStatus() const override;
     int registerLoginItem(QString& error) override;
@@ -41,12 +41,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyPolicy(QWindow* window, bool isMapped) const;
+    void applyListing(QWindow* window, bool isMapped) const;
 
     QString m_applicationId;
     QString m_autostartDirectory;
     QString m_executablePath;
-    ActivationPolicy m_policy = ActivationPolicy::accessory;
+    TaskbarListing m_listing = TaskbarListing::hidden;
 };
 
 } // namespace stayvane

@@ -5,12 +5,12 @@
 
 namespace stayvane {
 
-// Whether the application presents itself as a regular application (its window listed
-// in the taskbar and the task switcher) or as an accessory living only in the tray.
-enum class ActivationPolicy
+// Whether the application's windows are listed in the taskbar and the task switcher, or
+// the application lives only in the tray.
+enum class TaskbarListing
 {
-    regular,
-    accessory
+    listed,
+    hidden
 };
 
 // Registration of the application to start at login. Only `enabled` counts as registered.
@@ -22,14 +22,14 @@ enum class LoginItemStatus
     notFound
 };
 
-// The session-level switches of the application: its activation policy and its login item.
+// The session-level switches of the application: its taskbar listing and its login item.
 class SessionPlatform
 {
 public:
     virtual ~SessionPlatform() = default;
 
-    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
-    virtual ActivationPolicy activationPolicy() const = 0;
+    virtual void setTaskbarListing(TaskbarListing listing) = 0;
+    virtual TaskbarListing taskbarListing() const = 0;
 
     // Read afresh on every call: the login item itself is the only record of it.
     virtual LoginItemStatus loginItemStatus() const = 0;

@@ -16,15 +16,11 @@ HotkeyService::HotkeyService(KeysPlatform& keys, QObject* parent) : ObservableOb
 HotkeyService::~HotkeyService()
 {
     m_keys.onGlobalKeysChanged(nullptr);
-    if (m_globalMonitor)
-        m_keys.removeMonitor(*m_globalMonitor);
-    if (m_localMonitor)
-        m_keys.removeMonitor(*m_localMonitor);
 }
 
 void HotkeyService::start()
 {
-    m_loggedGlobalKeys = GlobalKeys::waiting;
+    m_loggedGlobalKeys.clear();
     QPointer<HotkeyService> self(this);
     if (!m_globalMonitor) {
         const MonitorToken token =
@@ -70,25 +66,36 @@ GlobalKeys HotkeyService::globalKeys() const
 void HotkeyService::globalKeysChanged()
 {
     Q_EMIT willChange();
-    const GlobalKeys now = m_keys.globalKeys();
-    if (!m_globalMonitor || now == m_loggedGlobalKeys || now == GlobalKeys::waiting)
+    if (!m_globalMonitor)
         return;
-    m_loggedGlobalKeys = now;
-    switch (now) {
+    const DesktopShortcut shortcut = m_keys.desktopShortcut();
+    QString line;
+    switch (m_keys.globalKeys()) {
     case GlobalKeys::received:
-        Logger::shared().info(QStringLiteral("Global hotkey bound by the desktop"));
+        line = QStringLiteral("Global hotkey bound by the desktop");
+        if (!shortcut.keys.isEmpty())
+            line += QStringLiteral(": ") + shortcut.keys;
         break;
     case GlobalKeys::notBound:
-        Logger::shared().info(QStringLiteral("Global hotkey not bound by the desktop"));
+        line = QStringLiteral("Global hotkey not bound by the desktop");
+        if (!shortcut.takenBy.isEmpty())
+            line += QStringLiteral(": %1 is already used for %2").arg(shortcut.keys, shortcut.takenBy);
+        else if (!shortcut.failure.isEmpty())
+            line += QStringLiteral(": ") + shortcut.failure;
         break;
     case GlobalKeys::noDesktopSupport:
-    case GlobalKeys::unavailable:
-        Logger::shared().info(QStringLiteral("Global hotkey unavailable: ") +
-                              m_keys.globalKeysUnavailableReason());
-        break;
-    case GlobalKeys::waiting:
+    case GlobalKeys::unavailable: {
+        const QString reason = m_keys.globalKeysUnavailableReason();
+        line = QStringLiteral("Global hotkey unavailable: ") + (reason.isEmpty() ? shortcut.failure : reason);
         break;
     }
+    case GlobalKeys::waiting:
+        return;
+    }
+    if (line == m_loggedGlobalKeys)
+        return;
+    m_loggedGlobalKeys = line;
+    Logger::shared().info(line);
 }
 
 QString HotkeyService::globalKeysUnavailableReason() const
@@ -99,6 +106,11 @@ QString HotkeyService::globalKeysUnavailableReason() const
 void HotkeyService::requestGlobalKeyAccess()
 {
     m_keys.requestGlobalKeyAccess();
+}
+
+DesktopShortcut HotkeyService::desktopShortcut() const
+{
+    return m_keys.desktopShortcut();
 }
 
 void HotkeyService::handleKeyDown(const KeyEvent& event)

@@ -18,7 +18,8 @@ class HotkeyService : public ObservableObject
     Q_OBJECT
 public:
     explicit HotkeyService(KeysPlatform& keys, QObject* parent = nullptr);
-    // Removes the monitors it still has installed (without the stop line).
+    // Forgets its monitors without removing them: the platform ends them when it goes, and
+    // a shortcut the user keeps in the desktop's settings stays for the next start.
     ~HotkeyService() override;
 
     // Installs each monitor that is not installed yet, so a second call while listening
@@ -45,6 +46,9 @@ public:
     // may once the desktop agrees.
     QString globalKeysUnavailableReason() const;
     void requestGlobalKeyAccess();
+    // Who binds the hotkey for presses in other applications, to which keys, and where the
+    // user changes that.
+    DesktopShortcut desktopShortcut() const;
 
 private:
     // The rule both monitors apply: the key, and at least Super and Shift held (other
@@ -58,7 +62,7 @@ private:
     std::function<void()> m_onToggle;
     uint16_t m_keyCode = defaultKeyCode;
     ModifierFlags m_modifiers = defaultModifiers;
-    GlobalKeys m_loggedGlobalKeys = GlobalKeys::waiting;
+    QString m_loggedGlobalKeys;
 };
 
 } // namespace stayvane

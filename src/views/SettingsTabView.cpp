@@ -25,15 +25,23 @@ namespace {
 
 constexpr int thinDividerInset = 46;
 
-QPushButton* smallButton(const QString& title, QWidget* parent)
+// The small control size: just room for the title, not the style's default minimum.
+void setSmallButtonTitle(QPushButton* button, const QString& title)
 {
-    auto* button = new QPushButton(title, parent);
-    button->setFont(Theme::font(11));
-    // The small control size: just room for the title, not the style's default minimum.
+    button->setText(title);
     const QFontMetrics metrics(button->font());
     button->setFixedSize(metrics.horizontalAdvance(title) + 20, metrics.height() + 8);
+}
+
+QPushButton* smallButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    button->setFont(Theme::font(11));
+    setSmallButtonTitle(button, title);
     return button;
 }
+
+const QString anyAppSubtitle = QStringLiteral("Toggle keep-awake from any app");
 
 } // namespace
 
@@ -76,9 +84,9 @@ QWidget* SettingsTabView::generalSection()
     m_restoreLastConfigRow = settingsToggleRow(card, QStringLiteral("arrow.counterclockwise"),
                                                QStringLiteral("Restore Last Config"),
                                                QStringLiteral("Resume previous state on launch"));
-    m_hotkeyRow = settingsToggleRow(card, QStringLiteral("keyboard"), QStringLiteral("Global Hotkey"),
-                                    QStringLiteral("Super+Shift+C to toggle"));
-    m_hotkeyWarning = hotkeyWarningRow(card);
+    m_hotkeyRow =
+        settingsToggleRow(card, QStringLiteral("keyboard"), QStringLiteral("Global Hotkey"), anyAppSubtitle);
+    m_hotkeyDetails = hotkeyDetailsRows(card);
     m_notificationsRow = settingsToggleRow(card, QStringLiteral("bell"), QStringLiteral("Notifications"),
                                            QStringLiteral("Status change alerts"));
     m_showInDockRow =
@@ -95,9 +103,9 @@ QWidget* SettingsTabView::generalSection()
         if (row != m_generalRows.first())
             rows->addWidget(new Divider(thinDividerInset, card));
         rows->addWidget(row);
-        // The warning belongs to the hotkey row: it sits above the divider that follows.
+        // The details belong to the hotkey row: they sit above the divider that follows.
         if (row == m_hotkeyRow)
-            rows->addWidget(m_hotkeyWarning);
+            rows->addWidget(m_hotkeyDetails);
     }
 
     AppState& state = appState();
@@ -121,32 +129,44 @@ QWidget* SettingsTabView::generalSection()
     return captionedSection(QStringLiteral("General"), card, this);
 }
 
-QWidget* SettingsTabView::hotkeyWarningRow(QWidget* parent)
+QWidget* SettingsTabView::hotkeyDetailsRows(QWidget* parent)
 {
-    auto* warning = new QWidget(parent);
-    warning->setObjectName(QStringLiteral("hotkeyWarning"));
-    auto* lines = new QVBoxLayout(warning);
+    auto* details = new QWidget(parent);
+    details->setObjectName(QStringLiteral("hotkeyDetails"));
+    auto* lines = new QVBoxLayout(details);
     lines->setContentsMargins(12, 0, 12, 8);
     lines->setSpacing(4);
 
-    auto* layout = new QHBoxLayout;
+    m_hotkeyWarning = new QWidget(details);
+    m_hotkeyWarning->setObjectName(QStringLiteral("hotkeyWarning"));
+    auto* layout = new QHBoxLayout(m_hotkeyWarning);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(
-        new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, NamedColor::orange, 0, warning));
-    m_hotkeyWarningLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, warning);
+    layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 11, NamedColor::orange,
+                                     0, m_hotkeyWarning),
+                      0, Qt::AlignTop);
+    m_hotkeyWarningLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, m_hotkeyWarning);
     m_hotkeyWarningLabel->setWordWrap(true);
     layout->addWidget(m_hotkeyWarningLabel, 1);
-    m_bindButton = smallButton(QStringLiteral("Bind…"), warning);
+    m_bindButton = smallButton(QStringLiteral("Bind…"), m_hotkeyWarning);
+    m_bindButton->setObjectName(QStringLiteral("hotkeyBindButton"));
     HotkeyService& hotkey = appState().hotkeyService();
     // Only asks the desktop; its answer shows when it comes.
     connect(m_bindButton, &QPushButton::clicked, this, [&hotkey] { hotkey.requestGlobalKeyAccess(); });
-    layout->addWidget(m_bindButton);
-    lines->addLayout(layout);
+    layout->addWidget(m_bindButton, 0, Qt::AlignTop);
+    lines->addWidget(m_hotkeyWarning);
 
-    m_toggleCommandRow = toggleCommandLines(warning);
+    // Lined up with the row's title.
+    m_hotkeyPlace = new TextLabel(QString(), 10, QFont::Normal, NamedColor::secondaryLabel, details);
+    m_hotkeyPlace->setObjectName(QStringLiteral("hotkeyPlace"));
+    m_hotkeyPlace->setWordWrap(true);
+    m_hotkeyPlace->setContentsMargins(thinDividerInset - 12, 0, 0, 0);
+    lines->addWidget(m_hotkeyPlace);
+
+    m_toggleCommandRow = toggleCommandLines(details);
     lines->addWidget(m_toggleCommandRow);
-    warning->hide();
-    return warning;
+    details->hide();
+    return details;
 }
 
 QWidget* SettingsTabView::toggleCommandLines(QWidget* parent)
@@ -155,10 +175,10 @@ QWidget* SettingsTabView::toggleCommandLines(QWidget* parent)
     auto* lines = new QVBoxLayout(commandLines);
     lines->setContentsMargins(17, 0, 0, 0);
     lines->setSpacing(2);
-    auto* hint = new TextLabel(QStringLiteral("Bind this command to a key in the keyboard settings:"), 11,
-                               QFont::Normal, NamedColor::secondaryLabel, commandLines);
-    hint->setWordWrap(true);
-    lines->addWidget(hint);
+    m_commandHint = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, commandLines);
+    m_commandHint->setObjectName(QStringLiteral("toggleCommandHint"));
+    m_commandHint->setWordWrap(true);
+    lines->addWidget(m_commandHint);
 
     auto* commandLine = new QHBoxLayout;
     commandLine->setSpacing(6);
@@ -179,30 +199,84 @@ QString SettingsTabView::hotkeyWarningText() const
     return m_hotkeyWarningLabel->text();
 }
 
-// Shown only while the hotkey is on and the desktop decides whether presses in other
-// applications reach it; an X server always lets them through when it can.
-void SettingsTabView::refreshHotkeyWarning()
+void SettingsTabView::showHotkeyWarning(const QString& text, const QString& button)
+{
+    m_hotkeyWarningLabel->setText(text);
+    if (!button.isEmpty())
+        setSmallButtonTitle(m_bindButton, button);
+    m_bindButton->setVisible(!button.isEmpty());
+    m_hotkeyWarning->show();
+}
+
+// Shown only while the hotkey is on: what binds it and where it is changed, or why nothing
+// does and what the user can do. The subtitle names keys only while they are bound.
+void SettingsTabView::refreshHotkeyDetails()
 {
     const AppState& state = appState();
-    const GlobalKeys keys = state.hotkeyEnabled() ? state.hotkeyService().globalKeys() : GlobalKeys::received;
-    switch (keys) {
-    case GlobalKeys::waiting:
-        m_hotkeyWarningLabel->setText(QStringLiteral("Waiting for the desktop…"));
-        break;
-    case GlobalKeys::notBound:
-        m_hotkeyWarningLabel->setText(QStringLiteral("Shortcut not bound yet"));
-        break;
-    case GlobalKeys::noDesktopSupport:
-        m_hotkeyWarningLabel->setText(QStringLiteral("This desktop has no global shortcuts for apps"));
-        break;
-    case GlobalKeys::received:
-    case GlobalKeys::unavailable:
-        m_hotkeyWarning->hide();
+    const HotkeyService& hotkey = state.hotkeyService();
+    const GlobalKeys keys = state.hotkeyEnabled() ? hotkey.globalKeys() : GlobalKeys::waiting;
+    const DesktopShortcut shortcut = hotkey.desktopShortcut();
+    const bool bound = state.hotkeyEnabled() && keys == GlobalKeys::received;
+    m_hotkeyRow->setSubtitle(!bound                    ? anyAppSubtitle
+                             : shortcut.keys.isEmpty() ? QStringLiteral("Bound by the desktop")
+                                                       : shortcut.keys + QStringLiteral(" to toggle"));
+    if (!state.hotkeyEnabled()) {
+        m_hotkeyDetails->hide();
         return;
     }
-    m_bindButton->setVisible(keys == GlobalKeys::notBound);
-    m_toggleCommandRow->setVisible(keys == GlobalKeys::noDesktopSupport);
-    m_hotkeyWarning->show();
+
+    const bool gnome = shortcut.holder == ShortcutHolder::gnomeSettings;
+    const bool kde = shortcut.holder == ShortcutHolder::kdeGlobalAccel;
+    QString place;
+    m_hotkeyWarning->hide();
+    switch (keys) {
+    case GlobalKeys::received:
+        if (!shortcut.settings.isEmpty())
+            place = QStringLiteral("Change it in ") + shortcut.settings;
+        break;
+    case GlobalKeys::waiting:
+        showHotkeyWarning(QStringLiteral("Waiting for the desktop…"));
+        break;
+    case GlobalKeys::notBound: {
+        const QString button = gnome ? QStringLiteral("Add to GNOME Shortcuts") : QStringLiteral("Bind…");
+        if (!shortcut.takenBy.isEmpty())
+            showHotkeyWarning(
+                QStringLiteral("%1 is already used for %2").arg(shortcut.keys, shortcut.takenBy));
+        else if (!shortcut.failure.isEmpty())
+            showHotkeyWarning(QStringLiteral("%1 not bound: %2").arg(shortcut.keys, shortcut.failure),
+                              button);
+        else if (gnome)
+            showHotkeyWarning(QStringLiteral("Not in GNOME's keyboard shortcuts yet"), button);
+        else if (kde)
+            showHotkeyWarning(QStringLiteral("No key set for Stayvane"), button);
+        else
+            showHotkeyWarning(QStringLiteral("Shortcut not bound yet"), button);
+        if (kde)
+            place = QStringLiteral("Choose a key in ") + shortcut.settings;
+        break;
+    }
+    case GlobalKeys::noDesktopSupport:
+        showHotkeyWarning(shortcut.failure.isEmpty()
+                              ? QStringLiteral("This desktop has no global shortcuts for apps")
+                              : shortcut.failure);
+        break;
+    case GlobalKeys::unavailable:
+        showHotkeyWarning(QStringLiteral("Keys pressed in other apps can't be seen here: ") +
+                          hotkey.globalKeysUnavailableReason());
+        break;
+    }
+    m_hotkeyPlace->setText(place);
+    m_hotkeyPlace->setVisible(!place.isEmpty());
+
+    // Nothing binds the hotkey: the desktop may still bind our command line to a key.
+    const bool nothingHolds = keys != GlobalKeys::received && keys != GlobalKeys::waiting;
+    m_commandHint->setText(QStringLiteral("%1 this command to a key in %2:")
+                               .arg(m_bindButton->isVisibleTo(m_hotkeyWarning) ? QStringLiteral("Or bind")
+                                                                               : QStringLiteral("Bind"),
+                                    shortcut.commandSettings));
+    m_toggleCommandRow->setVisible(nothingHolds);
+    m_hotkeyDetails->setVisible(m_hotkeyWarning->isVisibleTo(m_hotkeyDetails) || !place.isEmpty() ||
+                                nothingHolds);
 }
 
 QWidget* SettingsTabView::infoRow(QWidget* parent, const QString& label, const QString& value,
@@ -299,7 +373,7 @@ void SettingsTabView::refresh()
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
     m_automaticModeRow->toggle().setOn(state.operationMode() == OperationMode::automatic);
 
-    refreshHotkeyWarning();
+    refreshHotkeyDetails();
 
     const bool apiAvailable = state.virtualDisplayService().isApiAvailable();
     const NamedColor apiColor = apiAvailable ? NamedColor::green : NamedColor::red;

@@ -14,11 +14,12 @@ class OptionRow;
 class SymbolView;
 class TextLabel;
 
-// The Settings tab: the application's switches, a warning while the desktop has not (yet)
-// let the global hotkey see key presses sent to other applications (with what the user can
-// do about it: bind it again, or bind our command line in the desktop's own settings), and an About card with
-// the version, whether virtual displays can be made here, and the lid state. The tab keeps no state: every
-// switch writes AppState, and every condition is read again on each refresh.
+// The Settings tab: the application's switches; under the hotkey's, what binds the hotkey
+// and where the user changes it, or while nothing binds it, why not and what the user can
+// do about it (bind it again, add it to the desktop's shortcuts, or bind our command line
+// in the desktop's own settings); and an About card with the version, whether virtual
+// displays can be made here, and the lid state. The tab keeps no state: every switch
+// writes AppState, and every condition is read again on each refresh.
 class SettingsTabView : public AppStateView
 {
     Q_OBJECT
@@ -37,9 +38,15 @@ public:
     // The command that toggles keep-awake from a shortcut the desktop's settings bind.
     static inline const QString toggleCommand = QStringLiteral("stayvane --toggle");
 
+    // Everything under the hotkey's switch: the warning, where to change the shortcut, and
+    // the command line.
+    QWidget& hotkeyDetails() const { return *m_hotkeyDetails; }
     QWidget& hotkeyWarning() const { return *m_hotkeyWarning; }
     QString hotkeyWarningText() const;
-    // Asks the desktop's shortcut service to bind the hotkey again.
+    // Where the user changes (or chooses) the keys the desktop binds.
+    const TextLabel& hotkeyPlace() const { return *m_hotkeyPlace; }
+    // Asks the desktop's shortcut service to bind the hotkey (again), or adds it to the
+    // desktop's shortcut settings.
     QPushButton& bindButton() const { return *m_bindButton; }
     // Where the desktop binds no shortcut for applications: the command to bind by hand
     // and the button that copies it.
@@ -60,9 +67,10 @@ protected:
 private:
     QWidget* generalSection();
     QWidget* aboutSection();
-    QWidget* hotkeyWarningRow(QWidget* parent);
+    QWidget* hotkeyDetailsRows(QWidget* parent);
     QWidget* toggleCommandLines(QWidget* parent);
-    void refreshHotkeyWarning();
+    void refreshHotkeyDetails();
+    void showHotkeyWarning(const QString& text, const QString& button = {});
     OptionRow* settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
                                  const QString& subtitle);
     QWidget* infoRow(QWidget* parent, const QString& label, const QString& value, TextLabel*& valueLabel);
@@ -75,10 +83,13 @@ private:
     OptionRow* m_showInDockRow = nullptr;
     OptionRow* m_autoActivateRow = nullptr;
     OptionRow* m_automaticModeRow = nullptr;
+    QWidget* m_hotkeyDetails = nullptr;
     QWidget* m_hotkeyWarning = nullptr;
     TextLabel* m_hotkeyWarningLabel = nullptr;
     QPushButton* m_bindButton = nullptr;
+    TextLabel* m_hotkeyPlace = nullptr;
     QWidget* m_toggleCommandRow = nullptr;
+    TextLabel* m_commandHint = nullptr;
     QPushButton* m_copyCommandButton = nullptr;
     TextLabel* m_versionLabel = nullptr;
     SymbolView* m_apiSymbol = nullptr;

@@ -6,6 +6,7 @@ Every call here runs as the session's user (the whole test command does), on the
 private bus that is both the session and the system bus.
 """
 
+import json
 import os
 import subprocess
 import threading
@@ -13,8 +14,9 @@ import uuid
 
 import gi
 
+gi.require_version("Atspi", "2.0")
 gi.require_version("Gst", "1.0")
-from gi.repository import Gio, GLib, Gst  # noqa: E402
+from gi.repository import Atspi, Gio, GLib, Gst  # noqa: E402
 
 from desktop import ARTIFACTS, wait_until  # noqa: E402
 
@@ -107,6 +109,58 @@ class Screenshot:
 
 def near(colour, wanted, tolerance=24):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, wanted))
+
+
+class Accessibility:
+    """A program's widgets as it shows them to assistive technology (AT-SPI): found by the
+    text a person reads and pressed as a screen reader presses them, wherever the desktop
+    placed the window."""
+
+    @staticmethod
+    def enable():
+        """What starting a screen reader does; programs started afterwards take part."""
+        call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
+        Atspi.init()
+
+    @staticmethod
+    def application(pid):
+        desktop = Atspi.get_desktop(0)
+        for index in range(desktop.get_child_count()):
+            application = desktop.get_child_at_index(index)
+            if application is not None and application.get_process_id() == pid:
+                return application
+        return None
+
+    @classmethod
+    def nodes(cls, node):
+        yield node
+        for index in range(node.get_child_count()):
+            child = node.get_child_at_index(index)
+            if child is not None:
+                yield from cls.nodes(child)
+
+    BUTTONS = (Atspi.Role.PUSH_BUTTON, Atspi.Role.CHECK_BOX, Atspi.Role.TOGGLE_BUTTON)
+
+    @classmethod
+    def button(cls, pid, text):
+        """The showing button or switch that reads `text`: its own name, or the label it
+        holds (the tab buttons)."""
+        application = cls.application(pid)
+        if application is None:
+            return None
+        for node in cls.nodes(application):
+            if node.get_role() not in cls.BUTTONS or not node.get_state_set().contains(Atspi.StateType.SHOWING):
+                continue
+            labels = [node.get_child_at_index(index) for index in range(node.get_child_count())]
+            if text == node.get_name() or text in [label.get_name() for label in labels if label is not None]:
+                return node
+        return None
+
+    @classmethod
+    def press(cls, pid, text):
+        button = settle(lambda: cls.button(pid, text), f"the button {text!r} on screen")
+        button.do_action(0)
 
 
 class RealDesktop:
@@ -239,11 +293,58 @@ class Gnome(RealDesktop):
         return {kind: call(*self.SESSION_MANAGER, "IsInhibited", GLib.Variant("(u)", (flag,)))[0]
                 for kind, flag in (("idle", self.INHIBIT_IDLE), ("suspend", self.INHIBIT_SUSPEND))}
 
+    MEDIA_KEYS = "org.gnome.settings-daemon.plugins.media-keys"
+    REMOTE_DESKTOP = "org.gnome.Mutter.RemoteDesktop"
+    # X key symbols
+    SUPER_L, SHIFT_L, LETTER_C = 0xffeb, 0xffe1, 0x63
+
+    @classmethod
+    def bound_shortcuts(cls):
+        """(path, name, binding) of each custom shortcut of GNOME's keyboard settings that
+        runs Stayvane, as gsd-media-keys reads them. (GNOME Shell 43 binds no shortcut for an
+        application itself: its portal back-end has no GlobalShortcuts.)"""
+        def get(schema, key):
+            return GLib.Variant.parse(None, subprocess.run(["gsettings", "get", schema, key], check=True,
+                                                           capture_output=True, text=True).stdout).unpack()
+        found = []
+        for path in get(cls.MEDIA_KEYS, "custom-keybindings"):
+            entry = f"{cls.MEDIA_KEYS}.custom-keybinding:{path}"
+            if "stayvane" in get(entry, "command"):
+                found.append((path, get(entry, "name"), get(entry, "binding")))
+        return found
+
+    def start_input(self):
+        """A keyboard of mutter's remote desktop input for the rest of the run; made before a
+        window is to keep the focus, since making one can take it."""
+        if getattr(self, "_remote", None):
+            return
+        remote = (self.REMOTE_DESKTOP, "/org/gnome/Mutter/RemoteDesktop", self.REMOTE_DESKTOP)
+        self._remote = call(*remote, "CreateSession")[0]
+        call(self.REMOTE_DESKTOP, self._remote, self.REMOTE_DESKTOP + ".Session", "Start")
+
+    def press_keys(self, *keys):
+        """Presses the keys (X key symbols) in order and lets them go in reverse, as a
+        keyboard types them."""
+        self.start_input()
+        for pressed, order in ((True, keys), (False, tuple(reversed(keys)))):
+            for key in order:
+                call(self.REMOTE_DESKTOP, self._remote, self.REMOTE_DESKTOP + ".Session", "NotifyKeyboardKeysym",
+                     GLib.Variant("(ub)", (key, pressed)))
+
+    def press_hotkey(self):
+        self.press_keys(self.SUPER_L, self.SHIFT_L, self.LETTER_C)
+
     @staticmethod
-    def bound_shortcuts():
-        """GNOME Shell 43 binds no shortcut for an application: its portal back-end has no
-        GlobalShortcuts, and mutter grabs only its own key bindings."""
-        return []
+    def close_windows(title):
+        """Closes the windows of that title as their close button does (the bench's unsafe
+        mode lets the shell evaluate this)."""
+        script = ("global.get_window_actors().map(a => a.meta_window)"
+                  f".filter(w => w.get_title() === {json.dumps(title)})"
+                  ".forEach(w => w.delete(global.get_current_time()));")
+        ok, result = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                          GLib.Variant("(s)", (script,)))
+        if not ok:
+            raise AssertionError(f"the shell did not close the windows: {result}")
 
     # The Display tab's virtual monitor, as mutter lists it: the mutter ScreenCast back-end
     # adds its story beside these.
@@ -351,6 +452,14 @@ class Plasma(RealDesktop):
     def inhibits(self):
         return {kind: call(*self.POLICY_AGENT, "HasInhibition", GLib.Variant("(u)", (policy,)))[0]
                 for kind, policy in (("idle", self.CHANGE_SCREEN_SETTINGS), ("suspend", self.INTERRUPT_SESSION))}
+
+    ACCEL = ("org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel")
+
+    def press_hotkey(self):
+        """Our shortcut as kglobalaccel fires it when its keys are pressed."""
+        component = call(*self.ACCEL, "getComponent", GLib.Variant("(s)", (APP_ID,)))[0]
+        call("org.kde.kglobalaccel", component, "org.kde.kglobalaccel.Component", "invokeShortcut",
+             GLib.Variant("(s)", ("toggle-keep-awake",)))
 
     @staticmethod
     def bound_shortcuts():

@@ -13,7 +13,7 @@ import signal
 import unittest
 
 import real_desktop
-from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, blocking_locks, control
+from desktop import ARTIFACTS, PANEL_WIDTH, Desktop, Stayvane, blocking_locks, control, wait_until
 from real_desktop import APP_ID, ICON_STROKE, light, near, settle
 
 REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
@@ -173,6 +173,73 @@ class DesktopStories(unittest.TestCase):
             self.assertTrue(bound, "the program says bound; the desktop bound nothing")
         else:
             self.assertEqual(bound, [], "the desktop bound the shortcut; the program says it is not")
+
+    def test_hotkey_pressed_with_the_panel_closed(self):
+        """The desktop delivers the key press: KDE's shortcut service signals our component,
+        which the program registers when the hotkey is on; GNOME runs our command line from a
+        custom shortcut of its keyboard settings, which the user adds with the Settings tab's
+        button. Each press toggles keep-awake. (On GNOME the panel is opened only before
+        keep-awake makes a virtual monitor.)"""
+        gnome = isinstance(self.desktop, real_desktop.Gnome)
+        self.desktop.show_desktop()
+        if gnome:
+            self.desktop.start_input()
+        real_desktop.Accessibility.enable()
+        program = self.start({"hotkeyEnabled": True})
+        settings_row = f"{self.desktop.name}-settings-hotkey-row"
+        if gnome:
+            program.wait_for_log("Global hotkey not bound by the desktop", timeout=40)
+            self.open_settings_tab(program)
+            self.settled_screenshot().save(settings_row + "-before")
+            self.add_to_gnome_shortcuts(program)
+            self.settled_screenshot().save(settings_row)
+            self.close_panel()
+        program.wait_for_log("Global hotkey bound by the desktop", timeout=40)
+        bound = settle(self.desktop.bound_shortcuts, "the desktop to list Stayvane's shortcut")
+        self.assertEqual(self.our_windows(), [], "the panel is closed")
+
+        presses = []
+        for expected in ("active", "inactive"):
+            self.desktop.press_hotkey()
+            settle(lambda: control("--status") == expected, f"keep-awake {expected} after the key press")
+            presses.append(f"key pressed -> {expected}")
+        record("hotkey story", {"bound": bound, "presses": presses})
+        if not gnome:
+            self.open_settings_tab(program)
+            self.settled_screenshot().save(settings_row)
+
+    def add_to_gnome_shortcuts(self, program):
+        real_desktop.Accessibility.press(program.pid, "Add to GNOME Shortcuts")
+        settle(self.desktop.bound_shortcuts, "GNOME's keyboard settings to list Stayvane's shortcut")
+
+    def open_settings_tab(self, program):
+        control("--show")
+        settle(self.our_windows, "the panel among the desktop's windows")
+        # A press that lands while the new window is still being mapped is lost: again.
+        for _ in range(3):
+            real_desktop.Accessibility.press(program.pid, "Settings")
+            try:
+                return wait_until(lambda: real_desktop.Accessibility.button(program.pid, "Global Hotkey"),
+                                  timeout=5, what="the Settings tab")
+            except AssertionError:
+                pass
+        return settle(lambda: real_desktop.Accessibility.button(program.pid, "Global Hotkey"), "the Settings tab")
+
+    def close_panel(self):
+        self.desktop.close_windows("Stayvane")
+        settle(lambda: self.our_windows() == [], "the panel to close")
+
+    def settled_screenshot(self):
+        """A picture that no longer changes: what was asked for is drawn."""
+        previous = []
+
+        def unchanged():
+            shot = self.desktop.screenshot()
+            same = previous and shot.rgb == previous[-1].rgb
+            previous.append(shot)
+            return shot if same else None
+
+        return settle(unchanged, "the screen to stay the same between two pictures")
 
     def test_virtual_display_as_the_desktop_lists_it(self):
         program = self.start()

@@ -35,12 +35,18 @@ public:
     GlobalKeys globalKeys() override { return globalKeysState; }
     QString globalKeysUnavailableReason() override { return unavailableReason; }
     void requestGlobalKeyAccess() override { ++accessRequests; }
+    DesktopShortcut desktopShortcut() override { return shortcut; }
 
     // As the desktop answering: the new state, announced.
     void setGlobalKeys(GlobalKeys state)
     {
         globalKeysState = state;
         announceGlobalKeysChanged();
+    }
+    void setGlobalKeys(GlobalKeys state, const DesktopShortcut& desktopShortcut)
+    {
+        shortcut = desktopShortcut;
+        setGlobalKeys(state);
     }
     void pressGlobal(uint16_t keyCode, ModifierFlags flags) { deliver(globalMonitors, {keyCode, flags}); }
     void pressLocal(uint16_t keyCode, ModifierFlags flags) { deliver(localMonitors, {keyCode, flags}); }
@@ -49,6 +55,12 @@ public:
     bool localFails = false;
     GlobalKeys globalKeysState = GlobalKeys::received;
     QString unavailableReason;
+    DesktopShortcut shortcut{ShortcutHolder::xServer,
+                             QStringLiteral("Super+Shift+C"),
+                             {},
+                             {},
+                             {},
+                             QStringLiteral("the desktop's keyboard settings")};
     int accessRequests = 0;
     KeyEvent wanted;
     MonitorToken lastToken = 0;

@@ -107,11 +107,41 @@ private Q_SLOTS:
         QVERIFY(service->globalMonitor());
         QCOMPARE(keys.localMonitors.size(), 1u);
 
-        // Teardown removes what is still installed, without a line.
+        // Teardown forgets the monitors without removing them (the platform ends them when
+        // it goes; a shortcut kept in the desktop's settings stays), and says nothing.
         log.reset();
+        const auto removed = keys.removed;
         service.reset();
-        QVERIFY(keys.globalMonitors.empty() && keys.localMonitors.empty());
+        QCOMPARE(keys.removed, removed);
         QVERIFY(log.lines().isEmpty());
+    }
+
+    // One line each time the desktop says something new about the global monitor.
+    void desktopAnswersAreLoggedOnce()
+    {
+        FakeKeys keys;
+        keys.globalKeysState = GlobalKeys::waiting;
+        HotkeyService service(keys);
+        LogReader log;
+        service.startListening();
+        const DesktopShortcut taken{
+            ShortcutHolder::gnomeSettings, "Super+Shift+C", "“Lock screen”", {}, {}, {}};
+        keys.setGlobalKeys(GlobalKeys::notBound, taken);
+        keys.setGlobalKeys(GlobalKeys::notBound, taken);
+        keys.setGlobalKeys(GlobalKeys::received, {ShortcutHolder::gnomeSettings, "Super+K", {}, {}, {}, {}});
+        keys.setGlobalKeys(GlobalKeys::noDesktopSupport, {ShortcutHolder::kdeGlobalAccel,
+                                                          "Meta+Shift+C",
+                                                          {},
+                                                          "KDE's shortcut service is not running",
+                                                          {},
+                                                          {}});
+        QCOMPARE(
+            log.lines(),
+            (QStringList{started,
+                         "[INFO] Global hotkey not bound by the desktop: Super+Shift+C is already used for "
+                         "“Lock screen”",
+                         "[INFO] Global hotkey bound by the desktop: Super+K",
+                         "[INFO] Global hotkey unavailable: KDE's shortcut service is not running"}));
     }
 
     void appStateTogglesOnTheNextTurn()

@@ -100,6 +100,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(service.canReceiveGlobalKeys(), waitMs);
         QCOMPARE(mockList("BindRequests"), QStringList{"toggle-keep-awake=LOGO+SHIFT+c"});
         QCOMPARE(mockList("OpenSessions").size(), 1);
+        // The keys as the portal describes them (this one repeats the trigger asked for).
+        QCOMPARE(service.desktopShortcut().holder, ShortcutHolder::portal);
+        QCOMPARE(service.desktopShortcut().keys, "LOGO+SHIFT+c");
 
         portal->callAt(portalPath, mockInterface, "Activate", {"toggle-keep-awake"});
         QTRY_COMPARE_WITH_TIMEOUT(toggles, 1, waitMs);

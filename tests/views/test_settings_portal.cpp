@@ -69,7 +69,9 @@ private Q_SLOTS:
                                               "org.freedesktop.portal.Desktop", {"{\"grant\": false}"});
         QVERIFY(portal);
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(), "Shortcut not bound yet", waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(),
+                                  "Super+Shift+C not bound: the desktop's shortcut dialog was cancelled",
+                                  waitMs);
         QVERIFY(m_view->hotkeyWarning().isVisible());
         QCOMPARE(bindRequests().size(), 1);
 

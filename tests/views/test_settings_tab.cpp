@@ -23,6 +23,7 @@ using namespace stayvane;
 using test::FakeApp;
 
 Q_DECLARE_METATYPE(stayvane::GlobalKeys)
+Q_DECLARE_METATYPE(stayvane::ShortcutHolder)
 
 namespace {
 
@@ -42,6 +43,36 @@ bool settingValue(const QString& title, const AppSettings& settings)
     if (title == "Automatic Mode")
         return settings.operationMode == OperationMode::automatic;
     qFatal("no such setting");
+}
+
+const QString gnomePlace = "Settings → Keyboard → View and Customize Shortcuts → Custom Shortcuts";
+const QString kdePlace = "System Settings → Shortcuts → Stayvane";
+const QString kdeCommandPlace = "System Settings → Shortcuts → Add New → Command or Script";
+
+// Where each shortcut service lets the user change the binding, as the platform says it.
+QString settingsPlaceOf(ShortcutHolder holder)
+{
+    switch (holder) {
+    case ShortcutHolder::gnomeSettings:
+        return gnomePlace;
+    case ShortcutHolder::kdeGlobalAccel:
+        return kdePlace;
+    case ShortcutHolder::portal:
+        return "the desktop's shortcut settings";
+    case ShortcutHolder::none:
+    case ShortcutHolder::xServer:
+        break;
+    }
+    return {};
+}
+
+QString commandPlaceOf(ShortcutHolder holder)
+{
+    if (holder == ShortcutHolder::gnomeSettings)
+        return gnomePlace;
+    if (holder == ShortcutHolder::kdeGlobalAccel)
+        return kdeCommandPlace;
+    return "the desktop's keyboard settings";
 }
 
 void setSettingValue(const QString& title, AppState& state, bool on)
@@ -104,7 +135,7 @@ private Q_SLOTS:
                  (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
                               "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
         QCOMPARE(subtitles, (QStringList{"Start automatically on login", "Resume previous state on launch",
-                                         "Super+Shift+C to toggle", "Status change alerts",
+                                         "Toggle keep-awake from any app", "Status change alerts",
                                          "Show a window in the taskbar", "Activate all features after reboot",
                                          "Activate when the lid closes"}));
         QCOMPARE(symbols, (QStringList{"arrow.right.circle", "arrow.counterclockwise", "keyboard", "bell",
@@ -210,42 +241,130 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(m_app->store.filePath()));
     }
 
-    // What the warning under the hotkey row says follows the desktop's answer; on X11 (the
-    // keys received, or no XInput 2 to receive them with) it never shows.
-    void hotkeyWarning_data()
+    // Under the hotkey's switch: what binds the hotkey and where it is changed, or why nothing
+    // does, with what the user can do. The subtitle names keys only while they are bound.
+    void hotkeyDetails_data()
     {
         QTest::addColumn<bool>("hotkeyEnabled");
         QTest::addColumn<GlobalKeys>("globalKeys");
-        QTest::addColumn<QString>("text"); // empty: no warning
-        QTest::addColumn<bool>("bindButton");
-        QTest::addColumn<bool>("toggleCommand");
-        QTest::newRow("hotkey off") << false << GlobalKeys::notBound << "" << false << false;
-        QTest::newRow("received") << true << GlobalKeys::received << "" << false << false;
-        QTest::newRow("X11 without XInput 2") << true << GlobalKeys::unavailable << "" << false << false;
+        QTest::addColumn<ShortcutHolder>("holder");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("takenBy");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QString>("warning"); // empty: none
+        QTest::addColumn<QString>("button");  // empty: none
+        QTest::addColumn<QString>("place");   // empty: none
+        QTest::addColumn<QString>("command"); // the hint over the command line; empty: none
+
+        const QString anyApp = "Toggle keep-awake from any app";
+        const QString gnomeCommand = "Bind this command to a key in " + gnomePlace + ":";
+        const QString kdeCommand = "Bind this command to a key in " + kdeCommandPlace + ":";
+        const QString otherCommand = "Bind this command to a key in the desktop's keyboard settings:";
+        const QString none;
+        QTest::newRow("hotkey off") << false << GlobalKeys::notBound << ShortcutHolder::portal
+                                    << "Super+Shift+C" << none << none << anyApp << none << none << none
+                                    << none;
+        QTest::newRow("X11") << true << GlobalKeys::received << ShortcutHolder::xServer << "Super+Shift+C"
+                             << none << none << "Super+Shift+C to toggle" << none << none << none << none;
+        QTest::newRow("X11 without XInput 2")
+            << true << GlobalKeys::unavailable << ShortcutHolder::none << none << none << none << anyApp
+            << "Keys pressed in other apps can't be seen here: the X server lacks XInput 2" << none << none
+            << otherCommand;
         QTest::newRow("waiting for the desktop")
-            << true << GlobalKeys::waiting << "Waiting for the desktop…" << false << false;
+            << true << GlobalKeys::waiting << ShortcutHolder::portal << "Super+Shift+C" << none << none
+            << anyApp << "Waiting for the desktop…" << none << none << none;
         QTest::newRow("portal, not bound")
-            << true << GlobalKeys::notBound << "Shortcut not bound yet" << true << false;
-        QTest::newRow("no portal") << true << GlobalKeys::noDesktopSupport
-                                   << "This desktop has no global shortcuts for apps" << false << true;
+            << true << GlobalKeys::notBound << ShortcutHolder::portal << "Super+Shift+C" << none << none
+            << anyApp << "Shortcut not bound yet"
+            << "Bind…" << none << "Or b" + otherCommand.mid(1);
+        QTest::newRow("portal, refused")
+            << true << GlobalKeys::notBound << ShortcutHolder::portal << "Super+Shift+C" << none
+            << "the desktop's shortcut dialog was cancelled" << anyApp
+            << "Super+Shift+C not bound: the desktop's shortcut dialog was cancelled"
+            << "Bind…" << none << "Or b" + otherCommand.mid(1);
+        QTest::newRow("portal, bound") << true << GlobalKeys::received << ShortcutHolder::portal
+                                       << "Ctrl+Alt+K" << none << none << "Ctrl+Alt+K to toggle" << none
+                                       << none << "Change it in the desktop's shortcut settings" << none;
+        QTest::newRow("portal, bound to keys it does not name")
+            << true << GlobalKeys::received << ShortcutHolder::portal << none << none << none
+            << "Bound by the desktop" << none << none << "Change it in the desktop's shortcut settings"
+            << none;
+        QTest::newRow("no portal") << true << GlobalKeys::noDesktopSupport << ShortcutHolder::none << none
+                                   << none << none << anyApp
+                                   << "This desktop has no global shortcuts for apps" << none << none
+                                   << otherCommand;
+        QTest::newRow("GNOME, not added yet")
+            << true << GlobalKeys::notBound << ShortcutHolder::gnomeSettings << "Super+Shift+C" << none
+            << none << anyApp << "Not in GNOME's keyboard shortcuts yet"
+            << "Add to GNOME Shortcuts" << none << "Or b" + gnomeCommand.mid(1);
+        QTest::newRow("GNOME, keys taken")
+            << true << GlobalKeys::notBound << ShortcutHolder::gnomeSettings << "Super+Shift+C"
+            << "“Lock screen”" << none << anyApp << "Super+Shift+C is already used for “Lock screen”" << none
+            << none << gnomeCommand;
+        QTest::newRow("GNOME, settings locked")
+            << true << GlobalKeys::notBound << ShortcutHolder::gnomeSettings << "Super+Shift+C" << none
+            << "GNOME's keyboard shortcuts are locked" << anyApp
+            << "Super+Shift+C not bound: GNOME's keyboard shortcuts are locked"
+            << "Add to GNOME Shortcuts" << none << "Or b" + gnomeCommand.mid(1);
+        QTest::newRow("GNOME, added")
+            << true << GlobalKeys::received << ShortcutHolder::gnomeSettings << "Super+Shift+C" << none
+            << none << "Super+Shift+C to toggle" << none << none << "Change it in " + gnomePlace << none;
+        QTest::newRow("KDE, keys taken")
+            << true << GlobalKeys::notBound << ShortcutHolder::kdeGlobalAccel << "Meta+Shift+C"
+            << "“Run Command” (KRunner)" << none << anyApp
+            << "Meta+Shift+C is already used for “Run Command” (KRunner)" << none
+            << "Choose a key in " + kdePlace << kdeCommand;
+        QTest::newRow("KDE, keys removed by the user")
+            << true << GlobalKeys::notBound << ShortcutHolder::kdeGlobalAccel << "Meta+Shift+C" << none
+            << none << anyApp << "No key set for Stayvane"
+            << "Bind…"
+            << "Choose a key in " + kdePlace << "Or b" + kdeCommand.mid(1);
+        QTest::newRow("KDE, keys the user chose")
+            << true << GlobalKeys::received << ShortcutHolder::kdeGlobalAccel << "Meta+K" << none << none
+            << "Meta+K to toggle" << none << none << "Change it in " + kdePlace << none;
+        QTest::newRow("KDE without its shortcut service")
+            << true << GlobalKeys::noDesktopSupport << ShortcutHolder::kdeGlobalAccel << "Meta+Shift+C"
+            << none << "KDE's shortcut service is not running" << anyApp
+            << "KDE's shortcut service is not running" << none << none << kdeCommand;
     }
 
-    void hotkeyWarning()
+    void hotkeyDetails()
     {
         QFETCH(bool, hotkeyEnabled);
         QFETCH(GlobalKeys, globalKeys);
-        QFETCH(QString, text);
-        m_app->fake.keys->globalKeysState = globalKeys;
+        QFETCH(ShortcutHolder, holder);
+        QFETCH(QString, keys);
+        QFETCH(QString, takenBy);
+        QFETCH(QString, failure);
+        QFETCH(QString, warning);
+        QFETCH(QString, button);
+        QFETCH(QString, place);
+        QFETCH(QString, command);
+        test::FakeKeys& fakeKeys = *m_app->fake.keys;
+        fakeKeys.globalKeysState = globalKeys;
+        fakeKeys.unavailableReason = "the X server lacks XInput 2";
+        fakeKeys.shortcut = {holder, keys, takenBy, failure, settingsPlaceOf(holder), commandPlaceOf(holder)};
         AppSettings settings;
         settings.hotkeyEnabled = hotkeyEnabled;
         settings.save(m_app->store);
         start();
-        QCOMPARE(m_view->hotkeyWarning().isVisible(), !text.isEmpty());
-        if (text.isEmpty())
-            return;
-        QCOMPARE(m_view->hotkeyWarningText(), text);
-        QTEST(m_view->bindButton().isVisible(), "bindButton");
-        QTEST(m_view->toggleCommandRow().isVisible(), "toggleCommand");
+
+        QTEST(m_view->hotkeyRow().subtitleLabel().text(), "subtitle");
+        QCOMPARE(m_view->hotkeyWarning().isVisible(), !warning.isEmpty());
+        QCOMPARE(m_view->hotkeyPlace().isVisible(), !place.isEmpty());
+        QCOMPARE(m_view->toggleCommandRow().isVisible(), !command.isEmpty());
+        QCOMPARE(m_view->hotkeyDetails().isVisible(), !(warning + place + command).isEmpty());
+        if (!warning.isEmpty()) {
+            QCOMPARE(m_view->hotkeyWarningText(), warning);
+            QCOMPARE(m_view->bindButton().isVisible(), !button.isEmpty());
+            if (!button.isEmpty())
+                QCOMPARE(m_view->bindButton().text(), button);
+        }
+        if (!place.isEmpty())
+            QCOMPARE(m_view->hotkeyPlace().text(), place);
+        if (!command.isEmpty())
+            QCOMPARE(m_view->toggleCommandRow().findChild<QLabel*>("toggleCommandHint")->text(), command);
     }
 
     void warningSitsUnderTheHotkeyRowAndFollowsTheDesktop()
@@ -259,7 +378,7 @@ private Q_SLOTS:
         auto* rows = qobject_cast<QVBoxLayout*>(m_view->hotkeyRow().parentWidget()->layout());
         QVERIFY(rows);
         const int at = rows->indexOf(&m_view->hotkeyRow());
-        QCOMPARE(rows->itemAt(at + 1)->widget(), &m_view->hotkeyWarning());
+        QCOMPARE(rows->itemAt(at + 1)->widget(), &m_view->hotkeyDetails());
         QVERIFY(qobject_cast<Divider*>(rows->itemAt(at + 2)->widget()));
         QCOMPARE(rows->itemAt(at + 3)->widget(), m_view->generalRow("Notifications"));
 

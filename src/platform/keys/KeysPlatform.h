@@ -40,6 +40,34 @@ enum class GlobalKeys
     noDesktopSupport, // this desktop lets no application bind a global shortcut
     unavailable,      // they cannot reach it here for another reason (see globalKeysUnavailableReason)
 };
+// Who lets key presses sent to other applications reach the hotkey.
+enum class ShortcutHolder
+{
+    none,
+    xServer,        // the X server shows every key press
+    portal,         // the desktop portal's global shortcut
+    gnomeSettings,  // a custom shortcut of GNOME's keyboard settings, which runs our command
+    kdeGlobalAccel, // KDE's global shortcut service (System Settings, Shortcuts)
+};
+
+// What the desktop binds for the hotkey, in words for people.
+struct DesktopShortcut
+{
+    // Who binds it, or would once asked.
+    ShortcutHolder holder = ShortcutHolder::none;
+    // The keys it binds, as the desktop names them ("Super+Shift+C"); while it binds none,
+    // the keys it is asked for.
+    QString keys;
+    // What those keys already do on this desktop, which keeps them from us; empty when free.
+    QString takenBy;
+    // Why the desktop's shortcut service did not bind them otherwise, in its own words.
+    QString failure;
+    // Where the user changes the binding; empty where it cannot be changed.
+    QString settings;
+    // Where this desktop binds a key to a command (the way left when nothing else binds).
+    QString commandSettings;
+};
+
 // Identifies an installed monitor; 0 means none.
 using MonitorToken = uint32_t;
 
@@ -56,6 +84,9 @@ public:
     // Key presses sent to the program's own windows, seen before they are dispatched; the
     // event always continues to its receiver. Returns 0 when none can be installed.
     virtual MonitorToken addLocalMonitor(KeyEventHandler handler) = 0;
+    // Removing the last global monitor also takes the hotkey out of the desktop's own
+    // shortcut settings. Monitors still installed when the platform goes end with it, and a
+    // shortcut in the desktop's settings then stays for the next run.
     virtual void removeMonitor(MonitorToken token) = 0;
 
     // Whether key presses sent to other applications reach a global monitor in this session,
@@ -68,8 +99,12 @@ public:
     // read; empty when they can or may once the desktop agrees.
     virtual QString globalKeysUnavailableReason() { return {}; }
     // Asks the desktop to let them through (the shortcut dialog where one exists; the
-    // shortcut service again where it did not answer). The outcome shows in globalKeys() later.
+    // shortcut service again where it did not answer; the shortcut added to the desktop's
+    // own settings where the user binds it there). The outcome shows in globalKeys() later.
     virtual void requestGlobalKeyAccess() = 0;
+    // Who binds the hotkey, to which keys, and where the user changes it. Changes are
+    // announced like those of globalKeys().
+    virtual DesktopShortcut desktopShortcut() = 0;
 
 protected:
     void announceGlobalKeysChanged() const

@@ -3,7 +3,9 @@
 
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
+#include "platform/keys/ShortcutNotation.h"
 #include "platform/log/Logger.h"
+#include "platform/text/PrintableText.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
@@ -63,6 +65,7 @@ const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request"
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const dbus::Target globalShortcuts{portalService, portalPath, shortcutsInterface};
 const auto shortcutListSignature = QLatin1StringView("a(sa{sv})");
+constexpr qsizetype longestTrigger = 60;
 
 // The session a CreateSession response names: an object path in newer portals, a string
 // in older ones; empty when it names none that is valid.
@@ -80,23 +83,6 @@ QString sessionHandleIn(const QVariantMap& results)
 void logRefused(const QString& what, const QString& detail)
 {
     Logger::shared().error(QStringLiteral("GlobalShortcuts portal: %1 refused: %2").arg(what, detail));
-}
-
-// X keycodes (evdev code + 8) of the letter keys, by position on a US keyboard.
-QString keyName(uint16_t keyCode)
-{
-    static const QMap<uint16_t, QString> names = [] {
-        QMap<uint16_t, QString> map;
-        const auto row = [&map](uint16_t first, const char* letters) {
-            for (uint16_t i = 0; letters[i]; ++i)
-                map.insert(first + i, QString(QLatin1Char(letters[i])));
-        };
-        row(24, "qwertyuiop");
-        row(38, "asdfghjkl");
-        row(52, "zxcvbnm");
-        return map;
-    }();
-    return names.value(keyCode);
 }
 
 } // namespace
@@ -123,20 +109,7 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts()
 
 QString PortalGlobalShortcuts::triggerFor(const KeyEvent& shortcut)
 {
-    const QString key = keyName(shortcut.keyCode);
-    if (key.isEmpty())
-        return {};
-    QStringList parts;
-    if (shortcut.modifierFlags & modifierFlag::command)
-        parts << QStringLiteral("LOGO");
-    if (shortcut.modifierFlags & modifierFlag::control)
-        parts << QStringLiteral("CTRL");
-    if (shortcut.modifierFlags & modifierFlag::option)
-        parts << QStringLiteral("ALT");
-    if (shortcut.modifierFlags & modifierFlag::shift)
-        parts << QStringLiteral("SHIFT");
-    parts << key;
-    return parts.join(QLatin1Char('+'));
+    return shortcutNotation::portalTrigger(shortcut);
 }
 
 QString PortalGlobalShortcuts::methodName(RequestKind kind)
@@ -147,6 +120,8 @@ QString PortalGlobalShortcuts::methodName(RequestKind kind)
 
 void PortalGlobalShortcuts::setState(State state)
 {
+    if (state != State::notBound)
+        m_refusal.clear();
     if (state == m_state)
         return;
     m_state = state;
@@ -363,6 +338,8 @@ void PortalGlobalShortcuts::handleResponse(const QDBusMessage& message)
     }
     if (code != 0) {
         Logger::shared().debug(QStringLiteral("GlobalShortcuts %1 answered %2").arg(method).arg(code));
+        m_refusal = code == 1 ? QStringLiteral("the desktop's shortcut dialog was cancelled")
+                              : QStringLiteral("the desktop ended the request");
         setState(State::notBound);
         return;
     }
@@ -396,8 +373,15 @@ void PortalGlobalShortcuts::updateBound(const QVariant& shortcuts, const QString
         return;
     }
     bool bound = false;
-    for (const PortalShortcut& shortcut : *list)
-        bound = bound || shortcut.id == shortcutId;
+    for (const PortalShortcut& shortcut : *list) {
+        if (shortcut.id != shortcutId)
+            continue;
+        bound = true;
+        m_trigger = printableText(shortcut.properties.value(QStringLiteral("trigger_description")).toString(),
+                              longestTrigger);
+    }
+    if (!bound)
+        m_refusal = QStringLiteral("the desktop bound nothing for this app");
     setState(bound ? State::bound : State::notBound);
 }
 

@@ -52,6 +52,16 @@ public:
     void stop();
     bool isStarted() const { return static_cast<bool>(m_handler); }
     State state() const { return m_state; }
+    // The keys the desktop bound, as it describes them; empty when it did not say.
+    QString boundTrigger() const { return m_state == State::bound ? m_trigger : QString(); }
+    // Why the portal did not bind the shortcut, for people to read; empty while it is not
+    // so.
+    QString refusal() const
+    {
+        if (m_state != State::notBound)
+            return {};
+        return m_refusal.isEmpty() ? QStringLiteral("the desktop did not say why") : m_refusal;
+    }
     // Why the portal is absent, for people to read; empty otherwise.
     QString absenceReason() const { return m_state == State::absent ? m_absenceReason : QString(); }
     // Binds again, which shows the desktop's shortcut dialog where it has one; without a
@@ -97,6 +107,8 @@ private:
     QString m_sessionHandle;
     State m_state = State::stopped;
     QString m_absenceReason;
+    QString m_trigger;
+    QString m_refusal;
     bool m_registered = false;
     QMap<QString, PendingRequest> m_requests;
     quint32 m_lastToken = 0;

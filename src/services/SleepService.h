@@ -129,6 +129,7 @@ private:
     Assertion m_system;
     Assertion m_lid;
     std::unique_ptr<QTimer> m_userActivityTimer;
+    int m_lastActivityStatus = 0;
 };
 
 } // namespace stayvane

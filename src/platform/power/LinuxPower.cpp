@@ -11,10 +11,12 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -107,8 +109,9 @@ private:
 class LinuxPower::Assertion
 {
 public:
-    Assertion(uint32_t id, const QString& reason, AssertionDone done, const QDBusConnection& sessionBus)
-        : id(id), reason(reason), done(std::move(done)), m_sessionBus(sessionBus)
+    Assertion(uint32_t id, PowerAssertionType type, const QString& reason, AssertionDone done,
+              const QDBusConnection& sessionBus)
+        : id(id), type(type), reason(reason), done(std::move(done)), m_sessionBus(sessionBus)
     {}
     ~Assertion()
     {
@@ -136,6 +139,7 @@ public:
     }
 
     const uint32_t id;
+    const PowerAssertionType type;
     const QString reason;
     AssertionDone done;
     int branchesLeft = 1;
@@ -173,7 +177,7 @@ uint32_t LinuxPower::createAssertion(PowerAssertionType type, const QString& rea
     do {
         ++m_lastId;
     } while (m_lastId == 0 || m_assertions.count(m_lastId));
-    auto assertion = std::make_shared<Assertion>(m_lastId, reason, std::move(done), m_sessionBus);
+    auto assertion = std::make_shared<Assertion>(m_lastId, type, reason, std::move(done), m_sessionBus);
     m_assertions.emplace(m_lastId, assertion);
     switch (type) {
     case PowerAssertionType::preventUserIdleDisplaySleep:
@@ -216,10 +220,13 @@ void LinuxPower::watchServices()
         watcher->setConnection(bus);
         watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
         watcher->setWatchedServices(names);
-        QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [this] {
-            if (m_serviceAppeared)
-                m_serviceAppeared();
-        });
+        QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(),
+                         [this](const QString& service) {
+                             if (service == screenSaver.service)
+                                 *m_screenSaverMissing = false;
+                             if (m_serviceAppeared)
+                                 m_serviceAppeared();
+                         });
         m_watchers.push_back(std::move(watcher));
     };
     watch(m_sessionBus, {gnomeSession.service, portalInhibit.service, screenSaver.service});
@@ -445,17 +452,44 @@ void LinuxPower::logindRestarted(uint32_t id, int status)
         m_assertionLost(id);
 }
 
+bool LinuxPower::gnomeSessionHoldsIdle() const
+{
+    return std::any_of(m_assertions.begin(), m_assertions.end(), [](const auto& entry) {
+        return entry.second->type == PowerAssertionType::preventUserIdleDisplaySleep &&
+               entry.second->gnomeCookie;
+    });
+}
+
 void LinuxPower::declareUserActivity(const QString&, ActivityDone done)
 {
     if (X11Connection* connection = x11()) {
         XResetScreenSaver(connection->display());
         XFlush(connection->display());
     }
+    const auto answer = [done = std::move(done)](int status) {
+        if (done)
+            QTimer::singleShot(0, [done, status] { done(status); });
+    };
+    // GNOME has no call for it: the idle inhibitor held against display sleep keeps the
+    // screen saver and the lock away by itself.
+    if (gnomeSessionHoldsIdle()) {
+        answer(0);
+        return;
+    }
+    // A ScreenSaver service that has not got the call is asked again only once one
+    // (re)appears on the bus, not at every declaration.
+    if (*m_screenSaverMissing) {
+        answer(-ENOENT);
+        return;
+    }
+    const std::weak_ptr<bool> missing = m_screenSaverMissing;
     dbus::callAsync(m_sessionBus, screenSaver, QStringLiteral("SimulateUserActivity"), {},
-                    [done = std::move(done)](const dbus::CallResult& result) {
-                        if (done)
-                            done(result.status);
+                    [missing, answer](const dbus::CallResult& result) {
+                        if (const auto flag = missing.lock(); flag && result.status == -ENOENT)
+                            *flag = true;
+                        answer(result.status);
                     });
+    watchServices();
 }
 
 } // namespace stayvane

@@ -42,7 +42,8 @@ public:
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
-    // Shown while a measure that is switched on is not held: one line per measure.
+    // Shown while a measure that is switched on is not held, one line per measure, led by
+    // why the last activation failed until one works.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
 

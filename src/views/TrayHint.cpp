@@ -1,28 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/TrayHint.h"
 
-#include "platform/session/SessionType.h"
-
-#include <QGuiApplication>
-#include <QSystemTrayIcon>
-
 namespace stayvane {
-
-QStringList traySessionLimitations()
-{
-    QStringList lines;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return lines;
-    const QString platform = QGuiApplication::platformName();
-    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
-        return lines;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
-                                "this panel");
-    if (currentSessionType() == SessionType::wayland)
-        lines << waylandPlacementLimitation;
-    return lines;
-}
 
 QString trayHint(const QStringList& desktopNames)
 {
@@ -38,8 +17,9 @@ QString trayHint(const QStringList& desktopNames)
         how = QStringLiteral("Add the \u201cSystem Tray\u201d widget to a panel.");
     else
         how = QStringLiteral("Add a system tray or status notifier applet to your desktop's panel.");
+    // The command on a line of its own: a wrapped line must not break it apart.
     return QStringLiteral("No system tray found, so Stayvane opens as a window. ") + how +
-           QStringLiteral(" Run stayvane --show to open this window again.");
+           QStringLiteral(" To open this window again, run:\n") + showCommand;
 }
 
 } // namespace stayvane

@@ -5,16 +5,58 @@
 #include "core/AppState.h"
 #include "views/PanelWindow.h"
 #include "views/PopoverView.h"
+#include "views/TrayHint.h"
 #include "views/TrayIcon.h"
 #include "views/TrayToolTip.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace stayvane;
 using test::FakeApp;
 using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto shortWait = 50ms;
+
+TrayHosts hostsNamed(const QString& name)
+{
+    return {name == "sni" || name == "both", name == "xembed" || name == "both"};
+}
+
+// Waits past the tray wait: a window that was going to open has opened by then.
+void waitPastTheTrayWait()
+{
+    bool passed = false;
+    QTimer::singleShot(shortWait * 4, [&passed] { passed = true; });
+    QTRY_VERIFY(passed);
+}
+
+// The lines a word-wrapped label breaks its text into at a width.
+QStringList wrappedLines(const QLabel& label, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : label.text().split('\n')) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
 
 class TrayIconTest : public QObject
 {
@@ -25,9 +67,9 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer"));
-        QVERIFY(!extra.trayIcon().icon().isNull());
+        QVERIFY(!extra.trayIcon()->icon().isNull());
 
         state.activate();
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer")); // the announcement comes first
@@ -40,7 +82,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         QVERIFY(!extra.panel());
 
         extra.togglePanel();
@@ -69,7 +111,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         const auto texts = [](const QMenu& menu) {
             QStringList result;
             for (QAction* action : menu.actions()) {
@@ -128,13 +170,127 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
 
-        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(state.isActive());
         QVERIFY(!extra.panel()); // the panel stays closed
-        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(!state.isActive());
+    }
+
+    // The icon follows the tray hosts as they come and go: while none shows it, the panel
+    // is a window with the hint; a host that shows it closes the window into the icon.
+    // Qt serves the kind of host that runs when the icon is made, so a host of the other
+    // kind alone does not show it.
+    void followsTrayHosts_data()
+    {
+        QTest::addColumn<QStringList>("hosts");    // reported one after the other
+        QTest::addColumn<QStringList>("expected"); // "tray" or "window" after each
+        QTest::newRow("StatusNotifierItem host comes late")
+            << QStringList{"none", "sni"} << QStringList{"window", "tray"};
+        QTest::newRow("XEmbed tray comes late")
+            << QStringList{"none", "xembed"} << QStringList{"window", "tray"};
+        QTest::newRow("host goes and comes back")
+            << QStringList{"sni", "none", "sni", "none"} << QStringList{"tray", "window", "tray", "window"};
+        QTest::newRow("only the other kind of host")
+            << QStringList{"xembed", "sni", "both", "sni"} << QStringList{"tray", "window", "tray", "window"};
+    }
+
+    void followsTrayHosts()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(QStringList, expected);
+        FakeApp app;
+        app.fake.trayHosts->answersAtOnce = false;
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait);
+        // Made once a host runs, not before.
+        bool anyHost = false;
+        for (int i = 0; i < hosts.size(); ++i) {
+            app.fake.trayHosts->set(hostsNamed(hosts[i]));
+            anyHost = anyHost || hosts[i] != "none";
+            QCOMPARE(extra.trayIcon() != nullptr, anyHost);
+            if (expected[i] == "tray") {
+                QVERIFY2(!extra.isWithoutTray(), qPrintable(hosts[i]));
+                QVERIFY(!extra.panel() || !extra.panel()->isVisible());
+                continue;
+            }
+            QTRY_VERIFY2(extra.isWithoutTray(), qPrintable(hosts[i]));
+            PanelWindow* window = extra.panel();
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(window->mode(), PanelWindow::Mode::window);
+            QVERIFY(window->notice() && window->notice()->text().startsWith("No system tray found"));
+        }
+        // The hint is sent once however often the tray goes.
+        QCOMPARE(app.fake.notify->posted.size(), 1);
+        QVERIFY(app.fake.notify->posted.first().second.startsWith("No system tray found"));
+    }
+
+    // At start and whenever the tray goes, its host gets a moment: one that is back by
+    // then (a desktop shell restarting) brings up no window.
+    void hostBackWithinTheWaitOpensNoWindow()
+    {
+        FakeApp app;
+        app.fake.trayHosts->answersAtOnce = false;
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait * 2);
+        app.fake.trayHosts->set(hostsNamed("none"));
+        app.fake.trayHosts->set(hostsNamed("sni"));
+        app.fake.trayHosts->set(hostsNamed("none"));
+        app.fake.trayHosts->set(hostsNamed("sni"));
+        waitPastTheTrayWait();
+        QVERIFY(!extra.isWithoutTray());
+        QVERIFY(!extra.panel());
+        QVERIFY(app.fake.notify->posted.isEmpty());
+    }
+
+    // Where nothing is drawn there is no tray to wait for: the icon is made at once and the
+    // panel never becomes a window.
+    void withoutADisplayNothingIsAwaited()
+    {
+        FakeApp app;
+        app.fake.trayHosts->display = false;
+        app.fake.trayHosts->hosts = hostsNamed("none");
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait);
+        QVERIFY(extra.trayIcon());
+        QVERIFY(!app.fake.trayHosts->handler);
+        waitPastTheTrayWait();
+        QVERIFY(!extra.isWithoutTray());
+        QVERIFY(!extra.panel());
+    }
+
+    // Each command of the hint stays on one line of the window however the text wraps.
+    void hintKeepsEachCommandOnOneLine_data()
+    {
+        QTest::addColumn<QStringList>("desktop");
+        QTest::newRow("GNOME") << QStringList{"GNOME"};
+        QTest::newRow("KDE") << QStringList{"KDE"};
+        QTest::newRow("other") << QStringList{"XFCE"};
+    }
+
+    void hintKeepsEachCommandOnOneLine()
+    {
+        QFETCH(QStringList, desktop);
+        FakeApp app;
+        AppState& state = app.start();
+        PanelWindow window(state, PanelWindow::Mode::window, trayHint(desktop));
+        window.open({});
+        const QLabel& notice = *window.notice();
+        QStringList commands;
+        const QRegularExpression command("stayvane --\\S+");
+        for (auto found = command.globalMatch(notice.text()); found.hasNext();)
+            commands << found.next().captured();
+        QCOMPARE(commands, QStringList{"stayvane --show"});
+        // Every width down to the command's own, the panel's among them.
+        const int widest = notice.contentsRect().width();
+        for (int width = widest; width > notice.fontMetrics().horizontalAdvance(commands.first());
+             width -= 3) {
+            const QStringList lines = wrappedLines(notice, width);
+            QVERIFY2(lines.contains(commands.first()),
+                     qPrintable(QString::number(width) + ": " + lines.join('|')));
+        }
     }
 
     void toolTipTexts_data()
@@ -174,16 +330,16 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
-        QCOMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
+        TrayIcon extra(state, *app.fake.trayHosts);
+        QCOMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Idle"));
 
         state.activateFor(90min);
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active — 1:30 left"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Active — 1:30 left"));
         state.activate(); // no change: still timed
         state.activateFor(ActivationDuration());
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Active"));
         state.deactivate();
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Idle"));
     }
 };
 

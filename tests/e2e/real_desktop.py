@@ -21,8 +21,8 @@ from desktop import ARTIFACTS, wait_until  # noqa: E402
 APP_ID = "org.stayvane.Stayvane"
 TIMEOUT_MS = 25000
 SCREEN = (1920, 1080)
-# The icon's strokes (resources/icons/tray): a dark line inside a light halo. GNOME's
-# AppIndicator extension draws icons dimmed and desaturated, so the halo comes out a light
+# The icon's picture (views/TrayIconEngine): a light cup with a dark edge. GNOME's
+# AppIndicator extension draws icons a little transparent, so the light comes out a light
 # grey there, not white.
 ICON_STROKE = (0x26, 0x26, 0x26)
 

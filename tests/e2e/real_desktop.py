@@ -160,6 +160,24 @@ class Gnome(RealDesktop):
              GLib.Variant("(ssv)", (shell[2], "OverviewActive", GLib.Variant("b", False))))
         settle(lambda: not get_property(*shell, "OverviewActive"), "the shell to leave the overview")
 
+    APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
+
+    def set_tray_extension(self, enabled):
+        """Switches the AppIndicator extension, the tray host, on or off as the Extensions app
+        does, and waits until the tray watcher says whether a host is registered."""
+        extensions = ("org.gnome.Shell.Extensions", "/org/gnome/Shell/Extensions", "org.gnome.Shell.Extensions")
+        call(*extensions, "EnableExtension" if enabled else "DisableExtension",
+             GLib.Variant("(s)", (self.APPINDICATOR,)))
+        settle(lambda: self.tray_host_registered() == enabled,
+               f"the tray host to {'register' if enabled else 'go'}")
+
+    @staticmethod
+    def tray_host_registered():
+        if not has_owner("org.kde.StatusNotifierWatcher"):
+            return False
+        return bool(get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                 "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"))
+
     def screenshot(self):
         """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""
         Gst.init(None)

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -265,31 +264,33 @@ private Q_SLOTS:
     void hintKeepsEachCommandOnOneLine_data()
     {
         QTest::addColumn<QStringList>("desktop");
-        QTest::newRow("GNOME") << QStringList{"GNOME"};
-        QTest::newRow("KDE") << QStringList{"KDE"};
-        QTest::newRow("other") << QStringList{"XFCE"};
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("GNOME") << QStringList{"GNOME"}
+                               << QStringList{"gnome-shell-extension-appindicator", "stayvane --show"};
+        QTest::newRow("KDE") << QStringList{"KDE"} << QStringList{"stayvane --show"};
+        QTest::newRow("other") << QStringList{"XFCE"} << QStringList{"stayvane --show"};
     }
 
     void hintKeepsEachCommandOnOneLine()
     {
         QFETCH(QStringList, desktop);
+        QFETCH(QStringList, commands);
         FakeApp app;
         AppState& state = app.start();
         PanelWindow window(state, PanelWindow::Mode::window, trayHint(desktop));
         window.open({});
         const QLabel& notice = *window.notice();
-        QStringList commands;
-        const QRegularExpression command("stayvane --\\S+");
-        for (auto found = command.globalMatch(notice.text()); found.hasNext();)
-            commands << found.next().captured();
-        QCOMPARE(commands, QStringList{"stayvane --show"});
-        // Every width down to the command's own, the panel's among them.
-        const int widest = notice.contentsRect().width();
-        for (int width = widest; width > notice.fontMetrics().horizontalAdvance(commands.first());
-             width -= 3) {
+        // Every width down to the longest command's own, the panel's among them.
+        int narrowest = 0;
+        for (const QString& command : commands) {
+            QVERIFY2(notice.text().contains(command), qPrintable(command));
+            narrowest = std::max(narrowest, notice.fontMetrics().horizontalAdvance(command));
+        }
+        for (int width = notice.contentsRect().width(); width > narrowest; width -= 3) {
             const QStringList lines = wrappedLines(notice, width);
-            QVERIFY2(lines.contains(commands.first()),
-                     qPrintable(QString::number(width) + ": " + lines.join('|')));
+            for (const QString& command : commands)
+                QVERIFY2(lines.contains(command),
+                         qPrintable(QString::number(width) + ": " + lines.join('|')));
         }
     }
 

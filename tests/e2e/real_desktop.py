@@ -165,7 +165,7 @@ class Gnome(RealDesktop):
     def set_tray_extension(self, enabled):
         """Switches the AppIndicator extension, the tray host, on or off as the Extensions app
         does, and waits until the tray watcher says whether a host is registered."""
-        extensions = ("org.gnome.Shell.Extensions", "/org/gnome/Shell/Extensions", "org.gnome.Shell.Extensions")
+        extensions = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions")
         call(*extensions, "EnableExtension" if enabled else "DisableExtension",
              GLib.Variant("(s)", (self.APPINDICATOR,)))
         settle(lambda: self.tray_host_registered() == enabled,

@@ -163,7 +163,9 @@ class DesktopStories(unittest.TestCase):
             program = self.start()
             program.wait_for_log("No system tray found; the panel opens as a window", timeout=30)
             windows = settle(self.our_windows, "the panel as a window")
-            self.assertEqual([(w[0], w[2]) for w in windows], [("Stayvane", PANEL_WIDTH)])
+            # A framed window: its decorations come on top of the panel's width.
+            self.assertEqual([w[0] for w in windows], ["Stayvane"])
+            self.assertGreaterEqual(windows[0][2], PANEL_WIDTH)
             self.desktop.screenshot().save("gnome-without-tray")
 
             switched_on = time.monotonic()

@@ -95,7 +95,7 @@ int runTrayApplication(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(STAYVANE_VERSION));
     QApplication::setDesktopFileName(SingleInstance::applicationId);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(Symbols::trayIcon(true));
+    QApplication::setWindowIcon(Symbols::appIcon());
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::quitRequested, &application, &QApplication::quit);
 

@@ -145,17 +145,6 @@ QStringList AppState::serviceLimitations() const
     return lines;
 }
 
-QStringList AppState::sessionLimitations() const
-{
-    QStringList lines = serviceLimitations();
-    // Until the next activation works, the panel says why the last one did not.
-    if (!m_isActive && !m_activationFailure.isEmpty())
-        lines.prepend(QStringLiteral("Activation failed: ") + m_activationFailure);
-    // Known only once asked for: the desktop's answers to the inhibitors.
-    lines << m_sleepService->unheldInhibitors();
-    return lines;
-}
-
 AppState::~AppState() = default;
 
 // Service changes arrive one event-loop turn later (queued), and never after this object

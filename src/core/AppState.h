@@ -99,10 +99,6 @@ public:
     // Without a tray the panel is a normal window, listed in the taskbar whatever
     // showInDock says.
     void setPanelIsWindow(bool value);
-    // What this desktop session cannot do, one sentence each ("Global hotkey unavailable:
-    // ..."), led by why the last activation failed while that stands; empty when everything
-    // works.
-    QStringList sessionLimitations() const;
 
     bool isActive() const { return m_isActive; }
     // Why the last activation failed, in words; empty after one that succeeded.

@@ -17,6 +17,7 @@
 #include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "platform/tray/LinuxTrayHosts.h"
 #include "platform/workspace/LinuxWorkspace.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,8 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.focus = createFocusPlatform(currentSessionType());
     platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus(), applicationId);
+    platform.trayHosts =
+        std::make_unique<LinuxTrayHosts>(QDBusConnection::sessionBus(), QGuiApplication::platformName());
     return platform;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/process/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
+#include "platform/tray/TrayHostPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
 
 #include <memory>
@@ -41,6 +42,7 @@ struct Platform
     std::unique_ptr<ProcessPlatform> processes;
     std::unique_ptr<FocusPlatform> focus;
     std::unique_ptr<InhibitorsPlatform> inhibitors;
+    std::unique_ptr<TrayHostPlatform> trayHosts;
 };
 
 // The real backends for this desktop session.

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <memory>
+#include <utility>
 
 namespace stayvane {
 
@@ -315,12 +316,15 @@ void SleepService::stopUserActivitySimulation()
     Logger::shared().info(QStringLiteral("User activity simulation stopped"));
 }
 
+// A failure is logged once, not at every tick: it stays the same while the desktop does.
 void SleepService::declareUserActivity()
 {
-    m_power.declareUserActivity(QStringLiteral("Stayvane simulated user activity"), [](int status) {
-        if (status != 0)
-            Logger::shared().debug(QStringLiteral("Simulating user activity returned ") +
-                                   QString::number(static_cast<int32_t>(status)));
+    QPointer<SleepService> self(this);
+    m_power.declareUserActivity(QStringLiteral("Stayvane simulated user activity"), [self](int status) {
+        if (!self || std::exchange(self->m_lastActivityStatus, status) == status || status == 0)
+            return;
+        Logger::shared().debug(QStringLiteral("Simulating user activity returned ") +
+                               QString::number(static_cast<int32_t>(status)));
     });
 }
 

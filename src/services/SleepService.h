@@ -129,6 +129,7 @@ private:
     Inhibitor m_system;
     Inhibitor m_lid;
     std::unique_ptr<QTimer> m_userActivityTimer;
+    int m_lastActivityStatus = 0;
 };
 
 } // namespace stayvane

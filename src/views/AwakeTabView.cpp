@@ -269,7 +269,10 @@ void AwakeTabView::refresh()
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
 
-    const QStringList unheld = sleep.unheldInhibitors();
+    QStringList unheld = sleep.unheldInhibitors();
+    // Until an activation works, the tab says why the last one did not.
+    if (!appState().isActive() && !appState().lastActivationFailure().isEmpty())
+        unheld.prepend(QStringLiteral("Activation failed: ") + appState().lastActivationFailure());
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));
     m_unheldWarning->setVisible(!unheld.isEmpty());
 }

@@ -43,7 +43,8 @@ public:
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
-    // Shown while a measure that is switched on is not held: one line per measure.
+    // Shown while a measure that is switched on is not held, one line per measure, led by
+    // why the last activation failed until one works.
     const QWidget& unheldWarning() const { return *m_unheldWarning; }
     QString unheldWarningText() const;
 

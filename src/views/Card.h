@@ -18,6 +18,9 @@ public:
     void setFill(NamedColor fill, qreal opacity = 1.0);
     NamedColor fill() const { return m_fill; }
     qreal fillOpacity() const { return m_opacity; }
+    // The keyboard focus ring of the control the card is laid behind, along its edge.
+    void setFocusRing(bool shown);
+    bool hasFocusRing() const { return m_hasFocusRing; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -26,6 +29,7 @@ private:
     int m_radius;
     NamedColor m_fill;
     qreal m_opacity;
+    bool m_hasFocusRing = false;
 };
 
 } // namespace stayvane

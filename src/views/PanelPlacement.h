@@ -4,8 +4,14 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 namespace stayvane {
+
+// Said once in the log where the program draws through Wayland, which lets no program
+// place its own windows.
+inline const QString waylandPlacementLimitation =
+    QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
 
 // Where the panel goes on a screen: next to the tray icon when its geometry is known
 // (below an icon near the top edge, above one near the bottom, beside one near a side),

@@ -32,7 +32,7 @@ PanelWindow::PanelWindow(AppState& appState, Mode mode, const QString& notice, Q
 {
     setObjectName(QStringLiteral("panelWindow"));
     setWindowTitle(QStringLiteral("Stayvane"));
-    setWindowIcon(Symbols::trayIcon(true));
+    setWindowIcon(Symbols::appIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

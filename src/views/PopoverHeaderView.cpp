@@ -6,21 +6,16 @@
 #include "views/Card.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
-#include "views/TrayHint.h"
 
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 namespace stayvane {
 
 PopoverHeaderView::PopoverHeaderView(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(16, 12, 16, 12);
-    outer->setSpacing(6);
-    auto* layout = new QHBoxLayout;
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(Theme::defaultSpacing);
-    outer->addLayout(layout);
     layout->addWidget(new SymbolView(QStringLiteral("cup.and.saucer.fill"), 18, NamedColor::accent, 0, this));
     auto* name =
         new TextLabel(QStringLiteral("Stayvane"), 15, QFont::DemiBold, NamedColor::primaryLabel, this);
@@ -45,11 +40,6 @@ PopoverHeaderView::PopoverHeaderView(AppState& appState, QWidget* parent) : AppS
 
     m_countdown.setInterval(1000);
     connect(&m_countdown, &QTimer::timeout, this, &PopoverHeaderView::showTimeLeft);
-
-    m_limitationsLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, this);
-    m_limitationsLabel->setObjectName(QStringLiteral("sessionLimitations"));
-    m_limitationsLabel->setWordWrap(true);
-    outer->addWidget(m_limitationsLabel);
     refresh();
 }
 
@@ -96,20 +86,11 @@ QString PopoverHeaderView::statusText() const
     return m_statusLabel->text();
 }
 
-QString PopoverHeaderView::limitationsText() const
-{
-    return m_limitationsLabel->text();
-}
-
 void PopoverHeaderView::refresh()
 {
     const bool isActive = appState().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
     m_statusLabel->setText(appState().keepAwakeSummary());
-    const QStringList limitations = appState().sessionLimitations() + traySessionLimitations();
-    m_limitationsLabel->setText(limitations.join(QLatin1Char('\n')));
-    m_limitationsLabel->setVisible(!limitations.isEmpty());
-
     showTimeLeft();
     // The header is built hidden and refreshed again when shown: only count down on screen.
     if (appState().activationTimer().isRunning() && isVisible()) {

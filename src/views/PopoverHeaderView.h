@@ -27,8 +27,6 @@ public:
     // Empty while no timed activation runs.
     QString timeLeftText() const;
     bool isCountingDown() const { return m_countdown.isActive(); }
-    // What this desktop session cannot do, one line each; empty when everything works.
-    QString limitationsText() const;
 
 protected:
     void refresh() override;
@@ -40,7 +38,6 @@ private:
     Card* m_statusDot;
     TextLabel* m_statusLabel;
     TextLabel* m_timeLeftLabel;
-    TextLabel* m_limitationsLabel;
     // Ticks once a second, only while the header is visible and a timed activation runs.
     QTimer m_countdown;
 };

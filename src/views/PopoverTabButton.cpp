@@ -50,6 +50,18 @@ QSize PopoverTabButton::minimumSizeHint() const
 
 void PopoverTabButton::paintEvent(QPaintEvent*) {}
 
+void PopoverTabButton::focusInEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusInEvent(event);
+    m_background->setFocusRing(true);
+}
+
+void PopoverTabButton::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractButton::focusOutEvent(event);
+    m_background->setFocusRing(false);
+}
+
 void PopoverTabButton::resizeEvent(QResizeEvent* event)
 {
     QAbstractButton::resizeEvent(event);

@@ -12,7 +12,7 @@ class SymbolView;
 class TextLabel;
 
 // One button of the tab bar: the tab's symbol above its title, tinted with the accent
-// colour on an accent-tinted card while selected.
+// colour on an accent-tinted card while selected, ringed while it has the keyboard focus.
 class PopoverTabButton : public QAbstractButton
 {
     Q_OBJECT
@@ -33,6 +33,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     PopoverTab m_tab;

@@ -8,6 +8,7 @@
 #include "views/TabViewFactory.h"
 #include "views/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -47,6 +48,12 @@ PopoverView::PopoverView(AppState& appState, QWidget* parent) : QWidget(parent),
     m_scrollArea->setWidget(m_contentHolder);
 
     m_footer = new PopoverFooterView(appState, this);
+    // Keyboard focus that moves into the content, from the tab bar or back from the footer
+    // as well as within it, brings the focused control into view.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && m_contentHolder->isAncestorOf(now))
+            m_scrollArea->ensureWidgetVisible(now);
+    });
 
     layout->addWidget(m_header);
     layout->addWidget(new Divider(0, this));
@@ -75,8 +82,29 @@ void PopoverView::showContent()
     m_contentView = createTabView(m_selectedTab, m_appState);
     m_contentView->installEventFilter(this);
     m_contentLayout->insertWidget(0, m_contentView);
+    keepFooterLastInFocusChain();
     m_scrollArea->verticalScrollBar()->setValue(0);
     updateGeometry();
+}
+
+// Made after the footer, the tab's controls come after it in the focus chain: the footer's
+// controls are moved behind them, so that the keyboard goes tab bar, content, footer.
+void PopoverView::keepFooterLastInFocusChain()
+{
+    QWidget* previous = nullptr;
+    for (QWidget* widget = m_contentView->nextInFocusChain(); m_contentView->isAncestorOf(widget);
+         widget = widget->nextInFocusChain()) {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            previous = widget;
+    }
+    if (!previous)
+        return;
+    for (QWidget* widget : m_footer->findChildren<QWidget*>()) {
+        if (widget->focusPolicy() & Qt::TabFocus) {
+            QWidget::setTabOrder(previous, widget);
+            previous = widget;
+        }
+    }
 }
 
 // The panel's height follows the content's; tell the window when the content grows.

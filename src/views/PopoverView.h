@@ -46,6 +46,7 @@ protected:
 
 private:
     void showContent();
+    void keepFooterLastInFocusChain();
 
     AppState& m_appState;
     PopoverTab m_selectedTab = PopoverTab::awake;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/Symbols.h"
 
+#include "views/TrayIconEngine.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QPixmapCache>
@@ -138,8 +140,15 @@ QPixmap pixmap(const QString& name, int pixelSize, const QColor& color, qreal de
 QIcon trayIcon(bool isActive)
 {
     ensureResources();
-    return QIcon(isActive ? QStringLiteral(":/icons/tray/cup-filled.svg")
-                          : QStringLiteral(":/icons/tray/cup-outline.svg"));
+    const QString name =
+        isActive ? QStringLiteral("stayvane-active-symbolic") : QStringLiteral("stayvane-idle-symbolic");
+    return QIcon(new TrayIconEngine(QStringLiteral(":/icons/tray/%1.svg").arg(name), name));
+}
+
+QIcon appIcon()
+{
+    ensureResources();
+    return QIcon(QStringLiteral(":/icons/tray/cup-filled.svg"));
 }
 
 } // namespace stayvane::Symbols

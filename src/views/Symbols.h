@@ -31,8 +31,10 @@ QIcon icon(const QString& name);
 // The symbol drawn in a single colour in a square of pixelSize device-independent pixels.
 QPixmap pixmap(const QString& name, int pixelSize, const QColor& color, qreal devicePixelRatio);
 
-// The two-tone cup of the tray: filled while keep-awake is active.
+// The cup of the tray: full and steaming while keep-awake is active, empty otherwise.
 QIcon trayIcon(bool isActive);
+// The application's own icon, in colour: the window's and the taskbar's.
+QIcon appIcon();
 
 } // namespace Symbols
 } // namespace stayvane

@@ -1,45 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "views/TrayHint.h"
 
-#include "platform/session/SessionType.h"
-
-#include <QGuiApplication>
-#include <QSystemTrayIcon>
-
 namespace stayvane {
-
-QStringList traySessionLimitations()
-{
-    QStringList lines;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return lines;
-    const QString platform = QGuiApplication::platformName();
-    if (!platform.startsWith(QLatin1String("wayland")) && platform != QLatin1String("xcb"))
-        return lines;
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        lines << QStringLiteral("Tray icon unavailable: no tray host is running; run stayvane again to open "
-                                "this panel");
-    if (currentSessionType() == SessionType::wayland)
-        lines << waylandPlacementLimitation;
-    return lines;
-}
 
 QString trayHint(const QStringList& desktopNames)
 {
     const auto names = [&desktopNames](const char* name) {
         return desktopNames.contains(QLatin1String(name), Qt::CaseInsensitive);
     };
+    // Commands and package names on lines of their own: a wrapped line must not break them.
     QString how;
     if (names("GNOME") || names("Unity") || names("ubuntu"))
-        how = QStringLiteral("GNOME shows tray icons only with the AppIndicator extension: install "
-                             "gnome-shell-extension-appindicator (\u201cAppIndicator and KStatusNotifierItem "
-                             "Support\u201d), turn it on in the Extensions app, then log out and in.");
+        how =
+            QStringLiteral("GNOME shows tray icons with the AppIndicator extension (\u201cAppIndicator and "
+                           "KStatusNotifierItem Support\u201d): install it and turn it on in the Extensions "
+                           "app, and this window closes into the icon. A newly installed extension shows "
+                           "there once you have logged out and in. Its package:\n"
+                           "gnome-shell-extension-appindicator\n");
     else if (names("KDE"))
-        how = QStringLiteral("Add the \u201cSystem Tray\u201d widget to a panel.");
+        how = QStringLiteral("Add the \u201cSystem Tray\u201d widget to a panel. ");
     else
-        how = QStringLiteral("Add a system tray or status notifier applet to your desktop's panel.");
+        how = QStringLiteral("Add a system tray or status notifier applet to your desktop's panel. ");
     return QStringLiteral("No system tray found, so Stayvane opens as a window. ") + how +
-           QStringLiteral(" Run stayvane --show to open this window again.");
+           QStringLiteral("To open this window again, run:\n") + showCommand;
 }
 
 } // namespace stayvane

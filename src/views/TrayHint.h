@@ -5,13 +5,10 @@
 
 namespace stayvane {
 
-// How to get a tray icon on the named desktop, for a session where no tray host runs.
-QString trayHint(const QStringList& desktopNames);
+inline const QString showCommand = QStringLiteral("stayvane --show");
 
-inline const QString waylandPlacementLimitation =
-    QStringLiteral("Panel placement unavailable: on Wayland the compositor places it");
-// What this session's display server leaves the tray icon and the panel unable to do, one
-// sentence each; empty without a real display server (offscreen).
-QStringList traySessionLimitations();
+// How to get a tray icon on the named desktop, for a session where no tray host runs, and
+// how to open the panel's window again.
+QString trayHint(const QStringList& desktopNames);
 
 } // namespace stayvane

@@ -5,8 +5,9 @@
 #include "core/AppState.h"
 #include "platform/log/Logger.h"
 #include "platform/session/CurrentDesktop.h"
-#include "platform/session/SessionType.h"
+#include "platform/tray/TrayHostPlatform.h"
 #include "services/NotificationService.h"
+#include "views/PanelPlacement.h"
 #include "views/PanelWindow.h"
 #include "views/PopoverFooterView.h"
 #include "views/PopoverView.h"
@@ -16,26 +17,21 @@
 #include "views/TrayToolTip.h"
 
 #include <QGuiApplication>
+#include <utility>
 
 namespace stayvane {
 
-TrayIcon::TrayIcon(AppState& appState, QObject* parent)
-    : QObject(parent), m_appState(appState), m_inactiveIcon(Symbols::trayIcon(false)),
+TrayIcon::TrayIcon(AppState& appState, TrayHostPlatform& trayHosts, QObject* parent,
+                   std::chrono::milliseconds trayWait)
+    : QObject(parent), m_appState(appState), m_trayHosts(trayHosts), m_inactiveIcon(Symbols::trayIcon(false)),
       m_activeIcon(Symbols::trayIcon(true))
 {
     m_showsActive = appState.isActive();
-    m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
     buildMenu();
     m_toolTipUpdate.setSingleShot(true);
     connect(&m_toolTipUpdate, &QTimer::timeout, this, &TrayIcon::updateToolTip);
     updateToolTip();
 
-    connect(&m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            togglePanel();
-        else if (reason == QSystemTrayIcon::MiddleClick)
-            m_appState.toggleActive();
-    });
     // Icon, menu and tooltip follow AppState, read once the announced value is stored.
     connect(&appState, &ObservableObject::willChange, this, [this] {
         if (m_updatePending)
@@ -44,21 +40,19 @@ TrayIcon::TrayIcon(AppState& appState, QObject* parent)
         QMetaObject::invokeMethod(this, &TrayIcon::updateState, Qt::QueuedConnection);
     });
 
-    if (currentSessionType() == SessionType::wayland)
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         Logger::shared().info(waylandPlacementLimitation);
-    m_trayIcon.show();
 
-    // Only a real display server has tray hosts; elsewhere there is nothing to wait for.
-    const QString platform = QGuiApplication::platformName();
-    const bool hasDisplayServer =
-        platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
-    if (hasDisplayServer && !QSystemTrayIcon::isSystemTrayAvailable()) {
-        Logger::shared().info(
-            QStringLiteral("No system tray is available yet; the icon appears when one starts"));
-        m_trayCheck.setSingleShot(true);
-        connect(&m_trayCheck, &QTimer::timeout, this, &TrayIcon::checkTray);
-        m_trayCheck.start(trayWait);
+    // Where nothing is drawn there is no tray to wait for, and no window to stand in for it.
+    if (!trayHosts.hasDisplay()) {
+        createTrayIcon(false);
+        return;
     }
+    m_trayWait.setSingleShot(true);
+    m_trayWait.setInterval(trayWait);
+    connect(&m_trayWait, &QTimer::timeout, this, [this] { setWithoutTray(true); });
+    m_trayWait.start();
+    trayHosts.startWatching([this](const TrayHosts& hosts) { followHosts(hosts); });
 }
 
 void TrayIcon::buildMenu()
@@ -91,22 +85,52 @@ void TrayIcon::buildMenu()
     m_menu.addAction(QStringLiteral("Open Stayvane"), this, &TrayIcon::openPanel);
     m_menu.addSeparator();
     m_menu.addAction(QStringLiteral("Quit"), this, [this] { PopoverFooterView::quit(m_appState); });
-    m_trayIcon.setContextMenu(&m_menu);
 }
 
-void TrayIcon::checkTray()
+void TrayIcon::createTrayIcon(bool forStatusNotifierHost)
 {
-    const bool available = QSystemTrayIcon::isSystemTrayAvailable();
-    if (available == !m_isWithoutTray)
+    m_trayIcon = std::make_unique<QSystemTrayIcon>();
+    m_iconUsesStatusNotifier = forStatusNotifierHost;
+    m_trayIcon->setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
+    m_trayIcon->setToolTip(m_toolTip);
+    m_trayIcon->setContextMenu(&m_menu);
+    connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    togglePanel();
+                else if (reason == QSystemTrayIcon::MiddleClick)
+                    m_appState.toggleActive();
+            });
+    m_trayIcon->show();
+}
+
+void TrayIcon::followHosts(const TrayHosts& hosts)
+{
+    // Qt serves a StatusNotifierItem host where one runs when the icon is made, else an
+    // XEmbed tray, and stays with that kind for the life of the process.
+    if (!m_trayIcon && (hosts.statusNotifier || hosts.xembed))
+        createTrayIcon(hosts.statusNotifier);
+    const bool wasShown = m_isShownInTray;
+    const bool isFirstReport = std::exchange(m_isFirstReport, false);
+    m_isShownInTray = m_trayIcon && (m_iconUsesStatusNotifier ? hosts.statusNotifier : hosts.xembed);
+    if (m_isShownInTray) {
+        m_trayWait.stop();
+        setWithoutTray(false);
         return;
-    setWithoutTray(!available);
-    // Looked for again only while the window stands in for it.
-    if (m_isWithoutTray)
-        m_trayCheck.start(trayRecheck);
+    }
+    if (wasShown)
+        Logger::shared().info(QStringLiteral("The system tray went away"));
+    else if (isFirstReport)
+        Logger::shared().info(
+            QStringLiteral("No system tray is available yet; the icon appears when one starts"));
+    if (!m_isWithoutTray && !m_trayWait.isActive())
+        m_trayWait.start();
 }
 
 void TrayIcon::setWithoutTray(bool withoutTray)
 {
+    if (withoutTray == m_isWithoutTray)
+        return;
     m_isWithoutTray = withoutTray;
     m_appState.setPanelIsWindow(withoutTray);
     // The panel is made again in the other form when next opened.
@@ -123,7 +147,10 @@ void TrayIcon::setWithoutTray(bool withoutTray)
     }
 }
 
-TrayIcon::~TrayIcon() = default;
+TrayIcon::~TrayIcon()
+{
+    m_trayHosts.stopWatching();
+}
 
 QString TrayIcon::iconSymbol() const
 {
@@ -137,7 +164,8 @@ void TrayIcon::updateState()
     if (m_appState.isActive() == m_showsActive)
         return;
     m_showsActive = m_appState.isActive();
-    m_trayIcon.setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
+    if (m_trayIcon)
+        m_trayIcon->setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
     m_keepAwakeAction->setChecked(m_showsActive);
 }
 
@@ -147,8 +175,11 @@ void TrayIcon::updateToolTip()
     const bool active = m_appState.isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
     const QString text = toolTipMarkup(trayToolTip(m_appState.keepAwakeSummary(), remaining));
-    if (text != m_trayIcon.toolTip())
-        m_trayIcon.setToolTip(text);
+    if (text != m_toolTip) {
+        m_toolTip = text;
+        if (m_trayIcon)
+            m_trayIcon->setToolTip(text);
+    }
     if (remaining)
         m_toolTipUpdate.start(untilTimeLeftChanges(*remaining));
     else
@@ -173,7 +204,7 @@ void TrayIcon::openPanel()
                                                                   trayHint(currentDesktopNames()))
                                   : std::make_unique<PanelWindow>(m_appState);
     }
-    m_panel->open(m_trayIcon.geometry());
+    m_panel->open(m_trayIcon ? m_trayIcon->geometry() : QRect());
 }
 
 } // namespace stayvane

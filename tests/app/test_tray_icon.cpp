@@ -6,17 +6,58 @@
 #include "views/PanelWindow.h"
 #include "views/PopoverView.h"
 #include "views/ToolTipMarkup.h"
+#include "views/TrayHint.h"
 #include "views/TrayIcon.h"
 #include "views/TrayToolTip.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QTest>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace stayvane;
 using test::FakeApp;
 using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto shortWait = 50ms;
+
+TrayHosts hostsNamed(const QString& name)
+{
+    return {name == "sni" || name == "both", name == "xembed" || name == "both"};
+}
+
+// Waits past the tray wait: a window that was going to open has opened by then.
+void waitPastTheTrayWait()
+{
+    bool passed = false;
+    QTimer::singleShot(shortWait * 4, [&passed] { passed = true; });
+    QTRY_VERIFY(passed);
+}
+
+// The lines a word-wrapped label breaks its text into at a width.
+QStringList wrappedLines(const QLabel& label, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : label.text().split('\n')) {
+        QTextLayout layout(paragraph, label.font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
 
 class TrayIconTest : public QObject
 {
@@ -27,9 +68,9 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer"));
-        QVERIFY(!extra.trayIcon().icon().isNull());
+        QVERIFY(!extra.trayIcon()->icon().isNull());
 
         state.activate();
         QCOMPARE(extra.iconSymbol(), QString("cup.and.saucer")); // the announcement comes first
@@ -42,7 +83,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         QVERIFY(!extra.panel());
 
         extra.togglePanel();
@@ -71,7 +112,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
         const auto texts = [](const QMenu& menu) {
             QStringList result;
             for (QAction* action : menu.actions()) {
@@ -130,13 +171,129 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
+        TrayIcon extra(state, *app.fake.trayHosts);
 
-        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(state.isActive());
         QVERIFY(!extra.panel()); // the panel stays closed
-        Q_EMIT extra.trayIcon().activated(QSystemTrayIcon::MiddleClick);
+        Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
         QVERIFY(!state.isActive());
+    }
+
+    // The icon follows the tray hosts as they come and go: while none shows it, the panel
+    // is a window with the hint; a host that shows it closes the window into the icon.
+    // Qt serves the kind of host that runs when the icon is made, so a host of the other
+    // kind alone does not show it.
+    void followsTrayHosts_data()
+    {
+        QTest::addColumn<QStringList>("hosts");    // reported one after the other
+        QTest::addColumn<QStringList>("expected"); // "tray" or "window" after each
+        QTest::newRow("StatusNotifierItem host comes late")
+            << QStringList{"none", "sni"} << QStringList{"window", "tray"};
+        QTest::newRow("XEmbed tray comes late")
+            << QStringList{"none", "xembed"} << QStringList{"window", "tray"};
+        QTest::newRow("host goes and comes back")
+            << QStringList{"sni", "none", "sni", "none"} << QStringList{"tray", "window", "tray", "window"};
+        QTest::newRow("only the other kind of host")
+            << QStringList{"xembed", "sni", "both", "sni"} << QStringList{"tray", "window", "tray", "window"};
+    }
+
+    void followsTrayHosts()
+    {
+        QFETCH(QStringList, hosts);
+        QFETCH(QStringList, expected);
+        FakeApp app;
+        app.fake.trayHosts->answersAtOnce = false;
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait);
+        // Made once a host runs, not before.
+        bool anyHost = false;
+        for (int i = 0; i < hosts.size(); ++i) {
+            app.fake.trayHosts->set(hostsNamed(hosts[i]));
+            anyHost = anyHost || hosts[i] != "none";
+            QCOMPARE(extra.trayIcon() != nullptr, anyHost);
+            if (expected[i] == "tray") {
+                QVERIFY2(!extra.isWithoutTray(), qPrintable(hosts[i]));
+                QVERIFY(!extra.panel() || !extra.panel()->isVisible());
+                continue;
+            }
+            QTRY_VERIFY2(extra.isWithoutTray(), qPrintable(hosts[i]));
+            PanelWindow* window = extra.panel();
+            QVERIFY(window && window->isVisible());
+            QCOMPARE(window->mode(), PanelWindow::Mode::window);
+            QVERIFY(window->notice() && window->notice()->text().startsWith("No system tray found"));
+        }
+        // The hint is sent once however often the tray goes.
+        QCOMPARE(app.fake.notify->posted.size(), 1);
+        QVERIFY(app.fake.notify->posted.first().second.startsWith("No system tray found"));
+    }
+
+    // At start and whenever the tray goes, its host gets a moment: one that is back by
+    // then (a desktop shell restarting) brings up no window.
+    void hostBackWithinTheWaitOpensNoWindow()
+    {
+        FakeApp app;
+        app.fake.trayHosts->answersAtOnce = false;
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait * 2);
+        app.fake.trayHosts->set(hostsNamed("none"));
+        app.fake.trayHosts->set(hostsNamed("sni"));
+        app.fake.trayHosts->set(hostsNamed("none"));
+        app.fake.trayHosts->set(hostsNamed("sni"));
+        waitPastTheTrayWait();
+        QVERIFY(!extra.isWithoutTray());
+        QVERIFY(!extra.panel());
+        QVERIFY(app.fake.notify->posted.isEmpty());
+    }
+
+    // Where nothing is drawn there is no tray to wait for: the icon is made at once and the
+    // panel never becomes a window.
+    void withoutADisplayNothingIsAwaited()
+    {
+        FakeApp app;
+        app.fake.trayHosts->display = false;
+        app.fake.trayHosts->hosts = hostsNamed("none");
+        AppState& state = app.start();
+        TrayIcon extra(state, *app.fake.trayHosts, nullptr, shortWait);
+        QVERIFY(extra.trayIcon());
+        QVERIFY(!app.fake.trayHosts->handler);
+        waitPastTheTrayWait();
+        QVERIFY(!extra.isWithoutTray());
+        QVERIFY(!extra.panel());
+    }
+
+    // Each command of the hint stays on one line of the window however the text wraps.
+    void hintKeepsEachCommandOnOneLine_data()
+    {
+        QTest::addColumn<QStringList>("desktop");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("GNOME") << QStringList{"GNOME"}
+                               << QStringList{"gnome-shell-extension-appindicator", "stayvane --show"};
+        QTest::newRow("KDE") << QStringList{"KDE"} << QStringList{"stayvane --show"};
+        QTest::newRow("other") << QStringList{"XFCE"} << QStringList{"stayvane --show"};
+    }
+
+    void hintKeepsEachCommandOnOneLine()
+    {
+        QFETCH(QStringList, desktop);
+        QFETCH(QStringList, commands);
+        FakeApp app;
+        AppState& state = app.start();
+        PanelWindow window(state, PanelWindow::Mode::window, trayHint(desktop));
+        window.open({});
+        const QLabel& notice = *window.notice();
+        // Every width down to the longest command's own, the panel's among them.
+        int narrowest = 0;
+        for (const QString& command : commands) {
+            QVERIFY2(notice.text().contains(command), qPrintable(command));
+            narrowest = std::max(narrowest, notice.fontMetrics().horizontalAdvance(command));
+        }
+        for (int width = notice.contentsRect().width(); width > narrowest; width -= 3) {
+            const QStringList lines = wrappedLines(notice, width);
+            for (const QString& command : commands)
+                QVERIFY2(lines.contains(command),
+                         qPrintable(QString::number(width) + ": " + lines.join('|')));
+        }
     }
 
     void toolTipTexts_data()
@@ -201,16 +358,16 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        TrayIcon extra(state);
-        QCOMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
+        TrayIcon extra(state, *app.fake.trayHosts);
+        QCOMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Idle"));
 
         state.activateFor(90min);
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active — 1:30 left"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Active — 1:30 left"));
         state.activate(); // no change: still timed
         state.activateFor(ActivationDuration());
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Active"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Active"));
         state.deactivate();
-        QTRY_COMPARE(extra.trayIcon().toolTip(), QString("Stayvane: Idle"));
+        QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Idle"));
     }
 };
 

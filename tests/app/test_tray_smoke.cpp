@@ -107,16 +107,13 @@ QImage screenshot(const QString& name)
     return QImage(path);
 }
 
-// Pixels of the filled cup's amber in a region of the screen.
-int amberPixels(const QImage& screen, const QRect& region)
+// Pixels of a region that look different in two pictures of the screen.
+int changedPixels(const QImage& before, const QImage& after, const QRect& region)
 {
     int count = 0;
     for (int y = region.top(); y <= region.bottom(); ++y) {
-        for (int x = region.left(); x <= region.right(); ++x) {
-            const QColor c = screen.pixelColor(x, y);
-            if (c.red() > 220 && c.green() > 140 && c.green() < 200 && c.blue() < 60)
-                ++count;
-        }
+        for (int x = region.left(); x <= region.right(); ++x)
+            count += std::abs(qGray(before.pixel(x, y)) - qGray(after.pixel(x, y))) > 96;
     }
     return count;
 }
@@ -183,12 +180,12 @@ private Q_SLOTS:
 
         const auto icon = findWindow(pid, false);
         QVERIFY2(icon, "the tray icon did not show");
-        // The empty cup, once it is drawn at all: drawn, and not in amber.
+        // The empty cup, once it is drawn at all.
         QImage screen;
         QVERIFY2(
             QTest::qWaitFor([&] { return inkPixels(screen = screenshot("tray-idle"), *icon) >= 10; }, 10000),
             "the tray icon was never drawn");
-        QCOMPARE(amberPixels(screen, *icon), 0);
+        const QImage emptyCup = screen;
 
         click(icon->center());
         std::optional<QRect> panel;
@@ -221,9 +218,10 @@ private Q_SLOTS:
         held.sort();
         QCOMPARE(held, (QStringList{"handle-lid-switch", "idle"}));
         QDeadlineTimer filled(5000);
-        while (amberPixels(screen = screenshot("tray-active"), *icon) < 10 && !filled.hasExpired())
+        while (changedPixels(emptyCup, screen = screenshot("tray-active"), *icon) < 20 &&
+               !filled.hasExpired())
             QTest::qWait(200);
-        QVERIFY2(amberPixels(screen, *icon) >= 10, "the tray icon did not turn to the filled cup");
+        QVERIFY2(changedPixels(emptyCup, screen, *icon) >= 20, "the tray icon did not turn to the full cup");
         screenshot("panel-awake-active");
 
         // Every tab, as the user sees it.

@@ -154,7 +154,7 @@ private Q_SLOTS:
 
     // A session with no way to make a virtual display (Wayland without evdi, nothing that
     // takes an idle inhibitor) still keeps the machine awake through logind, and says so
-    // at start, in the panel's list and on activation.
+    // at start, in what the sleep service holds and on activation.
     void unavailableDisplayActivatesWithSleepPreventionOnly()
     {
         FakePlatform fake;
@@ -166,8 +166,7 @@ private Q_SLOTS:
         const QString limitation =
             "Virtual display unavailable: no virtual display backend works in this session";
         QVERIFY(log.contains("[INFO] " + limitation));
-        QVERIFY(state.sessionLimitations().contains(limitation));
-        const auto sleepLimitations = [&state] { return state.sessionLimitations().filter("prevention"); };
+        const auto sleepLimitations = [&state] { return state.sleepService().unheldMeasures(); };
         QCOMPARE(sleepLimitations(), QStringList());
         log.reset();
 

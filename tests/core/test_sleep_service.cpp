@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakePower.h"
 #include "LogReader.h"
 #include "services/SleepService.h"
@@ -240,6 +241,8 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList{"[INFO] User activity simulation stopped"});
     }
 
+    // A failing declaration is a debug line, once while it keeps failing the same way: not
+    // one every 30 seconds.
     void failedActivityDeclarationIsDebugOnly()
     {
         FakePower power;
@@ -247,9 +250,25 @@ private Q_SLOTS:
         SleepService service(power);
         LogReader log;
         service.setPreventAutoLock(true);
-        QTRY_COMPARE(log.lines(), QStringList({"[INFO] User activity simulation started (30s interval)",
-                                               "[DEBUG] Simulating user activity returned -95"}));
+        const QStringList once{"[INFO] User activity simulation started (30s interval)",
+                               "[DEBUG] Simulating user activity returned -95"};
+        QTRY_COMPARE(log.lines(), once);
         QVERIFY(service.userActivityTimer()->isActive());
+        const auto tick = [&service, &power] {
+            const auto declared = power.calls.count("declare");
+            QMetaObject::invokeMethod(const_cast<QTimer*>(service.userActivityTimer()), "timeout");
+            QCOMPARE(power.calls.count("declare"), declared + 1);
+            QVERIFY(test::waitForEventLoopTurns());
+        };
+        tick();
+        tick();
+        QCOMPARE(log.lines(), once);
+
+        power.activityStatus = 0;
+        tick();
+        power.activityStatus = -95;
+        tick();
+        QCOMPARE(log.lines(), once + QStringList{"[DEBUG] Simulating user activity returned -95"});
     }
 
     void destructionReleasesEverything()

@@ -23,8 +23,8 @@ from desktop import ARTIFACTS, wait_until  # noqa: E402
 APP_ID = "org.stayvane.Stayvane"
 TIMEOUT_MS = 25000
 SCREEN = (1920, 1080)
-# The icon's strokes (resources/icons/tray): a dark line inside a light halo. GNOME's
-# AppIndicator extension draws icons dimmed and desaturated, so the halo comes out a light
+# The icon's picture (views/TrayIconEngine): a light cup with a dark edge. GNOME's
+# AppIndicator extension draws icons a little transparent, so the light comes out a light
 # grey there, not white.
 ICON_STROKE = (0x26, 0x26, 0x26)
 
@@ -220,6 +220,24 @@ class Gnome(RealDesktop):
         call(shell[0], shell[1], "org.freedesktop.DBus.Properties", "Set",
              GLib.Variant("(ssv)", (shell[2], "OverviewActive", GLib.Variant("b", False))))
         settle(lambda: not get_property(*shell, "OverviewActive"), "the shell to leave the overview")
+
+    APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
+
+    def set_tray_extension(self, enabled):
+        """Switches the AppIndicator extension, the tray host, on or off as the Extensions app
+        does, and waits until the tray watcher says whether a host is registered."""
+        extensions = ("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions")
+        call(*extensions, "EnableExtension" if enabled else "DisableExtension",
+             GLib.Variant("(s)", (self.APPINDICATOR,)))
+        settle(lambda: self.tray_host_registered() == enabled,
+               f"the tray host to {'register' if enabled else 'go'}")
+
+    @staticmethod
+    def tray_host_registered():
+        if not has_owner("org.kde.StatusNotifierWatcher"):
+            return False
+        return bool(get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                 "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"))
 
     def screenshot(self):
         """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""

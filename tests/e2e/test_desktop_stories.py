@@ -10,6 +10,7 @@ is kept in ARTIFACTS/desktop-report.json.
 import json
 import os
 import signal
+import time
 import unittest
 
 import real_desktop
@@ -158,6 +159,35 @@ class DesktopStories(unittest.TestCase):
             for _, flag, _ in ours:
                 flags |= flag
             self.assertEqual(flags, real_desktop.Gnome.INHIBIT_IDLE, "idle, never suspend or logout")
+
+    def test_tray_extension_enabled_late_then_disabled(self):
+        """GNOME's tray is an extension the user may switch on after Stayvane started, and off
+        again: the window stands in while it is off and closes into the icon once it is on."""
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            self.skipTest("the tray host is an extension on GNOME only")
+        self.desktop.set_tray_extension(False)
+        try:
+            program = self.start()
+            program.wait_for_log("No system tray found; the panel opens as a window", timeout=30)
+            windows = settle(self.our_windows, "the panel as a window")
+            # A framed window: its decorations come on top of the panel's width.
+            self.assertEqual([w[0] for w in windows], ["Stayvane"])
+            self.assertGreaterEqual(windows[0][2], PANEL_WIDTH)
+            self.desktop.screenshot().save("gnome-without-tray")
+
+            switched_on = time.monotonic()
+            self.desktop.set_tray_extension(True)
+            settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
+            settle(lambda: self.our_windows() == [], "the window to close into the icon")
+            record("seconds from the extension switched on to the window closed",
+                   round(time.monotonic() - switched_on, 1))
+            program.wait_for_log("A system tray appeared; the panel opens from its icon")
+
+            self.desktop.set_tray_extension(False)
+            program.wait_for_log("The system tray went away")
+            settle(self.our_windows, "the window to come back")
+        finally:
+            self.desktop.set_tray_extension(True)
 
     def test_hotkey_state_matches_the_desktop(self):
         program = self.start({"hotkeyEnabled": True})

@@ -14,6 +14,7 @@
 #include "FakeProcesses.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
+#include "FakeTrayHosts.h"
 #include "FakeWorkspace.h"
 #include "platform/Platform.h"
 
@@ -37,6 +38,7 @@ struct FakePlatform
     FakeProcesses* processes = install<FakeProcesses>(platform.processes);
     FakeFocus* focus = install<FakeFocus>(platform.focus);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
+    FakeTrayHosts* trayHosts = install<FakeTrayHosts>(platform.trayHosts);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

@@ -22,7 +22,9 @@ root="$work/root/usr"
 for file in bin/stayvane share/applications/org.stayvane.Stayvane.desktop \
     share/metainfo/org.stayvane.Stayvane.metainfo.xml share/man/man1/stayvane.1 \
     share/stayvane/help/capture-sink.html share/icons/hicolor/scalable/apps/org.stayvane.Stayvane.svg \
-    share/icons/hicolor/symbolic/apps/org.stayvane.Stayvane-symbolic.svg; do
+    share/icons/hicolor/symbolic/apps/org.stayvane.Stayvane-symbolic.svg \
+    share/icons/hicolor/scalable/status/stayvane-idle-symbolic.svg \
+    share/icons/hicolor/scalable/status/stayvane-active-symbolic.svg; do
     check "installs $file" test -e "$root/$file"
 done
 check "desktop entry is valid" desktop-file-validate "$root/share/applications/org.stayvane.Stayvane.desktop"
@@ -30,7 +32,8 @@ check "desktop entry names the installed icon" grep -qx 'Icon=org.stayvane.Stayv
     "$root/share/applications/org.stayvane.Stayvane.desktop"
 check "metainfo names the installed icon" grep -q '<icon type="stock">org.stayvane.Stayvane</icon>' \
     "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
-for icon in scalable/apps/org.stayvane.Stayvane.svg symbolic/apps/org.stayvane.Stayvane-symbolic.svg; do
+for icon in scalable/apps/org.stayvane.Stayvane.svg symbolic/apps/org.stayvane.Stayvane-symbolic.svg \
+    scalable/status/stayvane-idle-symbolic.svg scalable/status/stayvane-active-symbolic.svg; do
     check "icon $icon is well-formed SVG" xmllint --noout "$root/share/icons/hicolor/$icon"
 done
 check "metainfo is valid" appstreamcli validate --no-net --explain "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"

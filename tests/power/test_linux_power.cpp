@@ -11,7 +11,9 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <csignal>
+#include <optional>
 
 using namespace stayvane;
 using namespace stayvane::test;
@@ -326,6 +328,54 @@ private Q_SLOTS:
         QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
         QCOMPARE(sleep.displaySleepStatus().detail, "org.freedesktop.ScreenSaver");
         QCOMPARE(sleep.systemSleepStatus().state, State::refused);
+    }
+
+    // GNOME has no SimulateUserActivity: while gnome-session's idle inhibitor holds, a
+    // declaration asks nothing. A ScreenSaver service that lacks the call is asked once, and
+    // again only once a ScreenSaver service (re)appears on the bus.
+    void userActivityAsksOnlyWhereItIsAnswered()
+    {
+        auto session = startGnomeSession();
+        auto screenSaver = startScreenSaver();
+        QVERIFY(session && screenSaver);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+        const auto declare = [&power] {
+            std::optional<int> status;
+            power.declareUserActivity("Stayvane simulated user activity",
+                                      [&status](int answer) { status = answer; });
+            return QTest::qWaitFor([&status] { return status.has_value(); }, 30000) ? *status : 1;
+        };
+        const auto simulated = [](const DBusMock& mock) {
+            return mock.methodCalls("SimulateUserActivity").size();
+        };
+
+        sleep.setPreventDisplaySleep(true);
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(sleep.displaySleepStatus().detail, "gnome-session");
+        QCOMPARE(declare(), 0);
+        QCOMPARE(simulated(*screenSaver), 0);
+
+        sleep.setPreventDisplaySleep(false);
+        QTRY_VERIFY(gnomeInhibitors(*session).isEmpty());
+        QCOMPARE(declare(), 0);
+        QCOMPARE(simulated(*screenSaver), 1);
+
+        screenSaver.reset();
+        auto without = DBusMock::startObject("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                             screenSaverInterface);
+        QVERIFY(without);
+        QCOMPARE(declare(), -ENOENT);
+        without->addMethod(screenSaverInterface, "SimulateUserActivity", "", "", "");
+        QCOMPARE(declare(), -ENOENT);
+        QCOMPARE(simulated(*without), 0);
+
+        without.reset();
+        screenSaver = startScreenSaver();
+        QVERIFY(screenSaver);
+        // Asked again once the bus has said that it is back.
+        QVERIFY(QTest::qWaitFor([&declare] { return declare() == 0; }, 10000));
+        QCOMPARE(simulated(*screenSaver), 1);
     }
 
     void inhibitorDiesWithTheProcess()

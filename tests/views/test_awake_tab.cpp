@@ -332,6 +332,22 @@ private Q_SLOTS:
         QCOMPARE(view.systemSleepRow().subtitleLabel().text(), subtitle);
     }
 
+    // When making the virtual display is what failed, the tab says so until an activation
+    // works.
+    void saysWhyTheActivationFailed()
+    {
+        m_app->fake.display->createFails = true;
+        m_app->state->activate();
+        QTRY_VERIFY(
+            m_view->unheldWarningText().startsWith("Activation failed: Failed to create virtual display."));
+        QVERIFY(m_view->unheldWarning().isVisible());
+
+        m_app->fake.display->createFails = false;
+        m_app->state->activate();
+        QTRY_VERIFY(!m_view->unheldWarning().isVisible());
+        QVERIFY(!m_view->unheldWarningText().contains("Activation failed"));
+    }
+
     // Without a lid source the row stays and says why it does nothing here.
     void lidRowSaysWhenThereIsNoLid()
     {

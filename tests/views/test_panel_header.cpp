@@ -6,6 +6,7 @@
 #include "services/SleepService.h"
 #include "views/PopoverHeaderView.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace stayvane;
@@ -34,8 +35,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        delete m_header;
-        delete m_control;
+        delete std::exchange(m_header, nullptr);
+        delete std::exchange(m_control, nullptr);
         m_app.reset();
     }
 
@@ -77,20 +78,38 @@ private Q_SLOTS:
         QVERIFY(m_header->timeLeftText().startsWith("1:29:5"));
     }
 
-    // When making the virtual display is what failed, the header says so until an
-    // activation works.
-    void saysWhyTheActivationFailed()
+    // What this session cannot do is said where the user can act on it (the tabs, the
+    // window's own hint), never in the header: it shows the name and the state only.
+    void carriesNothingButTheNameAndTheState()
     {
-        m_app->fake.display->createFails = true;
-        m_app->state->activate();
-        QTRY_VERIFY(
-            m_header->limitationsText().startsWith("Activation failed: Failed to create virtual display."));
-        QCOMPARE(m_header->statusText(), "Idle");
-
-        m_app->fake.display->createFails = false;
+        cleanup();
+        m_app = std::make_unique<FakeApp>();
+        m_app->fake.display->available = false;
+        m_app->fake.keys->unavailableReason = "this desktop has no GlobalShortcuts portal";
+        m_app->fake.power->displayStatus = -13;
+        m_app->start();
+        m_header = new PopoverHeaderView(*m_app->state);
+        m_header->show();
         m_app->state->activate();
         QTRY_COMPARE(m_header->statusText(), "Active");
-        QVERIFY(!m_header->limitationsText().contains("Activation failed"));
+        const auto texts = [this] {
+            QStringList shown;
+            for (const QLabel* label : m_header->findChildren<QLabel*>()) {
+                if (label->isVisible() && !label->text().isEmpty())
+                    shown << label->text();
+            }
+            return shown;
+        };
+        QCOMPARE(texts(), (QStringList{"Stayvane", "Active"}));
+
+        m_app->fake.power->displayStatus = 0;
+        m_app->fake.display->available = true;
+        m_app->fake.display->createFails = true;
+        m_app->state->deactivate();
+        m_app->state->activate();
+        QTRY_COMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_app->state->lastActivationFailure().isEmpty());
+        QCOMPARE(texts(), (QStringList{"Stayvane", "Idle"}));
     }
 
     void hiddenHeaderDoesNotCountDown()

@@ -13,6 +13,7 @@
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -104,6 +105,63 @@ private Q_SLOTS:
             QCOMPARE(m_view->selectedTab(), allPopoverTabs[i]);
             QCOMPARE(m_view->contentView()->objectName(), rawValue(allPopoverTabs[i]) + "TabView");
         }
+    }
+
+    // Tab moves the keyboard focus along the tab buttons, each ringed while it has it;
+    // Space picks the focused tab.
+    void tabButtonsShowTheKeyboardFocus()
+    {
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view));
+        const auto& buttons = m_view->tabBar().buttons();
+        const QImage unfocused = buttons.at(1)->grab().toImage();
+        buttons.at(0)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(buttons.at(0), Qt::Key_Tab);
+        QTRY_VERIFY(buttons.at(1)->hasFocus());
+        QVERIFY(buttons.at(1)->background().hasFocusRing());
+        QVERIFY(!buttons.at(0)->background().hasFocusRing());
+        QVERIFY2(buttons.at(1)->grab().toImage() != unfocused, "the ring is drawn");
+
+        QTest::keyClick(buttons.at(1), Qt::Key_Space);
+        QCOMPARE(m_view->selectedTab(), PopoverTab::display);
+        QTest::keyClick(buttons.at(1), Qt::Key_Tab);
+        QTRY_VERIFY(!buttons.at(1)->hasFocus());
+        QVERIFY(!buttons.at(1)->background().hasFocusRing());
+    }
+
+    // The keyboard goes tab bar, content, footer, and the content scrolls to the control that
+    // takes the focus, also when the focus comes back from the footer below it.
+    void contentFollowsTheKeyboardFocus()
+    {
+        m_view->resize(m_view->sizeHint());
+        m_view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_view));
+        QScrollBar& scrollBar = *m_view->scrollArea().verticalScrollBar();
+        QTRY_VERIFY(scrollBar.maximum() > 0);
+        QCOMPARE(scrollBar.value(), 0);
+        const auto inView = [this](QWidget* widget) {
+            const QWidget* viewport = m_view->scrollArea().viewport();
+            const QRect area(widget->mapTo(viewport, QPoint(0, 0)), widget->size());
+            return viewport->rect().contains(area);
+        };
+
+        QWidget* quit = m_view->footer().findChild<QWidget*>("quitButton");
+        quit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(quit, Qt::Key_Backtab);
+        QWidget* last = QApplication::focusWidget();
+        QVERIFY(last && m_view->contentView()->isAncestorOf(last));
+        QTRY_VERIFY(inView(last));
+        QVERIFY2(scrollBar.value() > 0, "the last control of the tab is below the first screenful");
+
+        m_view->tabBar().buttons().last()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_view->tabBar().buttons().last(), Qt::Key_Tab);
+        // The content area itself comes first: it scrolls with the keys.
+        QCOMPARE(QApplication::focusWidget(), &m_view->scrollArea());
+        QTest::keyClick(&m_view->scrollArea(), Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        QVERIFY(first && m_view->contentView()->isAncestorOf(first));
+        QTRY_VERIFY(inView(first));
+        QVERIFY(scrollBar.value() < scrollBar.maximum());
     }
 
     void tabsAreNamedByTheirRawValuesOnly()

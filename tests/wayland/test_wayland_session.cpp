@@ -8,7 +8,7 @@
 #include "LogReader.h"
 #include "Logind.h"
 #include "core/AppState.h"
-#include "views/TrayHint.h"
+#include "views/PanelPlacement.h"
 
 #include <QDBusArgument>
 #include <QDBusInterface>

@@ -11,10 +11,12 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QTimer>
 #include <QVariantMap>
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 #include <X11/extensions/scrnsaver.h>
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -218,10 +220,13 @@ void LinuxPower::watchServices()
         watcher->setConnection(bus);
         watcher->setWatchMode(QDBusServiceWatcher::WatchForRegistration);
         watcher->setWatchedServices(names);
-        QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(), [this] {
-            if (m_serviceAppeared)
-                m_serviceAppeared();
-        });
+        QObject::connect(watcher.get(), &QDBusServiceWatcher::serviceRegistered, watcher.get(),
+                         [this](const QString& service) {
+                             if (service == screenSaver.service)
+                                 *m_screenSaverMissing = false;
+                             if (m_serviceAppeared)
+                                 m_serviceAppeared();
+                         });
         m_watchers.push_back(std::move(watcher));
     };
     watch(m_sessionBus, {gnomeSession.service, portalInhibit.service, screenSaver.service});
@@ -454,17 +459,42 @@ void LinuxPower::logindRestarted(uint32_t id, int status)
         m_inhibitorLost(id);
 }
 
+bool LinuxPower::gnomeSessionHoldsIdle() const
+{
+    return std::any_of(m_inhibitors.begin(), m_inhibitors.end(),
+                       [](const auto& entry) { return entry.second->gnomeCookie.has_value(); });
+}
+
 void LinuxPower::declareUserActivity(const QString&, ActivityDone done)
 {
     if (X11Connection* connection = x11()) {
         XResetScreenSaver(connection->display());
         XFlush(connection->display());
     }
+    const auto answer = [done = std::move(done)](int status) {
+        if (done)
+            QTimer::singleShot(0, [done, status] { done(status); });
+    };
+    // GNOME has no call for it: the idle inhibitor held against display sleep keeps the
+    // screen saver and the lock away by itself.
+    if (gnomeSessionHoldsIdle()) {
+        answer(0);
+        return;
+    }
+    // A ScreenSaver service that has not got the call is asked again only once one
+    // (re)appears on the bus, not at every declaration.
+    if (*m_screenSaverMissing) {
+        answer(-ENOENT);
+        return;
+    }
+    const std::weak_ptr<bool> missing = m_screenSaverMissing;
     dbus::callAsync(m_sessionBus, screenSaver, QStringLiteral("SimulateUserActivity"), {},
-                    [done = std::move(done)](const dbus::CallResult& result) {
-                        if (done)
-                            done(result.status);
+                    [missing, answer](const dbus::CallResult& result) {
+                        if (const auto flag = missing.lock(); flag && result.status == -ENOENT)
+                            *flag = true;
+                        answer(result.status);
                     });
+    watchServices();
 }
 
 } // namespace stayvane

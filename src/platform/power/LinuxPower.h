@@ -22,6 +22,9 @@ class X11Connection;
 // Never a logind "sleep" or "shutdown" block lock, ours or one a desktop takes for us: a
 // suspend, shutdown or reboot the user asks for always goes ahead.
 // Lid sleep: a logind "handle-lid-switch" block inhibitor.
+// User activity: org.freedesktop.ScreenSaver's SimulateUserActivity (and the X screen
+// saver's reset on X11); nothing while gnome-session's idle inhibitor holds, which GNOME
+// needs instead.
 // Every request is asynchronous; an inhibitor is held once one of its mechanisms holds.
 class LinuxPower : public PowerPlatform
 {
@@ -58,6 +61,7 @@ private:
     void settled(uint32_t id);
     void logindRestarted(uint32_t id, int status);
     void watchServices();
+    bool gnomeSessionHoldsIdle() const;
     X11Connection* x11();
 
     QDBusConnection m_systemBus;
@@ -70,6 +74,9 @@ private:
     std::function<void(uint32_t id)> m_inhibitorLost;
     std::function<void()> m_serviceAppeared;
     std::vector<std::unique_ptr<QDBusServiceWatcher>> m_watchers;
+    // Set when org.freedesktop.ScreenSaver is not there to take SimulateUserActivity;
+    // cleared when it appears.
+    std::shared_ptr<bool> m_screenSaverMissing = std::make_shared<bool>(false);
 };
 
 } // namespace stayvane

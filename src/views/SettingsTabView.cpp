@@ -23,7 +23,7 @@
 namespace stayvane {
 namespace {
 
-constexpr int thinDividerInset = 46;
+constexpr int settingsDividerInset = 46;
 
 QPushButton* smallButton(const QString& title, QWidget* parent)
 {
@@ -93,7 +93,7 @@ QWidget* SettingsTabView::generalSection()
 
     for (OptionRow* row : std::as_const(m_generalRows)) {
         if (row != m_generalRows.first())
-            rows->addWidget(new Divider(thinDividerInset, card));
+            rows->addWidget(new Divider(settingsDividerInset, card));
         rows->addWidget(row);
         // The warning belongs to the hotkey row: it sits above the divider that follows.
         if (row == m_hotkeyRow)
@@ -227,7 +227,7 @@ QWidget* SettingsTabView::aboutSection()
     rows->setSpacing(0);
 
     rows->addWidget(infoRow(card, QStringLiteral("Stayvane"), versionText(), m_versionLabel));
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(settingsDividerInset, card));
 
     auto* apiRow = new QWidget(card);
     auto* apiRows = new QVBoxLayout(apiRow);
@@ -251,7 +251,7 @@ QWidget* SettingsTabView::aboutSection()
     m_apiReason->setWordWrap(true);
     apiRows->addWidget(m_apiReason);
     rows->addWidget(apiRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(settingsDividerInset, card));
 
     TextLabel* lidLabel = nullptr;
     rows->addWidget(infoRow(card, QStringLiteral("Lid State"), QString(), lidLabel));

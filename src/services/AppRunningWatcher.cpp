@@ -112,6 +112,7 @@ void AppRunningWatcher::refreshRunningExecutables()
 
 void AppRunningWatcher::updateChecking()
 {
+    m_appliedListing.reset();
     if (!m_isEnabled || m_executables.isEmpty()) {
         m_checkTimer.stop();
         if (!m_runningListed.isEmpty())
@@ -139,6 +140,10 @@ void AppRunningWatcher::listProcesses()
 void AppRunningWatcher::applyListing(const QList<RunningProcess>& processes)
 {
     m_listing = false;
+    // Most listings find the processes of the one before: nothing to look through again.
+    if (m_appliedListing == processes)
+        return;
+    m_appliedListing = processes;
     QStringList runningListed;
     if (m_isEnabled) {
         const RunningNames listed(processes);

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/process/ProcessPlatform.h"
 #include "services/ObservableObject.h"
 
 #include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 namespace stayvane {
-
-class ProcessPlatform;
-struct RunningProcess;
 
 // Holds while one of a list of programs runs: the user's processes are listed on enabling,
 // on every change of the list, and then once per interval. Nothing is checked while the
@@ -59,6 +58,8 @@ private:
     QStringList m_executables;
     QStringList m_runningListed;
     QStringList m_runningExecutables;
+    // The listing last looked through, while the list and the switch are as they were then.
+    std::optional<QList<RunningProcess>> m_appliedListing;
     QTimer m_checkTimer;
 };
 

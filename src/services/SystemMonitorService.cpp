@@ -20,13 +20,12 @@ uint64_t progress(uint64_t current, uint64_t previous)
 
 SystemMonitorService::SystemMonitorService(SysInfoPlatform& sysInfo, QObject* parent,
                                            std::chrono::milliseconds samplingInterval)
-    : ObservableObject(parent), m_sysInfo(sysInfo)
+    : ObservableObject(parent), m_sysInfo(sysInfo), m_samplingInterval(samplingInterval)
 {
     uint64_t physicalMemory = 0;
     if (m_sysInfo.physicalMemory(physicalMemory) == 0)
         m_memoryTotal = physicalMemory;
     refresh();
-    m_sampler = std::make_unique<IntervalThread>(samplingInterval, [this] { sampleOnThread(); });
 }
 
 // The sampling thread stops before anything it uses goes; samples it posted and that
@@ -50,19 +49,28 @@ void SystemMonitorService::addWatcher()
 {
     if (m_watchers++ > 0)
         return;
-    m_watched = true;
-    Sample latest;
+    // Counters from before the pause would spread its whole length over one interval.
     {
         std::lock_guard lock(m_samplingLock);
-        latest = {m_sampled, m_samplesTaken};
+        forgetPreviousCounters();
     }
-    publish(latest);
+    refresh();
+    m_sampler = std::make_unique<IntervalThread>(m_samplingInterval, [this] { sampleOnThread(); });
 }
 
 void SystemMonitorService::removeWatcher()
 {
     if (m_watchers > 0 && --m_watchers == 0)
-        m_watched = false;
+        m_sampler.reset();
+}
+
+void SystemMonitorService::forgetPreviousCounters()
+{
+    m_hasPrevCPU = false;
+    m_hasPrevDisk = false;
+    m_sampled.cpuUsage = 0;
+    m_sampled.diskReadRate = 0;
+    m_sampled.diskWriteRate = 0;
 }
 
 void SystemMonitorService::sampleOnThread()
@@ -72,9 +80,8 @@ void SystemMonitorService::sampleOnThread()
         std::lock_guard lock(m_samplingLock);
         sample = takeSample();
     }
-    if (m_watched)
-        QMetaObject::invokeMethod(
-            this, [this, sample] { publish(sample); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, sample] { publish(sample); }, Qt::QueuedConnection);
     // Counted after the post, so that whoever sees the count and then lets the event
     // loop run has seen the sample delivered.
     m_ticks.fetch_add(1, std::memory_order_release);

@@ -14,12 +14,12 @@ namespace stayvane {
 
 class IntervalThread;
 
-// Samples the machine every 3 seconds (and on demand) and publishes the figures the
-// monitor tab shows. Samples are taken on a thread of their own and published on the
-// owner's thread only while somebody watches the figures (a visible monitor view): then
-// every sample assigns every figure anew, so observers hear of a change at each sample.
-// Unwatched, the owner's thread is not woken at all; a new watcher gets the latest sample
-// at once.
+// Samples the machine and publishes the figures the monitor tab shows: once at creation,
+// on demand, and every 3 seconds while somebody watches the figures (a visible monitor
+// view). Those samples are taken on a thread of their own and published on the owner's
+// thread, every sample assigning every figure anew, so observers hear of a change at each
+// sample. Unwatched, nothing is sampled and nothing wakes. A first watcher gets a fresh
+// sample at once; load and rates, which need two samples, come with the next one.
 class SystemMonitorService : public ObservableObject
 {
     Q_OBJECT
@@ -58,8 +58,10 @@ public:
     uint64_t diskReadRate() const { return m_published.diskReadRate; }
     uint64_t diskWriteRate() const { return m_published.diskWriteRate; }
 
-    IntervalThread& sampler() const { return *m_sampler; }
-    // Samples the sampling thread has taken so far (and posted, when watched).
+    std::chrono::milliseconds samplingInterval() const { return m_samplingInterval; }
+    // The sampling thread while the figures are watched, else null.
+    IntervalThread* sampler() const { return m_sampler.get(); }
+    // Samples the sampling thread has taken and posted so far.
     uint64_t ticks() const { return m_ticks.load(std::memory_order_acquire); }
 
 private:
@@ -85,6 +87,8 @@ private:
 
     // Runs the sampling steps into m_sampled; the caller holds m_samplingLock.
     Sample takeSample();
+    // Forgets the counters that load and rates are measured from.
+    void forgetPreviousCounters();
     void sampleOnThread();
     void publish(const Sample& sample);
     void refreshBatteryInfo();
@@ -94,6 +98,7 @@ private:
     void refreshDiskIO();
 
     SysInfoPlatform& m_sysInfo;
+    const std::chrono::milliseconds m_samplingInterval;
 
     // Owner's thread only.
     Figures m_published;
@@ -112,7 +117,6 @@ private:
     bool m_hasPrevDisk = false;
     uint64_t m_samplesTaken = 0;
     std::atomic<uint64_t> m_ticks{0};
-    std::atomic<bool> m_watched{false};
 
     std::unique_ptr<IntervalThread> m_sampler;
 };

@@ -13,7 +13,7 @@
 namespace stayvane {
 namespace {
 
-constexpr int thinDividerInset = 42;
+constexpr int inhibitorDividerInset = 42;
 
 } // namespace
 
@@ -48,7 +48,7 @@ QStringList InhibitorsCard::notes() const
 void InhibitorsCard::addDividerIfNeeded()
 {
     if (m_layout->count() > 0)
-        m_layout->addWidget(new Divider(thinDividerInset, this));
+        m_layout->addWidget(new Divider(inhibitorDividerInset, this));
 }
 
 TextLabel* InhibitorsCard::addLine(const QString& icon, NamedColor color, const QString& text)

@@ -24,7 +24,7 @@
 namespace stayvane {
 namespace {
 
-constexpr int thinDividerInset = 42;
+constexpr int monitorDividerInset = 42;
 
 // One "R:" or "W:" figure of the throughput row.
 QHBoxLayout* throughputFigure(QWidget* parent, const QString& icon, NamedColor iconColor,
@@ -113,9 +113,9 @@ QWidget* MonitorTabView::appStatusSection()
     m_audioRoutingRow = new StatusRow(QStringLiteral("speaker.wave.2"), NamedColor::orange,
                                       QStringLiteral("Audio Routing"), card);
     rows->addWidget(m_awakeProtectionRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_virtualDisplayRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_audioRoutingRow);
     return captionedSection(QStringLiteral("Stayvane Status"), card, this);
 }
@@ -141,11 +141,11 @@ QWidget* MonitorTabView::systemInfoSection()
     m_batteryRow =
         new StatusRow(QStringLiteral("battery.100"), NamedColor::green, QStringLiteral("Battery"), card);
     rows->addWidget(m_uptimeRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_displaysRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_thermalRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_batteryRow);
     return captionedSection(QStringLiteral("System Info"), card, this);
 }

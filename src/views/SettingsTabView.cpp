@@ -23,7 +23,7 @@
 namespace stayvane {
 namespace {
 
-constexpr int thinDividerInset = 46;
+constexpr int settingsDividerInset = 46;
 
 // The small control size: just room for the title, not the style's default minimum.
 void setSmallButtonTitle(QPushButton* button, const QString& title)
@@ -101,7 +101,7 @@ QWidget* SettingsTabView::generalSection()
 
     for (OptionRow* row : std::as_const(m_generalRows)) {
         if (row != m_generalRows.first())
-            rows->addWidget(new Divider(thinDividerInset, card));
+            rows->addWidget(new Divider(settingsDividerInset, card));
         rows->addWidget(row);
         // The details belong to the hotkey row: they sit above the divider that follows.
         if (row == m_hotkeyRow)
@@ -301,7 +301,7 @@ QWidget* SettingsTabView::aboutSection()
     rows->setSpacing(0);
 
     rows->addWidget(infoRow(card, QStringLiteral("Stayvane"), versionText(), m_versionLabel));
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(settingsDividerInset, card));
 
     auto* apiRow = new QWidget(card);
     auto* apiRows = new QVBoxLayout(apiRow);
@@ -325,7 +325,7 @@ QWidget* SettingsTabView::aboutSection()
     m_apiReason->setWordWrap(true);
     apiRows->addWidget(m_apiReason);
     rows->addWidget(apiRow);
-    rows->addWidget(new Divider(thinDividerInset, card));
+    rows->addWidget(new Divider(settingsDividerInset, card));
 
     TextLabel* lidLabel = nullptr;
     rows->addWidget(infoRow(card, QStringLiteral("Lid State"), QString(), lidLabel));

@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->writeRateText(), QStringLiteral("5.0 MB/s"));
     }
 
-    // The monitor publishes its samples while the tab is on screen, and only then.
+    // The monitor samples while the tab is on screen, and only then.
     void watchesTheMonitorWhileVisible()
     {
         makeView();
@@ -213,10 +213,8 @@ private Q_SLOTS:
         m_view->hide();
         QVERIFY(!monitor.isWatched());
 
-        // Shown again, it shows the sample taken while it was hidden at once.
+        // Shown again, it shows a fresh sample at once.
         m_app->fake.sysInfo->uptime = 7200;
-        monitor.sampler().tickNow();
-        QTRY_VERIFY(monitor.ticks() >= 1);
         m_view->show();
         QVERIFY(monitor.isWatched());
         QCOMPARE(shown(m_view->uptimeRow()), shown("2h 0m", NamedColor::primaryLabel));

@@ -212,61 +212,55 @@ private Q_SLOTS:
         QCOMPARE(service.diskUsed(), 0u);
     }
 
-    // The sampling thread ticks every 3 seconds on its own; while the figures are watched,
-    // each tick reaches the owner's thread as a full sample.
-    void samplingThreadTicksEveryThreeSeconds()
+    // While the figures are watched, a sampling thread ticks every 3 seconds and each tick
+    // reaches the owner's thread as a full sample.
+    void samplingThreadTicksEveryThreeSecondsWhileWatched()
     {
         FakeSysInfo sysInfo;
         SystemMonitorService service(sysInfo);
-        QCOMPARE(service.sampler().interval(), std::chrono::milliseconds(3000));
-        QVERIFY(service.sampler().isRunning());
+        QCOMPARE(service.samplingInterval(), std::chrono::milliseconds(3000));
         service.addWatcher();
+        QVERIFY(service.sampler() && service.sampler()->isRunning());
         QSignalSpy announcements(&service, &ObservableObject::willChange);
         QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 11, 4000);
         QCOMPARE(service.ticks(), 1u);
     }
 
-    // Unwatched, samples are taken on the thread and kept there: the owner's thread hears
-    // nothing. A new watcher gets the latest sample at once, and from then on every one.
-    void samplesReachTheOwnerOnlyWhileWatched()
+    // Unwatched, nothing is sampled. A first watcher gets a fresh sample at once, and load
+    // and rates from the next one: counters from before the pause would spread all of it
+    // over one interval. With the last watcher gone, sampling stops and the figures stay.
+    void samplesOnlyWhileWatched()
     {
         FakeSysInfo sysInfo;
         SystemMonitorService service(sysInfo, nullptr, noTicks);
+        QVERIFY(!service.sampler());
         QSignalSpy announcements(&service, &ObservableObject::willChange);
         sysInfo.cpu = {25, 0, 75, 0};
         sysInfo.diskRead = 3000;
-        service.sampler().tickNow();
-        QTRY_COMPARE(service.ticks(), 1u);
-        runPostedEvents(&service);
-        QCOMPARE(announcements.count(), 0);
-        QCOMPARE(service.cpuUsage(), 0.0);
+        sysInfo.memoryInUse = 5ull << 30;
 
         service.addWatcher();
         QCOMPARE(announcements.count(), 11);
-        QCOMPARE(service.cpuUsage(), 25.0);
-        QCOMPARE(service.diskReadRate(), 1000u);
+        QCOMPARE(service.memoryUsed(), 5ull << 30);
+        QCOMPARE(service.cpuUsage(), 0.0);
+        QCOMPARE(service.diskReadRate(), 0u);
 
         service.addWatcher();
         service.removeWatcher();
         QVERIFY(service.isWatched());
         sysInfo.cpu = {75, 0, 125, 0};
-        service.sampler().tickNow();
+        sysInfo.diskRead = 6000;
+        service.sampler()->tickNow();
         QTRY_COMPARE(service.cpuUsage(), 50.0);
-        QCOMPARE(service.diskReadRate(), 0u);
+        QCOMPARE(service.diskReadRate(), 1000u);
 
         service.removeWatcher();
         QVERIFY(!service.isWatched());
-        announcements.clear();
-        sysInfo.cpu = {100, 0, 200, 0};
-        service.sampler().tickNow();
-        QTRY_COMPARE(service.ticks(), 3u);
-        runPostedEvents(&service);
-        QCOMPARE(announcements.count(), 0);
+        QVERIFY(!service.sampler());
         QCOMPARE(service.cpuUsage(), 50.0);
 
-        // A refresh on demand publishes, watched or not, and continues from the thread's
-        // last sample.
-        sysInfo.cpu = {200, 0, 200, 0};
+        // A refresh on demand publishes, watched or not, and continues from the last sample.
+        sysInfo.cpu = {175, 0, 125, 0};
         service.refresh();
         QCOMPARE(service.cpuUsage(), 100.0);
     }
@@ -325,7 +319,7 @@ private Q_SLOTS:
 
         // The thread's samples of the real system are those a refresh takes.
         service.addWatcher();
-        service.sampler().tickNow();
+        service.sampler()->tickNow();
         QTRY_VERIFY(service.ticks() >= 1);
         runPostedEvents(&service);
         QVERIFY(service.cpuUsage() >= 0 && service.cpuUsage() <= 100);

@@ -31,11 +31,6 @@ struct Module
     std::string argument;
 };
 
-void debug(const QString& message)
-{
-    Logger::shared().debug(QStringLiteral("PulseAudio: ") + message);
-}
-
 // Sink names end up inside module arguments, where quotes, backslashes, white space,
 // commas and '=' would change what the module is asked to do.
 bool isPlainModuleValue(const std::string& value)
@@ -374,7 +369,8 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
     for (const QString& subDevice : description.subDeviceUIDs) {
         const std::string sinkName = subDevice.toStdString();
         if (!isPlainModuleValue(sinkName)) {
-            debug(QStringLiteral("refusing a sub-device name unfit for module arguments"));
+            Logger::shared().debug(
+                QStringLiteral("PulseAudio: refusing a sub-device name unfit for module arguments"));
             return -EINVAL;
         }
         slaves += (slaves.empty() ? "" : ",") + sinkName;

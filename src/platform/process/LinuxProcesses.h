@@ -2,14 +2,16 @@
 #pragma once
 
 #include "platform/process/ProcessPlatform.h"
+#include "platform/process/ProcessTable.h"
 
 #include <QObject>
 #include <QThreadPool>
 
 namespace stayvane {
 
-// Reads /proc on a worker thread of its own; only processes whose files belong to this
-// user are listed. Destruction waits for a listing under way, and drops its answer.
+// Reads /proc on a worker thread of its own, keeping what it read from one listing to the
+// next (see ProcessTable); only processes whose files belong to this user are listed.
+// Destruction waits for a listing under way, and drops its answer.
 class LinuxProcesses : public QObject, public ProcessPlatform
 {
     Q_OBJECT
@@ -19,11 +21,11 @@ public:
 
     void listProcesses(ProcessListHandler handler) override;
 
-    // The listing itself, on the calling thread.
+    // One listing read afresh, on the calling thread.
     static QList<RunningProcess> readProcesses(const QString& procRoot);
 
 private:
-    const QString m_procRoot;
+    ProcessTable m_table;
     QThreadPool m_pool;
 };
 

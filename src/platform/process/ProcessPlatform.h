@@ -15,6 +15,8 @@ struct RunningProcess
     QString comm;
     QString executable; // file name of the executable the process runs
     QString argv0;      // file name of the first word of its command line
+
+    bool operator==(const RunningProcess&) const = default;
 };
 
 using ProcessListHandler = std::function<void(const QList<RunningProcess>&)>;

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "platform/process/ProcessPlatform.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace stayvane {
+
+// The user's processes as /proc lists them, kept from one listing to the next so that a
+// listing reads no more than the folder while no process starts or ends. A process is read
+// when it is first seen and once more at the next listing (one just forked still runs its
+// parent's program until it executes its own); after that its names are kept as long as
+// it exists. So a program that a process executes later than that, or a process that has
+// ended but is not reaped yet, shows only when its process goes.
+// Not thread-safe: one thread at a time.
+class ProcessTable
+{
+public:
+    explicit ProcessTable(QString procRoot);
+
+    // Lists the folder again; true when the processes listed changed.
+    bool update();
+    // In the order /proc lists them.
+    const QList<RunningProcess>& processes() const { return m_processes; }
+
+private:
+    struct Entry
+    {
+        std::optional<RunningProcess> process; // none: not one of the user's programs
+        bool settled = false;
+        unsigned listing = 0;
+    };
+
+    const QString m_procRoot;
+    QHash<int, Entry> m_entries;
+    unsigned m_listing = 0;
+    QList<RunningProcess> m_processes;
+};
+
+} // namespace stayvane

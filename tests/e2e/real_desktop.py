@@ -6,6 +6,7 @@ Every call here runs as the session's user (the whole test command does), on the
 private bus that is both the session and the system bus.
 """
 
+import json
 import os
 import subprocess
 import threading
@@ -139,6 +140,13 @@ class RealDesktop:
     def show_desktop(self):
         """The desktop, not a launcher or overview, is on screen (it already is unless said)."""
 
+    @staticmethod
+    def activate_item(item, x=0, y=0):
+        """A primary click on a tray item, as the tray host passes it on."""
+        service, _, path = item.partition("/")
+        call(service.split("@", 1)[0], "/" + path if path else "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "Activate", GLib.Variant("(ii)", (x, y)))
+
     def desktop_log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -159,6 +167,12 @@ class Gnome(RealDesktop):
         call(shell[0], shell[1], "org.freedesktop.DBus.Properties", "Set",
              GLib.Variant("(ssv)", (shell[2], "OverviewActive", GLib.Variant("b", False))))
         settle(lambda: not get_property(*shell, "OverviewActive"), "the shell to leave the overview")
+
+    @staticmethod
+    def shell_memory():
+        """The resident memory of gnome-shell, in kB."""
+        with open(f"/proc/{pid_of('org.gnome.Shell')}/status", encoding="utf-8") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
     def screenshot(self):
         """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""
@@ -212,11 +226,19 @@ class Gnome(RealDesktop):
 
     @staticmethod
     def windows():
-        """(title, wm-class, width, height) of every window the shell shows."""
-        found = call("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
-                     "GetWindows")[0]
-        return [(w.get("title", ""), w.get("wm-class", ""), w.get("width", 0), w.get("height", 0))
-                for w in found.values() if not w.get("is-hidden", False)]
+        """(title, wm-class, width, height) of every window the shell shows, also the
+        override-redirect ones of X11 clients (a popup panel drawn through Xwayland), which
+        org.gnome.Shell.Introspect leaves out. Asked through the shell's Eval, which the
+        test bench's unsafe mode opens."""
+        # Eval answers with the value in JSON.
+        script = ("global.get_window_actors().filter(a => a.visible && !a.meta_window.minimized)"
+                  ".map(a => { const w = a.meta_window; const r = w.get_frame_rect();"
+                  " return [w.get_title() || '', w.get_wm_class() || '', r.width, r.height]; })")
+        ok, result = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                          GLib.Variant("(s)", (script,)))
+        if not ok:
+            raise AssertionError(f"the shell could not list its windows: {result}")
+        return [tuple(window) for window in json.loads(result)]
 
     def inhibitors(self):
         """(application id, flags, reason) of every inhibitor gnome-session holds."""

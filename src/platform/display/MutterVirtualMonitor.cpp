@@ -6,6 +6,7 @@
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/PipeWireVideoDrain.h"
 #include "platform/log/Logger.h"
+#include "platform/session/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -67,9 +68,11 @@ MutterVirtualMonitor::~MutterVirtualMonitor()
     m_drain.reset();
     if (m_sessionPath.isEmpty() || m_sessionClosed)
         return;
-    // Qt's Wayland client crashes when an output goes away while it is still announcing it
-    // (a monitor stopped right after it was made): a monitor lives a moment before it goes.
-    const qint64 left = minimumLifeMs - m_life.elapsed();
+    // Qt's Wayland client can crash when an output goes away while it is still announcing
+    // one (a monitor stopped right after it was made). Where this process draws through it
+    // (a session without XWayland), a monitor lives a moment before it goes; drawn through
+    // XWayland, the process has no Wayland outputs to announce.
+    const qint64 left = drawsThroughQtWaylandClient() ? minimumLifeMs - m_life.elapsed() : 0;
     if (left <= 0) {
         stopSession();
         return;

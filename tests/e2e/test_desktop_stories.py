@@ -194,6 +194,47 @@ class DesktopStories(unittest.TestCase):
         control("--deactivate")
         settle(lambda: self.desktop.monitors() == before, "the virtual monitor to go")
 
+    def test_display_tab_names_and_scales_the_monitor(self):
+        """Made from the Display tab with HiDPI on, the monitor has scale 2 and the tab names it
+        as the desktop does; the screen keeps its place and scale."""
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            self.skipTest("the GNOME monitor's name and scale")
+        self.desktop.show_desktop()
+        real_desktop.turn_on_accessibility()
+        program = self.start()
+        screen = self.desktop.monitor_layout()
+        control("--show")
+        settle(self.our_windows, "the panel among the desktop's windows")
+
+        def widget(role, name):
+            return settle(lambda: (real_desktop.accessibles(program.pid, role, name) or [None])[0],
+                          f"the {role} {name!r}")
+
+        self.desktop.press(widget("push button", "Display"))
+        self.assertTrue(real_desktop.is_checked(widget("check box", "HiDPI (2\u00d7 scale)")))
+        self.desktop.press(widget("push button", "Create Virtual Display"))
+        program.wait_for_log("Virtual display created: 1920x1080 @ 60Hz", timeout=30)
+
+        added = settle(lambda: [m for m in self.desktop.monitor_layout() if m not in screen],
+                       "a monitor beside the screen")
+        record("Display tab monitor", added)
+        self.assertEqual([(m["mode"], m["position"], m["scale"]) for m in added],
+                         [("1920x1080@60", (1920, 0), 2.0)])
+        self.assertEqual([m for m in self.desktop.monitor_layout() if m["connector"] in
+                          [s["connector"] for s in screen]], screen, "the screen as it was")
+
+        def shown_name():
+            # The Active Display card's row, the last "Display" label after the tab button's.
+            labels = [label.get_name() for label in real_desktop.accessibles(program.pid, "label")]
+            if "Display" not in labels:
+                return None
+            row = len(labels) - 1 - labels[::-1].index("Display")
+            return labels[row + 1] if row + 1 < len(labels) else None
+
+        self.assertEqual(settle(shown_name, "the Display row"), added[0]["connector"])
+        self.desktop.press(widget("push button", "Remove Virtual Display"))
+        settle(lambda: self.desktop.monitor_layout() == screen, "the virtual monitor to go")
+
     def test_screens_change_fast_without_a_crash(self):
         """Monitors come and go as fast as activations make and drop them, with the panel open
         for half of them: Stayvane draws through XWayland, so Qt's Wayland client, which can

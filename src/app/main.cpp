@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "platform/dbus/BusConnectionWatch.h"
 #include "platform/log/Logger.h"
+#include "platform/session/WindowSystem.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "views/Symbols.h"
 #include "views/TrayIcon.h"
@@ -85,12 +86,35 @@ int startAgain(const std::vector<std::string>& arguments)
     return 1;
 }
 
+// Qt's own arguments with the window system this program draws on. Given as an argument,
+// not through QT_QPA_PLATFORM, so that the programs started from here inherit the session's
+// environment unchanged.
+std::vector<char*> qtArguments(int argc, char* argv[], QByteArray& windowSystem)
+{
+    std::vector<char*> arguments(argv, argv + argc);
+    windowSystem = windowSystemPlatform().toLocal8Bit();
+    if (!windowSystem.isEmpty()) {
+        static char option[] = "-platform";
+        arguments.push_back(option);
+        arguments.push_back(windowSystem.data());
+    }
+    return arguments;
+}
+
 int runTrayApplication(int argc, char* argv[])
 {
     UnixSignals::blockQuitSignals();
     raiseDescriptorLimit();
     Logger::installQtMessageHandler();
-    QApplication application(argc, argv);
+    QByteArray windowSystem;
+    std::vector<char*> arguments = qtArguments(argc, argv, windowSystem);
+    int argumentCount = static_cast<int>(arguments.size());
+    arguments.push_back(nullptr);
+    QApplication application(argumentCount, arguments.data());
+    if (!windowSystem.isEmpty())
+        Logger::shared().debug(
+            QStringLiteral("Windows are drawn through %1 (asked for %2)")
+                .arg(QGuiApplication::platformName(), QString::fromLocal8Bit(windowSystem)));
     QApplication::setApplicationName(QStringLiteral("Stayvane"));
     QApplication::setApplicationVersion(QStringLiteral(STAYVANE_VERSION));
     QApplication::setDesktopFileName(SingleInstance::applicationId);

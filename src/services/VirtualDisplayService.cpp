@@ -100,6 +100,7 @@ void VirtualDisplayService::showDisplay()
     if (m_isDisplayPending)
         setIsDisplayPending(false);
     setDisplayID(id);
+    setSystemName(m_virtualDisplay->systemName());
     setIsDisplayCreated(true);
     Logger::shared().info(QStringLiteral("Virtual display created: ") + m_label +
                           QStringLiteral(", displayID=") + QString::number(id));
@@ -130,6 +131,7 @@ void VirtualDisplayService::destroyDisplay()
     ++m_generation;
     m_virtualDisplay.reset();
     setDisplayID(0);
+    setSystemName(QString());
     setIsDisplayCreated(false);
     Logger::shared().info(QStringLiteral("Virtual display destroyed: displayID=") + QString::number(id));
 }
@@ -154,6 +156,7 @@ void VirtualDisplayService::handleTermination(quint64 generation)
     Logger::shared().info(QStringLiteral("Virtual display terminated by system"));
     setIsDisplayCreated(false);
     setDisplayID(0);
+    setSystemName(QString());
     m_virtualDisplay.reset();
 }
 
@@ -170,6 +173,11 @@ void VirtualDisplayService::setIsDisplayCreated(bool value)
 void VirtualDisplayService::setDisplayID(uint32_t value)
 {
     publish(m_displayID, value);
+}
+
+void VirtualDisplayService::setSystemName(const QString& value)
+{
+    publish(m_systemName, value);
 }
 
 } // namespace stayvane

@@ -42,6 +42,9 @@ public:
     bool isDisplayPending() const { return m_isDisplayPending; }
     bool isDisplayCreated() const { return m_isDisplayCreated; }
     uint32_t displayID() const { return m_displayID; }
+    // The desktop's own name of the display while it exists ("Meta-1"); empty where the
+    // desktop names it by its identifier alone.
+    const QString& systemName() const { return m_systemName; }
 
 private:
     void handleReady(quint64 generation);
@@ -50,12 +53,14 @@ private:
     void setIsDisplayPending(bool value);
     void setIsDisplayCreated(bool value);
     void setDisplayID(uint32_t value);
+    void setSystemName(const QString& value);
 
     DisplayPlatform& m_platform;
     bool m_isDisplayPending = false;
     bool m_isDisplayCreated = false;
     QString m_label;
     uint32_t m_displayID = 0;
+    QString m_systemName;
     std::unique_ptr<VirtualDisplay> m_virtualDisplay;
     // Counts the displays made and dropped: the end of a display reported after it was
     // dropped or replaced is ignored, so it cannot take its successor with it.

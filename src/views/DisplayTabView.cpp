@@ -187,13 +187,17 @@ QWidget* DisplayTabView::createDisplaySection()
     return section;
 }
 
-QWidget* DisplayTabView::infoRow(const QString& label, TextLabel*& value, QWidget* parent)
+QWidget* DisplayTabView::infoRow(const QString& label, TextLabel*& value, QWidget* parent,
+                                 TextLabel** labelView)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 7, 12, 7);
     layout->setSpacing(Theme::defaultSpacing);
-    layout->addWidget(new TextLabel(label, 12, QFont::Normal, NamedColor::secondaryLabel, row));
+    auto* name = new TextLabel(label, 12, QFont::Normal, NamedColor::secondaryLabel, row);
+    if (labelView)
+        *labelView = name;
+    layout->addWidget(name);
     layout->addStretch();
     value = new TextLabel(QString(), 12, QFont::Normal, NamedColor::primaryLabel, row);
     value->setFont(Theme::monospacedFont(12));
@@ -218,7 +222,8 @@ QWidget* DisplayTabView::activeDisplaySection()
     rows->addWidget(thinDivider(card));
     rows->addWidget(infoRow(QStringLiteral("Refresh Rate"), m_refreshRateValue, card));
     rows->addWidget(thinDivider(card));
-    rows->addWidget(infoRow(QStringLiteral("Display ID"), m_displayIDValue, card));
+    rows->addWidget(infoRow(QStringLiteral("Display ID"), m_displayIDValue, card, &m_displayIDLabel));
+    m_displayIDLabel->setObjectName(QStringLiteral("displayIDLabel"));
     layout->addWidget(card);
 
     m_removeButton =
@@ -357,7 +362,10 @@ void DisplayTabView::refresh()
 
     m_resolutionValue->setText(sizeText(config.width, config.height));
     m_refreshRateValue->setText(rateText(config.refreshRate));
-    m_displayIDValue->setText(QString::number(display.displayID()));
+    // The desktop's own name where it has one: that is what its display settings show.
+    const bool named = !display.systemName().isEmpty();
+    m_displayIDLabel->setText(named ? QStringLiteral("Display") : QStringLiteral("Display ID"));
+    m_displayIDValue->setText(named ? display.systemName() : QString::number(display.displayID()));
 }
 
 } // namespace stayvane

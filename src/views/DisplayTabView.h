@@ -38,7 +38,8 @@ public:
     PanelButton& createButton() const { return *m_createButton; }
     const QList<PanelButton*>& presetButtons() const { return m_presetButtons; }
     PanelButton& removeButton() const { return *m_removeButton; }
-    // The values of the Active Display card: resolution, refresh rate, display ID.
+    // The values of the Active Display card: resolution, refresh rate, and the display's
+    // name or identifier.
     QStringList infoValues() const;
 
 protected:
@@ -50,7 +51,8 @@ private:
     QWidget* createDisplaySection();
     QWidget* activeDisplaySection();
     QWidget* settingsRow(const QString& label, QWidget* control, QWidget* parent);
-    QWidget* infoRow(const QString& label, TextLabel*& value, QWidget* parent);
+    QWidget* infoRow(const QString& label, TextLabel*& value, QWidget* parent,
+                     TextLabel** labelView = nullptr);
     QWidget* thinDivider(QWidget* parent);
 
     void syncPresetSelection();
@@ -73,6 +75,7 @@ private:
     PanelButton* m_removeButton = nullptr;
     TextLabel* m_resolutionValue = nullptr;
     TextLabel* m_refreshRateValue = nullptr;
+    TextLabel* m_displayIDLabel = nullptr;
     TextLabel* m_displayIDValue = nullptr;
 };
 

@@ -100,6 +100,14 @@ class Stayvane:
         except AssertionError as error:
             raise AssertionError(f"{error}; the log says:\n  " + "\n  ".join(self.log())) from None
 
+    def wait_for_log_count(self, message, count, timeout=10.0):
+        """Waits until the message has been logged count times since this run started."""
+        try:
+            return wait_until(lambda: sum(message in line for line in self.log()) >= count, timeout,
+                              what=f"log line {message!r} {count} times")
+        except AssertionError as error:
+            raise AssertionError(f"{error}; the log ends:\n  " + "\n  ".join(self.log()[-20:])) from None
+
     def has_logged(self, message):
         return any(message in line for line in self.log())
 

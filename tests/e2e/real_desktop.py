@@ -76,6 +76,45 @@ def pid_of(name):
                 "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)))[0]
 
 
+def turn_on_accessibility():
+    """What turning on a screen reader does: toolkits started from now on publish their
+    widgets on the accessibility bus (Qt reads it at start)."""
+    call("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
+         GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))))
+
+
+def accessibles(pid, role, name=None):
+    """The widgets of the program with this PID that have this role ("push button",
+    "label", ...) and, when given, this name, as the accessibility bus shows them now; in
+    the order of the tree."""
+    found = []
+
+    def walk(node):
+        if node.get_role_name() == role and (name is None or node.get_name() == name):
+            found.append(node)
+        for index in range(node.get_child_count()):
+            child = node.get_child_at_index(index)
+            if child is not None:
+                walk(child)
+
+    desktop = Atspi.get_desktop(0)
+    desktop.clear_cache()
+    for index in range(desktop.get_child_count()):
+        application = desktop.get_child_at_index(index)
+        if application is not None and application.get_process_id() == pid:
+            walk(application)
+    return found
+
+
+def centre_of(accessible):
+    extents = accessible.get_extents(Atspi.CoordType.SCREEN)
+    return extents.x + extents.width // 2, extents.y + extents.height // 2
+
+
+def is_checked(accessible):
+    return accessible.get_state_set().contains(Atspi.StateType.CHECKED)
+
+
 class Screenshot:
     """A picture of the whole screen, 8-bit RGB."""
 
@@ -200,6 +239,13 @@ class RealDesktop:
     def show_desktop(self):
         """The desktop, not a launcher or overview, is on screen (it already is unless said)."""
 
+    @staticmethod
+    def activate_item(item, x=0, y=0):
+        """A primary click on a tray item, as the tray host passes it on."""
+        service, _, path = item.partition("/")
+        call(service.split("@", 1)[0], "/" + path if path else "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+             "Activate", GLib.Variant("(ii)", (x, y)))
+
     def desktop_log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -213,6 +259,37 @@ class Gnome(RealDesktop):
     SESSION_MANAGER = ("org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager")
     INHIBIT_SUSPEND = 4
     INHIBIT_IDLE = 8
+
+    _pointer = None
+
+    def click(self, x, y):
+        """A left click at a point of an Xwayland window, through a remote-desktop pointer as
+        mutter gives it to remote-desktop programs (absolute positions need a stream of
+        Meta-0)."""
+        if Gnome._pointer is None:
+            remote = "org.gnome.Mutter.RemoteDesktop"
+            session = call(remote, "/org/gnome/Mutter/RemoteDesktop", remote, "CreateSession")[0]
+            session_id = get_property(remote, session, remote + ".Session", "SessionId")
+            cast = call(self.SCREENCAST, "/org/gnome/Mutter/ScreenCast", self.SCREENCAST, "CreateSession",
+                        GLib.Variant("(a{sv})", ({"remote-desktop-session-id": GLib.Variant("s", session_id)},)))[0]
+            stream = call(self.SCREENCAST, cast, self.SCREENCAST + ".Session", "RecordMonitor",
+                          GLib.Variant("(sa{sv})", ("Meta-0", {})))[0]
+            call(remote, session, remote + ".Session", "Start")
+            Gnome._pointer = (remote, session, stream)
+        remote, session, stream = Gnome._pointer
+        pointer = (remote, session, remote + ".Session")
+        call(*pointer, "NotifyPointerMotionAbsolute", GLib.Variant("(sdd)", (stream, float(x), float(y))))
+        # The press goes where the pointer is once the window under it knows: Stayvane's
+        # windows are clients of Xwayland, which learns the pointer's place after the shell.
+        settle(lambda: subprocess.run(["xdotool", "getmouselocation"], capture_output=True, text=True).stdout
+               .startswith(f"x:{int(x)} y:{int(y)} "), f"the pointer at {x},{y} in Xwayland")
+        left_button = 272
+        call(*pointer, "NotifyPointerButton", GLib.Variant("(ib)", (left_button, True)))
+        call(*pointer, "NotifyPointerButton", GLib.Variant("(ib)", (left_button, False)))
+
+    def press(self, accessible):
+        """A click in the middle of a widget found on the accessibility bus."""
+        self.click(*centre_of(accessible))
 
     def show_desktop(self):
         """Leaves the overview the shell opens at start: the tray is drawn over the desktop."""
@@ -238,6 +315,12 @@ class Gnome(RealDesktop):
             return False
         return bool(get_property("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
                                  "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"))
+
+    @staticmethod
+    def shell_memory():
+        """The resident memory of gnome-shell, in kB."""
+        with open(f"/proc/{pid_of('org.gnome.Shell')}/status", encoding="utf-8") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
 
     def screenshot(self):
         """The monitor Meta-0 through a mutter screen cast, one frame taken by GStreamer."""
@@ -291,11 +374,19 @@ class Gnome(RealDesktop):
 
     @staticmethod
     def windows():
-        """(title, wm-class, width, height) of every window the shell shows."""
-        found = call("org.gnome.Shell.Introspect", "/org/gnome/Shell/Introspect", "org.gnome.Shell.Introspect",
-                     "GetWindows")[0]
-        return [(w.get("title", ""), w.get("wm-class", ""), w.get("width", 0), w.get("height", 0))
-                for w in found.values() if not w.get("is-hidden", False)]
+        """(title, wm-class, width, height) of every window the shell shows, also the
+        override-redirect ones of X11 clients (a popup panel drawn through Xwayland), which
+        org.gnome.Shell.Introspect leaves out. Asked through the shell's Eval, which the
+        test bench's unsafe mode opens."""
+        # Eval answers with the value in JSON.
+        script = ("global.get_window_actors().filter(a => a.visible && !a.meta_window.minimized)"
+                  ".map(a => { const w = a.meta_window; const r = w.get_frame_rect();"
+                  " return [w.get_title() || '', w.get_wm_class() || '', r.width, r.height]; })")
+        ok, result = call("org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell", "Eval",
+                          GLib.Variant("(s)", (script,)))
+        if not ok:
+            raise AssertionError(f"the shell could not list its windows: {result}")
+        return [tuple(window) for window in json.loads(result)]
 
     def inhibitors(self):
         """(application id, flags, reason) of every inhibitor gnome-session holds."""
@@ -375,16 +466,20 @@ class Gnome(RealDesktop):
 
     @staticmethod
     def monitor_layout():
-        """Each monitor mutter drives: connector, vendor, current mode and logical position."""
+        """Each monitor mutter drives: connector, vendor, current mode, and the logical
+        monitor's position, scale and primary flag."""
         state = call("org.gnome.Mutter.DisplayConfig", "/org/gnome/Mutter/DisplayConfig",
                      "org.gnome.Mutter.DisplayConfig", "GetCurrentState")
-        positions = {monitor[0]: (logical[0], logical[1]) for logical in state[2] for monitor in logical[5]}
+        logical_of = {monitor[0]: logical for logical in state[2] for monitor in logical[5]}
         layout = []
         for (connector, vendor, _, _), modes, _ in state[1]:
             current = [m for m in modes if m[6].get("is-current")]
             mode = "%dx%d@%g" % (current[0][1], current[0][2], current[0][3]) if current else None
+            logical = logical_of.get(connector)
             layout.append({"connector": connector, "vendor": vendor, "mode": mode,
-                           "position": positions.get(connector)})
+                           "position": (logical[0], logical[1]) if logical else None,
+                           "scale": logical[2] if logical else None,
+                           "primary": logical[4] if logical else None})
         return layout
 
 

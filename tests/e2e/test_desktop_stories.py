@@ -22,6 +22,9 @@ REPORT = os.path.join(ARTIFACTS, "desktop-report.json")
 HOTKEY_STATES = ("Global hotkey bound by the desktop", "Global hotkey not bound by the desktop",
                  "Global hotkey unavailable:")
 CYCLES = 10
+# Mutter 43 keeps about 40-55 MB of gnome-shell for every virtual monitor made: a hundred
+# cycles are what the bench can afford.
+DISPLAY_CYCLES = 100
 
 
 def record(key, value):
@@ -293,6 +296,84 @@ class DesktopStories(unittest.TestCase):
                          "the configured size and rate, right of the screen")
         control("--deactivate")
         settle(lambda: self.desktop.monitors() == before, "the virtual monitor to go")
+
+    def test_display_tab_names_and_scales_the_monitor(self):
+        """Made from the Display tab with HiDPI on, the monitor has scale 2 and the tab names it
+        as the desktop does; the screen keeps its place and scale."""
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            self.skipTest("the GNOME monitor's name and scale")
+        self.desktop.show_desktop()
+        real_desktop.turn_on_accessibility()
+        program = self.start()
+        screen = self.desktop.monitor_layout()
+        control("--show")
+        settle(self.our_windows, "the panel among the desktop's windows")
+
+        def widget(role, name):
+            return settle(lambda: (real_desktop.accessibles(program.pid, role, name) or [None])[0],
+                          f"the {role} {name!r}")
+
+        self.desktop.press(widget("push button", "Display"))
+        self.assertTrue(real_desktop.is_checked(widget("check box", "HiDPI (2\u00d7 scale)")))
+        self.desktop.press(widget("push button", "Create Virtual Display"))
+        program.wait_for_log("Virtual display created: 1920x1080 @ 60Hz", timeout=30)
+
+        added = settle(lambda: [m for m in self.desktop.monitor_layout() if m not in screen],
+                       "a monitor beside the screen")
+        record("Display tab monitor", added)
+        self.assertEqual([(m["mode"], m["position"], m["scale"]) for m in added],
+                         [("1920x1080@60", (1920, 0), 2.0)])
+        self.assertEqual([m for m in self.desktop.monitor_layout() if m["connector"] in
+                          [s["connector"] for s in screen]], screen, "the screen as it was")
+
+        def shown_name():
+            # The Active Display card's row, the last "Display" label after the tab button's.
+            labels = [label.get_name() for label in real_desktop.accessibles(program.pid, "label")]
+            if "Display" not in labels:
+                return None
+            row = len(labels) - 1 - labels[::-1].index("Display")
+            return labels[row + 1] if row + 1 < len(labels) else None
+
+        self.assertEqual(settle(shown_name, "the Display row"), added[0]["connector"])
+        self.desktop.press(widget("push button", "Remove Virtual Display"))
+        settle(lambda: self.desktop.monitor_layout() == screen, "the virtual monitor to go")
+
+    def test_screens_change_fast_without_a_crash(self):
+        """Monitors come and go as fast as activations make and drop them, with the panel open
+        for half of them: Stayvane draws through XWayland, so Qt's Wayland client, which can
+        crash when outputs change quickly, is not even loaded."""
+        if not isinstance(self.desktop, real_desktop.Gnome):
+            self.skipTest("virtual monitors are made by GNOME Shell here")
+        program = self.start({"virtualDisplayOnActivation": True})
+        item = settle(lambda: self.desktop.tray_item_of(program.pid), "Stayvane's item in the tray watcher")
+        with open(f"/proc/{program.pid}/maps", encoding="utf-8") as f:
+            libraries = f.read()
+        self.assertNotIn("libQt6WaylandClient", libraries, "windows are drawn through XWayland")
+        self.assertIn("libqxcb", libraries)
+        before = self.desktop.monitors()
+        shell_before = self.desktop.shell_memory()
+        started = time.monotonic()
+        for cycle in range(DISPLAY_CYCLES):
+            panel_open = cycle % 2 == 0
+            if panel_open:
+                # A click on the icon, as the tray host delivers it.
+                self.desktop.activate_item(item)
+                settle(self.our_windows, f"the panel to open (cycle {cycle + 1})")
+            control("--activate")
+            program.wait_for_log_count("Virtual display created:", cycle + 1, timeout=30)
+            control("--deactivate")
+            program.wait_for_log_count("Virtual display destroyed:", cycle + 1, timeout=30)
+            if panel_open:
+                self.desktop.activate_item(item)
+                settle(lambda: not self.our_windows(), f"the panel to close (cycle {cycle + 1})")
+            self.assertTrue(program.running(), f"Stayvane ended in cycle {cycle + 1}: {program.process.returncode}")
+        seconds = time.monotonic() - started
+        settle(lambda: self.desktop.monitors() == before, "the last virtual monitor to go")
+        self.assertTrue(program.running())
+        self.assertEqual(control("--status"), "inactive")
+        record("screen changes", {"cycles": DISPLAY_CYCLES, "seconds": round(seconds, 1),
+                                  "gnome-shell memory growth MB": (self.desktop.shell_memory() - shell_before) // 1024,
+                                  "crashes": 0})
 
 
 if __name__ == "__main__":

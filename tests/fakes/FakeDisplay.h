@@ -34,6 +34,7 @@ public:
         }
         bool isPending() const override { return pending; }
         uint32_t displayID() const override { return id; }
+        QString systemName() const override { return owner.systemName; }
 
         FakeDisplay& owner;
         const VirtualDisplayDescriptor descriptor;
@@ -74,6 +75,8 @@ public:
     bool makesPendingDisplays = false;
     bool createFails = false;
     bool applyFails = false;
+    // What the desktop calls the displays; empty where it names them by identifier.
+    QString systemName;
     uint32_t lastId = 1000;
     int liveDisplays = 0;
     Display* current = nullptr;

@@ -2,7 +2,7 @@
 #include "DBusMock.h"
 #include "LogReader.h"
 #include "Logind.h"
-#include "MutterDisplayConfig.h"
+#include "MutterMonitors.h"
 #include "platform/dbus/DBusCall.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "services/VirtualDisplayService.h"
@@ -13,15 +13,17 @@
 using namespace stayvane;
 using namespace stayvane::test;
 
+Q_DECLARE_METATYPE(stayvane::DisplayConfig)
+
 namespace {
 
 constexpr int appearanceTimeoutMs = 20000;
 
 // Our monitor: the one mutter lists now that it did not list before.
-std::optional<MutterMonitor> addedMonitor(const QList<MutterMonitor>& before)
+std::optional<ShownMonitor> addedMonitor(const QList<ShownMonitor>& before)
 {
-    for (const MutterMonitor& monitor : mutterMonitors()) {
-        const bool known = std::any_of(before.begin(), before.end(), [&](const MutterMonitor& other) {
+    for (const ShownMonitor& monitor : mutterMonitors()) {
+        const bool known = std::any_of(before.begin(), before.end(), [&](const ShownMonitor& other) {
             return other.connector == monitor.connector;
         });
         if (!known)
@@ -68,32 +70,61 @@ private Q_SLOTS:
 
     void cleanup() { QTRY_COMPARE(mutterMonitors().size(), m_screen.size()); }
 
+    void monitorAppearsRightOfScreenWhileDisplayExists_data()
+    {
+        QTest::addColumn<DisplayConfig>("config");
+        QTest::addColumn<bool>("hiDPI");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("scaleLine");
+        QTest::newRow("plain") << DisplayConfig{1280, 720, 30.0, false} << false << 1.0 << "";
+        QTest::newRow("HiDPI") << DisplayConfig{1920, 1080, 60.0, true} << true << 2.0 << "";
+        // 640x360 logical pixels are fewer than mutter gives a scaled monitor.
+        QTest::newRow("HiDPI not offered")
+            << DisplayConfig{1280, 720, 30.0, true} << true << 1.0
+            << "[INFO] GNOME offers no 2\u00d7 scale for the 1280x720 monitor %1; it keeps scale 1";
+    }
+
+    // The display is shown once mutter lists its monitor, under mutter's name and at its
+    // scale; the screen stays as it was.
     void monitorAppearsRightOfScreenWhileDisplayExists()
     {
+        QFETCH(DisplayConfig, config);
+        QFETCH(bool, hiDPI);
+        QFETCH(double, scale);
+        QFETCH(QString, scaleLine);
         MutterScreenCastDisplay platform(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         QVERIFY(platform.isAvailable());
         QCOMPARE(platform.backendName(), QStringLiteral("GNOME ScreenCast"));
         VirtualDisplayService service(platform);
         LogReader log;
 
-        QVERIFY(!service.createDisplay({1280, 720, 30.0, false}, false));
+        QVERIFY(!service.createDisplay(config, hiDPI));
         QVERIFY(service.isDisplayPending());
         QVERIFY(!service.isDisplayCreated());
         QTRY_VERIFY_WITH_TIMEOUT(service.isDisplayCreated(), appearanceTimeoutMs);
         QVERIFY(!service.isDisplayPending());
         QVERIFY(service.displayID() != 0);
 
-        std::optional<MutterMonitor> monitor;
-        QTRY_VERIFY((monitor = addedMonitor(m_screen)).has_value());
+        const std::optional<ShownMonitor> monitor = addedMonitor(m_screen);
+        QVERIFY(monitor);
+        QCOMPARE(service.systemName(), monitor->connector);
+        QVERIFY(monitor->connector.startsWith("Meta-"));
         QCOMPARE(monitor->vendor, QStringLiteral("MetaVendor"));
-        QCOMPARE(QSize(monitor->width, monitor->height), QSize(1280, 720));
-        QCOMPARE(monitor->refreshRate, 30.0);
+        QCOMPARE(QSize(monitor->width, monitor->height), QSize(int(config.width), int(config.height)));
+        QCOMPARE(monitor->refreshRate, config.refreshRate);
         QCOMPARE(QPoint(monitor->x, monitor->y), QPoint(m_screen.first().width, 0));
+        QCOMPARE(log.lines().filter("scale").join('\n'), scaleLine.arg(monitor->connector));
+        QCOMPARE(monitor->scale, scale);
+        const ShownMonitor screen = mutterMonitors().first();
+        QCOMPARE(QList<QVariant>({screen.connector, screen.x, screen.y, screen.scale, screen.primary}),
+                 QList<QVariant>({m_screen.first().connector, m_screen.first().x, m_screen.first().y,
+                                  m_screen.first().scale, m_screen.first().primary}));
         QTRY_VERIFY(holdsLidSwitch());
         QCOMPARE(log.lines().filter("Virtual display created:").size(), 1);
 
         service.destroyDisplay();
 
+        QVERIFY(service.systemName().isEmpty());
         QTRY_VERIFY(!addedMonitor(m_screen));
         QTRY_VERIFY(!holdsLidSwitch());
     }
@@ -130,7 +161,7 @@ private Q_SLOTS:
 
 private:
     std::unique_ptr<DBusMock> m_logind;
-    QList<MutterMonitor> m_screen;
+    QList<ShownMonitor> m_screen;
 };
 
 QTEST_GUILESS_MAIN(MutterScreenCastDisplayTest)

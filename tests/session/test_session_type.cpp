@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/session/SessionType.h"
+#include "platform/session/WindowSystem.h"
 
 #include <QTest>
 
@@ -52,6 +53,65 @@ private Q_SLOTS:
         QFETCH(QString, qtPlatform);
         QFETCH(SessionType, expected);
         QCOMPARE(sessionTypeFrom(xdgSessionType, waylandDisplay, qtPlatform), expected);
+    }
+
+    void drawsThroughXWaylandWhereItRuns_data()
+    {
+        QTest::addColumn<QString>("xdgSessionType");
+        QTest::addColumn<QString>("waylandDisplay");
+        QTest::addColumn<QString>("x11Display");
+        QTest::addColumn<QString>("requested");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("wayland with XWayland") << "wayland"
+                                               << "wayland-0"
+                                               << ":0"
+                                               << ""
+                                               << "xcb;wayland";
+        // A session-wide choice of Qt's Wayland client is what crashes: overridden.
+        QTest::newRow("wayland asked for") << "wayland"
+                                           << "wayland-0"
+                                           << ":0"
+                                           << "wayland"
+                                           << "xcb;wayland";
+        QTest::newRow("wayland-egl asked for") << ""
+                                               << "wayland-0"
+                                               << ":1"
+                                               << "wayland-egl"
+                                               << "xcb;wayland";
+        QTest::newRow("wayland without XWayland") << "wayland"
+                                                  << "wayland-0"
+                                                  << ""
+                                                  << "wayland"
+                                                  << "";
+        QTest::newRow("x11 session") << "x11"
+                                     << ""
+                                     << ":0"
+                                     << ""
+                                     << "";
+        QTest::newRow("x11 session, stray wayland") << "x11"
+                                                    << "wayland-0"
+                                                    << ":0"
+                                                    << ""
+                                                    << "";
+        QTest::newRow("offscreen asked for") << "wayland"
+                                             << "wayland-0"
+                                             << ":0"
+                                             << "offscreen"
+                                             << "";
+        QTest::newRow("xcb asked for") << "wayland"
+                                       << "wayland-0"
+                                       << ":0"
+                                       << "xcb"
+                                       << "";
+    }
+    void drawsThroughXWaylandWhereItRuns()
+    {
+        QFETCH(QString, xdgSessionType);
+        QFETCH(QString, waylandDisplay);
+        QFETCH(QString, x11Display);
+        QFETCH(QString, requested);
+        QFETCH(QString, expected);
+        QCOMPARE(windowSystemPlatformFor(xdgSessionType, waylandDisplay, x11Display, requested), expected);
     }
 };
 

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
 using namespace stayvane;
@@ -285,6 +286,39 @@ private Q_SLOTS:
         m_app->state->deactivate();
         QTRY_VERIFY(m_view->createSection().isVisible());
         QVERIFY(!m_view->activeSection().isVisible());
+    }
+
+    void displayIsNamedAsTheDesktopNamesIt_data()
+    {
+        QTest::addColumn<QString>("systemName");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("named by the desktop") << "Meta-1"
+                                              << "Display"
+                                              << "Meta-1";
+        QTest::newRow("identifier only") << ""
+                                         << "Display ID"
+                                         << "1001";
+    }
+
+    void displayIsNamedAsTheDesktopNamesIt()
+    {
+        QFETCH(QString, systemName);
+        QFETCH(QString, label);
+        QFETCH(QString, value);
+        m_app->fake.display->systemName = systemName;
+        showView();
+        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->activeSection().isVisible());
+        auto* name = m_view->findChild<QLabel*>("displayIDLabel");
+        QVERIFY(name);
+        QCOMPARE(name->text(), label);
+        QCOMPARE(m_view->infoValues().value(2), value);
+        QCOMPARE(m_app->state->virtualDisplayService().systemName(), systemName);
+
+        QTest::mouseClick(&m_view->removeButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_view->createSection().isVisible());
+        QVERIFY(m_app->state->virtualDisplayService().systemName().isEmpty());
     }
 
     void createFailureIsLoggedAndNotified_data()

@@ -56,6 +56,9 @@ public:
     virtual bool isPending() const { return false; }
     // The system's identifier of the display, non-zero once it is shown.
     virtual uint32_t displayID() const = 0;
+    // The desktop's own name of the display once it is shown, as its display settings list
+    // it ("Meta-1"); empty where the desktop names it by the identifier alone.
+    virtual QString systemName() const { return {}; }
 };
 
 // Virtual displays. The platform object outlives every display it made.

@@ -6,6 +6,7 @@
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/PipeWireVideoDrain.h"
 #include "platform/log/Logger.h"
+#include "platform/session/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -67,9 +68,11 @@ MutterVirtualMonitor::~MutterVirtualMonitor()
     m_drain.reset();
     if (m_sessionPath.isEmpty() || m_sessionClosed)
         return;
-    // Qt's Wayland client crashes when an output goes away while it is still announcing it
-    // (a monitor stopped right after it was made): a monitor lives a moment before it goes.
-    const qint64 left = minimumLifeMs - m_life.elapsed();
+    // Qt's Wayland client can crash when an output goes away while it is still announcing
+    // one (a monitor stopped right after it was made). Where this process draws through it
+    // (a session without XWayland), a monitor lives a moment before it goes; drawn through
+    // XWayland, the process has no Wayland outputs to announce.
+    const qint64 left = drawsThroughQtWaylandClient() ? minimumLifeMs - m_life.elapsed() : 0;
     if (left <= 0) {
         stopSession();
         return;
@@ -96,11 +99,29 @@ bool MutterVirtualMonitor::applySettings(const VirtualDisplaySettings& settings)
         mode.height > m_descriptor.maxPixelsHigh)
         return false;
     m_mode = mode;
+    m_hiDPI = settings.hiDPI;
     m_started = true;
     m_life.start();
     m_appearanceTimeout.start();
-    createSession();
+    readMonitorsBefore();
     return true;
+}
+
+void MutterVirtualMonitor::readMonitorsBefore()
+{
+    mutterDisplayConfig::readState(
+        m_sessionBus,
+        [self = QPointer(this)](const std::optional<MutterDisplayState>& state, const QString& failure) {
+            if (!self || self->m_ended)
+                return;
+            if (!state) {
+                self->end(failure);
+                return;
+            }
+            for (const MutterMonitor& monitor : state->monitors)
+                self->m_connectorsBefore.append(monitor.connector);
+            self->createSession();
+        });
 }
 
 void MutterVirtualMonitor::createSession()
@@ -167,7 +188,10 @@ void MutterVirtualMonitor::handleStreamAdded(uint nodeId)
         return;
     m_nodeId = nodeId;
     PipeWireVideoDrain::Handlers handlers;
-    handlers.streaming = [this] { show(); };
+    handlers.streaming = [this] {
+        m_streaming = true;
+        findMonitor();
+    };
     handlers.ended = [this](const QString& why) { end(why); };
     m_drain = std::make_unique<PipeWireVideoDrain>(
         PipeWireVideoDrain::Format{m_mode.width, m_mode.height, m_mode.refreshRate}, std::move(handlers));
@@ -181,13 +205,79 @@ void MutterVirtualMonitor::handleSessionClosed()
     end(QStringLiteral("mutter closed the screen-cast session"));
 }
 
+// Once the stream runs, mutter lists the new monitor; until then every change of its
+// monitors is looked at again.
+void MutterVirtualMonitor::findMonitor()
+{
+    if (m_ended || m_shown || !m_streaming || !m_connector.isEmpty())
+        return;
+    if (!m_watchingMonitors) {
+        m_watchingMonitors = true;
+        m_sessionBus.connect(mutterDisplayConfig::service, mutterDisplayConfig::path,
+                             mutterDisplayConfig::interface, QStringLiteral("MonitorsChanged"), this,
+                             SLOT(findMonitor()));
+    }
+    mutterDisplayConfig::readState(
+        m_sessionBus,
+        [self = QPointer(this)](const std::optional<MutterDisplayState>& state, const QString& failure) {
+            if (!self || self->m_ended || self->m_shown || !self->m_connector.isEmpty())
+                return;
+            if (!state) {
+                self->end(failure);
+                return;
+            }
+            for (const MutterMonitor& monitor : state->monitors) {
+                const MutterMode* mode = monitor.currentMode();
+                if (self->m_connectorsBefore.contains(monitor.connector) || !mode ||
+                    mode->width != int(self->m_mode.width) || mode->height != int(self->m_mode.height))
+                    continue;
+                self->m_connector = monitor.connector;
+                if (self->m_hiDPI)
+                    self->applyScale(*state, monitor);
+                else
+                    self->show();
+                return;
+            }
+        });
+}
+
+void MutterVirtualMonitor::applyScale(const MutterDisplayState& state, const MutterMonitor& monitor)
+{
+    constexpr double hiDPIScale = 2;
+    const QVariantList arguments =
+        mutterDisplayConfig::offersScale(monitor, hiDPIScale)
+            ? mutterDisplayConfig::scaleArguments(state, monitor.connector, hiDPIScale)
+            : QVariantList();
+    if (arguments.isEmpty()) {
+        Logger::shared().info(
+            QStringLiteral("GNOME offers no 2\u00d7 scale for the %1x%2 monitor %3; it keeps scale 1")
+                .arg(m_mode.width)
+                .arg(m_mode.height)
+                .arg(monitor.connector));
+        show();
+        return;
+    }
+    dbus::callAsync(m_sessionBus,
+                    {mutterDisplayConfig::service, mutterDisplayConfig::path, mutterDisplayConfig::interface},
+                    QStringLiteral("ApplyMonitorsConfig"), arguments,
+                    [self = QPointer(this)](const dbus::CallResult& result) {
+                        if (!self || self->m_ended)
+                            return;
+                        if (!result.ok())
+                            Logger::shared().info(QStringLiteral("GNOME kept scale 1 for the monitor %1: %2")
+                                                      .arg(self->m_connector, result.errorText()));
+                        self->show();
+                    });
+}
+
 void MutterVirtualMonitor::show()
 {
     if (m_ended || m_shown)
         return;
     m_shown = true;
     m_appearanceTimeout.stop();
-    Logger::shared().debug(QStringLiteral("GNOME virtual monitor %1x%2 streams on PipeWire node %3")
+    Logger::shared().debug(QStringLiteral("GNOME virtual monitor %1 (%2x%3) streams on PipeWire node %4")
+                               .arg(m_connector)
                                .arg(m_mode.width)
                                .arg(m_mode.height)
                                .arg(m_nodeId));

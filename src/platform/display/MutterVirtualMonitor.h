@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/display/DisplayPlatform.h"
+#include "platform/display/MutterDisplayConfig.h"
 #include "platform/logind/LogindInhibitor.h"
 
 #include <QDBusConnection>
@@ -17,8 +18,11 @@ class PipeWireVideoDrain;
 
 // One monitor that mutter adds for a virtual screen-cast stream: a screen-cast session with
 // one virtual stream (cursor embedded), whose PipeWire node is held at the chosen size.
-// The monitor goes when the session closes, the stream ends, or mutter leaves the bus;
-// each ends the display once. Dropping the display stops the session.
+// The display is shown once mutter lists the monitor (DisplayConfig, where it is named
+// "Meta-N": the monitor that was not there before, of the chosen size) and, for HiDPI
+// settings, has given it scale 2 where its mode offers that (the other monitors are kept as
+// they are). The monitor goes when the session closes, the stream ends, or mutter leaves
+// the bus; each ends the display once. Dropping the display stops the session.
 class MutterVirtualMonitor : public QObject, public VirtualDisplay
 {
     Q_OBJECT
@@ -31,15 +35,19 @@ public:
     bool applySettings(const VirtualDisplaySettings& settings) override;
     bool isPending() const override { return !m_shown; }
     uint32_t displayID() const override { return m_shown ? m_nodeId : 0; }
+    QString systemName() const override { return m_shown ? m_connector : QString(); }
 
 private Q_SLOTS:
     void handleSessionClosed();
     void handleStreamAdded(uint nodeId);
+    void findMonitor();
 
 private:
+    void readMonitorsBefore();
     void createSession();
     void recordVirtual();
     void startSession();
+    void applyScale(const MutterDisplayState& state, const MutterMonitor& monitor);
     void show();
     void end(const QString& why);
     void stopSession();
@@ -48,6 +56,12 @@ private:
     QDBusConnection m_systemBus;
     VirtualDisplayDescriptor m_descriptor;
     VirtualDisplayMode m_mode;
+    bool m_hiDPI = false;
+    // The monitors mutter listed before the stream started; ours is the one it adds.
+    QStringList m_connectorsBefore;
+    QString m_connector;
+    bool m_streaming = false;
+    bool m_watchingMonitors = false;
     QString m_sessionPath;
     QString m_streamPath;
     uint32_t m_nodeId = 0;

@@ -324,11 +324,30 @@ void AudioService::handleServerEvent(AudioServerEvent event)
         m_serverCheck->start();
         return;
     }
-    if (!m_isRouting || m_serverCheck->isActive())
+    if (m_serverCheck->isActive())
+        return;
+    if (!m_isRouting) {
+        recoverOnceListed();
+        return;
+    }
+    if (event == AudioServerEvent::deviceAdded)
         return;
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) == 0)
         checkRouting(devices);
+}
+
+// A routing lost with its server kept the user's device for recovery when the new server did
+// not list it yet; it goes back as soon as the server lists it.
+void AudioService::recoverOnceListed()
+{
+    const uint32_t device = storedOriginalOutputDeviceID();
+    if (device == 0)
+        return;
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) == 0 &&
+        std::find(devices.begin(), devices.end(), device) != devices.end())
+        recoverIfNeeded();
 }
 
 void AudioService::checkServer()

@@ -77,6 +77,7 @@ private:
     void removeLeftoverAggregateDevice();
     void recoverIfNeeded();
     uint32_t storedOriginalOutputDeviceID();
+    void recoverOnceListed();
     void teardownAudio();
     std::optional<QString> getDeviceUID(uint32_t device);
     void setDefaultOutputDevice(uint32_t device);

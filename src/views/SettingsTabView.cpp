@@ -160,7 +160,7 @@ QWidget* SettingsTabView::hotkeyDetailsRows(QWidget* parent)
     m_hotkeyPlace = new TextLabel(QString(), 10, QFont::Normal, NamedColor::secondaryLabel, details);
     m_hotkeyPlace->setObjectName(QStringLiteral("hotkeyPlace"));
     m_hotkeyPlace->setWordWrap(true);
-    m_hotkeyPlace->setContentsMargins(thinDividerInset - 12, 0, 0, 0);
+    m_hotkeyPlace->setContentsMargins(settingsDividerInset - 12, 0, 0, 0);
     lines->addWidget(m_hotkeyPlace);
 
     m_toggleCommandRow = toggleCommandLines(details);

@@ -331,7 +331,7 @@ private Q_SLOTS:
 
     // Names in the tooltip come from outside: a host that reads markup, and Qt's own tooltip
     // guessing from the text, both show the text as it reads, never loading an image.
-    void toolTipMarkup_data()
+    void toolTipMarkupShowsThePlainText_data()
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("plain") << "Stayvane: Active — Firefox is playing";
@@ -341,7 +341,7 @@ private Q_SLOTS:
         QTest::newRow("a closing bracket only") << "Stayvane: Active — a > b is playing";
     }
 
-    void toolTipMarkup()
+    void toolTipMarkupShowsThePlainText()
     {
         QFETCH(QString, text);
         const QString given = toolTipMarkup(text);

@@ -461,6 +461,13 @@ private Q_SLOTS:
 
         // Nothing is left to undo, and routing starts again on the new server.
         m_audio->setDefaultStatus = 0;
+        if (!outputOnNewServer) {
+            // The new server lists the output a moment later: it goes back then.
+            m_audio->addDevice(speakers, QStringLiteral("Speakers"), QStringLiteral("speakers"));
+            m_audio->send(AudioServerEvent::deviceAdded);
+            QTRY_COMPARE(m_audio->defaultDevice, speakers);
+            QVERIFY(!m_store->value(key));
+        }
         if (outputOnNewServer) {
             m_audio->defaultDevice = speakers;
             service->startRouting();

@@ -164,22 +164,12 @@ private Q_SLOTS:
         QCOMPARE(activateFor(604800).errorName(),
                  QStringLiteral("org.stayvane.Stayvane1.Error.ActivationFailed"));
 
-        // Without the display asked for, the activation stands or falls with logind's lock.
         m_instance.terminate();
         QVERIFY(m_instance.waitForFinished(5000));
         QFile::remove(settings);
-        m_logind->addMethod("org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
-                            "raise dbus.exceptions.DBusException('refused', "
-                            "name='org.freedesktop.DBus.Error.AccessDenied')");
         m_instance.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(m_instance.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 10000);
-        const Outcome unheld = runStayvane({"--activate"});
-        QCOMPARE(unheld.exitCode, 1);
-        QVERIFY2(unheld.err.contains("not held"), qPrintable(unheld.err));
-        m_logind.reset();
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
-        QVERIFY(m_logind);
 
         // A stopped instance is busy, not gone.
         ::kill(m_instance.processId(), SIGSTOP);

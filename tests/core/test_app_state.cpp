@@ -154,7 +154,7 @@ private Q_SLOTS:
         QTRY_COMPARE(fake.notify->posted.size(), 1);
         QCOMPARE(fake.notify->posted.first().second,
                  "Virtual display created (1920x1080 @ 60Hz). Not held: System sleep prevention.");
-        QVERIFY(sleep.unheldMeasures().contains("System sleep prevention not held: the fake refused it"));
+        QVERIFY(sleep.unheldInhibitors().contains("System sleep prevention not held: the fake refused it"));
 
         // Deactivated while answers are outstanding: nothing is held afterwards.
         state.deactivate();

@@ -166,7 +166,7 @@ private Q_SLOTS:
         const QString limitation =
             "Virtual display unavailable: no virtual display backend works in this session";
         QVERIFY(log.contains("[INFO] " + limitation));
-        const auto sleepLimitations = [&state] { return state.sleepService().unheldMeasures(); };
+        const auto sleepLimitations = [&state] { return state.sleepService().unheldInhibitors(); };
         QCOMPARE(sleepLimitations(), QStringList());
         log.reset();
 

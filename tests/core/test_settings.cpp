@@ -239,7 +239,7 @@ private Q_SLOTS:
     void savedFilesStayReadable()
     {
         QJsonObject many;
-        for (int i = 0; i < 54000; ++i)
+        for (int i = 0; i < 60000; ++i)
             many.insert(QStringLiteral("k%1").arg(i), i);
         const QByteArray compact = QJsonDocument(many).toJson(QJsonDocument::Compact);
         QVERIFY(compact.size() > 800 * 1024);

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "platform/dbus/DBusCall.h"
 #include "platform/display/DisplayPlatform.h"
+#include "platform/display/MutterDisplayConfig.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 
 #include <QDBusArgument>
@@ -118,7 +119,7 @@ private Q_SLOTS:
         QTest::newRow("dropped while pending") << "o" << session << "drop" << 0 << 1;
         QTest::newRow("dropped before the session exists")
             << "o"
-            << "time.sleep(0.5)\n" + session << "drop at once" << 0 << 1;
+            << "time.sleep(0.5)\n" + session << "drop while creating" << 0 << 1;
     }
     void unfinishedDisplays()
     {
@@ -132,6 +133,14 @@ private Q_SLOTS:
         QVERIFY(mutter);
         mutter->addMethod("org.gnome.Mutter.ScreenCast", "CreateSession", "a{sv}", createSessionSignature,
                           createSession);
+
+        // The monitors before ours: none.
+        auto displayConfig = DBusMock::startObject(mutterDisplayConfig::service, mutterDisplayConfig::path,
+                                                   mutterDisplayConfig::interface);
+        QVERIFY(displayConfig);
+        displayConfig->addMethod(mutterDisplayConfig::interface, "GetCurrentState", "",
+                                 "ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv}",
+                                 "ret = (1, [], [], {})");
 
         MutterScreenCastDisplay platform(QDBusConnection::sessionBus(), QDBusConnection::systemBus());
         int shown = 0;
@@ -147,7 +156,8 @@ private Q_SLOTS:
         QVERIFY(display->applySettings({false, {{1920, 1080, 60.0}}}));
         QVERIFY(display->isPending());
 
-        if (event == "drop at once") {
+        if (event == "drop while creating") {
+            QTRY_VERIFY(!mutter->methodCalls("CreateSession").isEmpty());
             display.reset();
         } else if (!event.isEmpty()) {
             QTRY_COMPARE(sessionCalls(*mutter, "Start"), 1);

@@ -188,12 +188,16 @@ class Accessibility:
         application = cls.application(pid)
         if application is None:
             return None
-        for node in cls.nodes(application):
-            if node.get_role() not in cls.BUTTONS or not node.get_state_set().contains(Atspi.StateType.SHOWING):
-                continue
-            labels = [node.get_child_at_index(index) for index in range(node.get_child_count())]
-            if text == node.get_name() or text in [label.get_name() for label in labels if label is not None]:
-                return node
+        try:
+            for node in cls.nodes(application):
+                if node.get_role() not in cls.BUTTONS or not node.get_state_set().contains(Atspi.StateType.SHOWING):
+                    continue
+                labels = [node.get_child_at_index(index) for index in range(node.get_child_count())]
+                if text == node.get_name() or text in [label.get_name() for label in labels if label is not None]:
+                    return node
+        except GLib.Error:
+            # A widget went while the tree was read (a tab being built or torn down): not yet.
+            pass
         return None
 
     @classmethod

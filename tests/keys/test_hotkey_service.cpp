@@ -123,7 +123,7 @@ private Q_SLOTS:
         keys.globalKeysState = GlobalKeys::waiting;
         HotkeyService service(keys);
         LogReader log;
-        service.startListening();
+        service.start();
         const DesktopShortcut taken{
             ShortcutHolder::gnomeSettings, "Super+Shift+C", "“Lock screen”", {}, {}, {}};
         keys.setGlobalKeys(GlobalKeys::notBound, taken);

@@ -158,7 +158,8 @@ private Q_SLOTS:
         QVERIFY(player.send(QStringLiteral("stream-send ") + sound));
         QVERIFY(player.waitForLine(QStringLiteral("stream: done ") + sound));
         QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
-        QVERIFY(watcher.isHolding());
+        // The watcher applies a player's changes a moment later, however many came.
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.isHolding(), waitMs);
     }
 
     // Runs last: it stops the session's sound server and starts another.

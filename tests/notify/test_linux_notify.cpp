@@ -279,6 +279,14 @@ private Q_SLOTS:
         LinuxNotify center = makeCenter();
         NotificationService service(center);
         QStringList chosen;
+        // The bus learns which connection owns the server's name before it passes its signals
+        // on; until then the signals below would be lost, and the test would prove nothing.
+        service.sendWithAction("Probe", "probe", {"go", "Go", [&chosen] { chosen << "probe"; }},
+                               NotificationService::Kind::other);
+        QTRY_VERIFY(shownIdOf(*daemon, "Probe") != 0);
+        const uint probe = shownIdOf(*daemon, "Probe");
+        QTRY_VERIFY((emitActionInvoked(*daemon, probe, "go"), chosen == QStringList{"probe"}));
+        chosen.clear();
 
         service.sendWithAction("First", "one", {"go", "Go", [&chosen] { chosen << "first"; }},
                                NotificationService::Kind::reminder);

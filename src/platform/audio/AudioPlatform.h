@@ -29,6 +29,7 @@ enum class AudioServerEvent
 {
     serverLost,    // the connection to the audio server ended: it stopped or restarted
     deviceRemoved, // an output device disappeared
+    deviceAdded,   // an output device appeared
 };
 
 // The audio hardware layer: output devices, the default output, aggregate devices and

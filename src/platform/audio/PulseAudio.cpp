@@ -288,9 +288,12 @@ PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
     PulseConnection::Observer observer;
     observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK;
     observer.event = [report](pa_context*, pa_subscription_event_type_t type, uint32_t) {
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK &&
-            (type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
+        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK)
+            return;
+        if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE)
             report(AudioServerEvent::deviceRemoved);
+        else if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_NEW)
+            report(AudioServerEvent::deviceAdded);
     };
     observer.lost = [report] { report(AudioServerEvent::serverLost); };
     m_connection = std::make_unique<PulseConnection>(serverAddress.toUtf8(), timeoutMs, std::move(observer));

@@ -12,17 +12,9 @@
 #include <vector>
 
 namespace stayvane {
-namespace {
 
-const char* const mediaKeysSchema = "org.gnome.settings-daemon.plugins.media-keys";
-const char* const entrySchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
-const char* const listKey = "custom-keybindings";
-// Besides gsd's own media keys, the key bindings GNOME Shell and mutter grab.
-constexpr std::array<const char*, 4> keybindingSchemas{
-    "org.gnome.shell.keybindings", "org.gnome.mutter.keybindings", "org.gnome.mutter.wayland.keybindings",
-    "org.gnome.desktop.wm.keybindings"};
-constexpr qsizetype longestName = 60;
-
+// Owners of GLib's references; named (not file-local) because the class below holds them.
+namespace gsettings {
 struct SchemaUnref
 {
     void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
@@ -34,6 +26,20 @@ struct ObjectUnref
     void operator()(GSettings* settings) const { g_object_unref(settings); }
 };
 using SettingsObject = std::unique_ptr<GSettings, ObjectUnref>;
+} // namespace gsettings
+
+using gsettings::Schema;
+using gsettings::SettingsObject;
+
+namespace {
+
+const char* const mediaKeysSchema = "org.gnome.settings-daemon.plugins.media-keys";
+const char* const entrySchema = "org.gnome.settings-daemon.plugins.media-keys.custom-keybinding";
+const char* const listKey = "custom-keybindings";
+// Besides gsd's own media keys, the key bindings GNOME Shell and mutter grab.
+constexpr std::array<const char*, 4> keybindingSchemas{
+    "org.gnome.shell.keybindings", "org.gnome.mutter.keybindings", "org.gnome.mutter.wayland.keybindings",
+    "org.gnome.desktop.wm.keybindings"};
 
 Schema lookup(const char* id)
 {

@@ -56,7 +56,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, ShortcutInfo& inf
     return argument;
 }
 
-void registerTypes()
+void registerAccelTypes()
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<QList<int>>();
@@ -75,7 +75,6 @@ const QStringList shortcutChangedSignals{QStringLiteral("yourShortcutsChanged"),
                                          QStringLiteral("yourShortcutGotChanged")};
 const auto keyListSignature = QLatin1StringView("ai");
 const auto infoListSignature = QLatin1StringView("a(ssssssaiai)");
-constexpr qsizetype longestName = 60;
 
 // kglobalaccel's setShortcut flags.
 constexpr uint setPresent = 2;
@@ -116,7 +115,7 @@ KGlobalAccelShortcut::KGlobalAccelShortcut(QDBusConnection sessionBus, QString c
       m_componentFriendly(std::move(componentFriendly)), m_changed(std::move(changed)),
       m_serviceWatch(service, m_bus, QDBusServiceWatcher::WatchForRegistration)
 {
-    registerTypes();
+    registerAccelTypes();
     m_shortcut.holder = ShortcutHolder::kdeGlobalAccel;
     m_shortcut.settings = QStringLiteral("System Settings → Shortcuts → ") + m_componentFriendly;
     // kglobalaccel came (again, with KWin): what it knew of us is gone with the old one.

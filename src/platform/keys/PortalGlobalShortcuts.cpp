@@ -48,7 +48,7 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
     return argument;
 }
 
-void registerTypes()
+void registerPortalTypes()
 {
     static const bool registered = [] {
         qDBusRegisterMetaType<PortalShortcut>();
@@ -93,7 +93,7 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(QDBusConnection sessionBus, QString
       m_stateChanged(std::move(stateChanged)),
       m_portalWatch(portalService, m_bus, QDBusServiceWatcher::WatchForOwnerChange)
 {
-    registerTypes();
+    registerPortalTypes();
     connect(
         &m_portalWatch, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString&, const QString&, const QString& newOwner) { portalOwnerChanged(newOwner); });
@@ -378,7 +378,7 @@ void PortalGlobalShortcuts::updateBound(const QVariant& shortcuts, const QString
             continue;
         bound = true;
         m_trigger = printableText(shortcut.properties.value(QStringLiteral("trigger_description")).toString(),
-                              longestTrigger);
+                                  longestTrigger);
     }
     if (!bound)
         m_refusal = QStringLiteral("the desktop bound nothing for this app");

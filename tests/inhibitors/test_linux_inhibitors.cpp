@@ -122,6 +122,8 @@ private Q_SLOTS:
                   {4u, QStringLiteral("okular"), QStringLiteral("presenting")});
         kde->call(agent, QStringLiteral("AddInhibition"), {1u, appId, ourReason});
         kde->call(agent, QStringLiteral("AddInhibition"), {1u, QString(), QStringLiteral("unnamed")});
+        // Ours through KDE's portal, which passes on no name.
+        kde->call(agent, QStringLiteral("AddInhibition"), {4u, QString(), ourReason});
 
         LinuxInhibitors platform = linuxInhibitors();
         const std::optional<InhibitorListing> listing = listAll(platform);
@@ -149,6 +151,7 @@ private Q_SLOTS:
                                                 {"KDE", "okular", "presenting", {}, "block"},
                                                 {"KDE", appId, ourReason, {}, "block", 0, true},
                                                 {"KDE", {}, "unnamed", {}, "block"},
+                                                {"KDE", "Stayvane", ourReason, {}, "block", 0, true},
                                             }));
     }
 

@@ -244,6 +244,13 @@ void listKde(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
                             list.endStructure();
                             inhibitor.isOurs =
                                 inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
+                            // KDE's portal hands PowerDevil no name for a program outside a
+                            // sandbox; ours is known by the reason it gave.
+                            if (inhibitor.who.isEmpty() &&
+                                inhibitor.why.startsWith(self.applicationName + QLatin1Char(' '))) {
+                                inhibitor.who = self.applicationName;
+                                inhibitor.isOurs = true;
+                            }
                             answer.inhibitors.append(printable(std::move(inhibitor)));
                         }
                         list.endArray();

@@ -328,6 +328,9 @@ void AudioService::handleServerEvent(AudioServerEvent event)
         return;
     if (!m_isRouting) {
         recoverOnceListed();
+        // A capture sink made on a restarted server can be listed only after the detection.
+        if (event == AudioServerEvent::deviceAdded && !m_isDriverInstalled)
+            detectBlackHoleDriver();
         return;
     }
     if (event == AudioServerEvent::deviceAdded)

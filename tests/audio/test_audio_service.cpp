@@ -534,6 +534,12 @@ private Q_SLOTS:
         QTRY_VERIFY(!service->isDriverInstalled());
         QVERIFY(!service->driverDeviceUID());
         QCOMPARE(log.lines(), QStringList{"[INFO] Audio server reconnected"});
+
+        // The new server lists the sink a moment later.
+        m_audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
+        m_audio->send(AudioServerEvent::deviceAdded);
+        QTRY_VERIFY(service->isDriverInstalled());
+        QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
     }
 
     // AppState passes each change of the service on one event-loop turn later.

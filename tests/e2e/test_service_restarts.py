@@ -34,8 +34,10 @@ class ServiceRestarts(DesktopTestCase):
         self.assertTrue(program.running())
         self.assertEqual(Desktop.default_sink(), "speakers")
         self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
-        wait_until(lambda: "audioOriginalOutputDeviceID" not in Desktop.settings(), what="the recovery key gone")
-        wait_until(lambda: sum("Capture sink detected" in line for line in program.log()) > detections,
+        # The new server may list the user's output and our sink only a while after it answers.
+        wait_until(lambda: "audioOriginalOutputDeviceID" not in Desktop.settings(), timeout=30,
+                   what="the recovery key gone")
+        wait_until(lambda: sum("Capture sink detected" in line for line in program.log()) > detections, timeout=30,
                    what="the driver detected on the new server")
         self.desktop.screenshot("audio-after-pulseaudio-restart")
 

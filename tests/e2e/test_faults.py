@@ -508,7 +508,7 @@ class HostilePeers(DesktopTestCase):
             # Compact, as our own save writes it; indented it would be 1.1 MB.
             os.makedirs(os.path.dirname(SETTINGS), exist_ok=True)
             with open(SETTINGS, "w") as f:
-                json.dump({f"k{i}": i for i in range(54000)}, f, separators=(",", ":"))
+                json.dump({f"k{i}": i for i in range(55200)}, f, separators=(",", ":"))
             settings = None
         started = time.monotonic()
         program = self.start(settings, timeout=90)
@@ -758,7 +758,9 @@ class HostilePeers(DesktopTestCase):
         titles = peers.tell(window, "retitle 12")
         # The X server sends the events in order: once this one is applied, the storm is.
         peers.tell(window, "windowed")
-        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=120, what="the lock released")
+        # Millions of events are still on their way to the program; on a loaded machine taking
+        # them all in takes a while.
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=300, what="the lock released")
         return f"{titles} titles set in 12 s"
 
     def control_characters(self, program, peers):

@@ -206,8 +206,10 @@ void X11FocusedWindow::processEvents()
     }
     if (!m_handler)
         return;
-    // The socket notifier does not announce events Xlib has already taken in.
-    if (handled == eventsPerBatch || XEventsQueued(display, QueuedAlready) > 0) {
+    // The socket notifier does not announce events the connection has already taken in:
+    // read while waiting for a reply, they wait in xcb's queue, which QueuedAlready does not
+    // count; QueuedAfterReading moves them into Xlib's.
+    if (handled == eventsPerBatch || XEventsQueued(display, QueuedAfterReading) > 0) {
         if (!std::exchange(m_batchQueued, true))
             QMetaObject::invokeMethod(
                 this,
@@ -225,7 +227,7 @@ void X11FocusedWindow::processEvents()
         m_windowChanged = false;
         report();
         // Reading may have taken in further events.
-        if (XEventsQueued(display, QueuedAlready) > 0)
+        if (XEventsQueued(display, QueuedAfterReading) > 0)
             processEvents();
     }
 }

@@ -66,7 +66,11 @@ QString letter(uint16_t keyCode)
     return names.value(keyCode);
 }
 
-QString readable(const KeyEvent& shortcut)
+namespace {
+
+// The shortcut's modifiers in one notation, then its key; empty for a key without a letter.
+QString written(const KeyEvent& shortcut, const char* ModifierName::*name, QStringView separator,
+                bool upperKey)
 {
     const QString key = letter(shortcut.keyCode);
     if (key.isEmpty())
@@ -74,37 +78,27 @@ QString readable(const KeyEvent& shortcut)
     QStringList parts;
     for (const ModifierName& modifier : modifierNames) {
         if (shortcut.modifierFlags & modifier.flag)
-            parts << QLatin1String(modifier.readable);
+            parts << QLatin1String(modifier.*name);
     }
-    parts << key.toUpper();
-    return parts.join(QLatin1Char('+'));
+    parts << (upperKey ? key.toUpper() : key);
+    return parts.join(separator);
+}
+
+} // namespace
+
+QString readable(const KeyEvent& shortcut)
+{
+    return written(shortcut, &ModifierName::readable, u"+", true);
 }
 
 QString gtkAccelerator(const KeyEvent& shortcut)
 {
-    const QString key = letter(shortcut.keyCode);
-    if (key.isEmpty())
-        return {};
-    QString text;
-    for (const ModifierName& modifier : modifierNames) {
-        if (shortcut.modifierFlags & modifier.flag)
-            text += QLatin1String(modifier.gtk);
-    }
-    return text + key;
+    return written(shortcut, &ModifierName::gtk, u"", false);
 }
 
 QString portalTrigger(const KeyEvent& shortcut)
 {
-    const QString key = letter(shortcut.keyCode);
-    if (key.isEmpty())
-        return {};
-    QStringList parts;
-    for (const ModifierName& modifier : modifierNames) {
-        if (shortcut.modifierFlags & modifier.flag)
-            parts << QLatin1String(modifier.portal);
-    }
-    parts << key;
-    return parts.join(QLatin1Char('+'));
+    return written(shortcut, &ModifierName::portal, u"+", false);
 }
 
 int qtKeyCombination(const KeyEvent& shortcut)

@@ -313,9 +313,10 @@ private Q_SLOTS:
         QCOMPARE(answers[1], "org.freedesktop.ScreenSaver: not running");
         QVERIFY2(answers[2].startsWith("desktop portal: ") && answers[2].size() > 16, qPrintable(answers[2]));
         QCOMPARE(answers[3], "X11: no X server in this session");
-        QCOMPARE(sleep.displaySleepStatus().state, State::refused);
-        QCOMPARE(sleep.systemSleepStatus().state, State::refused);
-        QCOMPARE(sleep.lidSleepStatus().detail, "logind: not running");
+        // A service's name seen late on the bus asks it once more; each answer is a refusal.
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::refused);
+        QTRY_COMPARE(sleep.systemSleepStatus().state, State::refused);
+        QTRY_COMPARE(sleep.lidSleepStatus().detail, "logind: not running");
         const QStringList lines = log.lines();
         QVERIFY(lines.contains("[ERROR] Display sleep assertion failed: -2 (" +
                                sleep.displaySleepStatus().detail + ")"));

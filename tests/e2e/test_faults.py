@@ -6,6 +6,7 @@ import contextlib
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
 import threading
@@ -464,6 +465,13 @@ def log_files():
     return [path for path in (LOG, LOG + ".1", LOG + ".2", LOG + ".3") if os.path.exists(path)]
 
 
+def keep_logs(row):
+    """The program's log of a failing row, kept for a person to read."""
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    for path in log_files():
+        shutil.copy(path, os.path.join(ARTIFACTS, f"{row.replace(' ', '-')}-{os.path.basename(path)}"))
+
+
 class HostilePeers(DesktopTestCase):
     """Peers that try to wedge, flood, exhaust or mislead the program: one row per attack,
     each on a fresh run with the settings it needs, and after every row the same checks —
@@ -535,6 +543,9 @@ class HostilePeers(DesktopTestCase):
             if failure:
                 raise failure
             self.assertSurvived(state)
+        except AssertionError:
+            keep_logs(name)
+            raise
         finally:
             if program.running():
                 program.kill()

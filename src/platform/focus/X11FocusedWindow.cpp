@@ -2,82 +2,83 @@
 #include "platform/focus/X11FocusedWindow.h"
 
 #include "platform/text/PrintableText.h"
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11ErrorTrap.h"
+#include "platform/x11/XcbConnection.h"
 
 #include <QSocketNotifier>
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace stayvane {
 namespace {
 
 // Far beyond any state list; a name is cut much shorter when shown, so more is not read.
-constexpr long stateLimitInLongs = 4096;
-constexpr long nameLimitInLongs = 256;
+constexpr uint32_t stateLimitInWords = 4096;
+constexpr uint32_t nameLimitInWords = 256;
 // Events handled before the event loop gets its turn again: a window that changes its
 // properties as fast as the server takes it must not keep everything else waiting.
 constexpr int eventsPerBatch = 1024;
 constexpr std::chrono::milliseconds readInterval{50};
 
-// A property's items, or nothing when the window has no such property of that type (any
-// type for AnyPropertyType) and format.
-template <typename Item>
-std::vector<Item> readProperty(Display* display, Window window, Atom property, Atom type,
-                               long limitInLongs = stateLimitInLongs)
+struct FreeReply
 {
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long bytesAfter = 0;
-    unsigned char* data = nullptr;
-    std::vector<Item> items;
-    if (XGetWindowProperty(display, window, property, 0, limitInLongs, False, type, &actualType,
-                           &actualFormat, &count, &bytesAfter, &data) == Success &&
-        data) {
-        // Format 32 items come as longs whatever the platform's word size.
-        const int expectedFormat = sizeof(Item) == 1 ? 8 : 32;
-        if ((type == AnyPropertyType || actualType == type) && actualFormat == expectedFormat) {
-            const auto* begin = reinterpret_cast<const Item*>(data);
-            items.assign(begin, begin + count);
-        }
-        XFree(data);
-    }
-    return items;
+    void operator()(void* reply) const { std::free(reply); }
+};
+using PropertyReply = std::unique_ptr<xcb_get_property_reply_t, FreeReply>;
+using Event = std::unique_ptr<xcb_generic_event_t, FreeReply>;
+
+xcb_get_property_cookie_t askProperty(xcb_connection_t* connection, uint32_t window, uint32_t property,
+                                      uint32_t type, uint32_t limitInWords)
+{
+    return xcb_get_property(connection, 0, window, property, type, 0, limitInWords);
+}
+
+// The property's answer; empty when the window is gone or has no such property.
+PropertyReply propertyReply(xcb_connection_t* connection, xcb_get_property_cookie_t cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    PropertyReply reply(xcb_get_property_reply(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+// A property's items, or nothing when it is not of that type (any type for XCB_ATOM_ANY)
+// and format.
+template <typename Item> std::vector<Item> items(const PropertyReply& reply, uint32_t type)
+{
+    if (!reply || reply->format != sizeof(Item) * 8 || (type != XCB_ATOM_ANY && reply->type != type))
+        return {};
+    const auto* begin = static_cast<const Item*>(xcb_get_property_value(reply.get()));
+    return std::vector<Item>(begin, begin + xcb_get_property_value_length(reply.get()) / int(sizeof(Item)));
 }
 
 // Names are the window's own: shown in the panel, logged and sent to logind.
-QString readText(Display* display, Window window, Atom property, Atom type)
+QString text(const PropertyReply& reply, uint32_t type)
 {
-    const std::vector<char> bytes = readProperty<char>(display, window, property, type, nameLimitInLongs);
+    const std::vector<char> bytes = items<char>(reply, type);
     return printableText(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())), longestName);
 }
 
 // The class part of WM_CLASS: "instance\0Class\0".
-QString readClass(Display* display, Window window)
+QString windowClass(const PropertyReply& reply)
 {
-    const std::vector<char> bytes =
-        readProperty<char>(display, window, XA_WM_CLASS, XA_STRING, nameLimitInLongs);
+    const std::vector<char> bytes = items<char>(reply, XCB_ATOM_STRING);
     const QList<QByteArray> parts = QByteArray(bytes.data(), qsizetype(bytes.size())).split('\0');
     return parts.size() >= 2 ? printableText(QString::fromLatin1(parts.at(1)), longestName) : QString();
 }
 
 } // namespace
 
-X11FocusedWindow::X11FocusedWindow() : m_connection(X11Connection::open())
+X11FocusedWindow::X11FocusedWindow() : m_connection(XcbConnection::open())
 {
     if (!m_connection)
         return;
-    Display* display = m_connection->display();
-    m_netActiveWindow = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    m_netWmState = XInternAtom(display, "_NET_WM_STATE", False);
-    m_netWmStateFullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
-    m_netWmName = XInternAtom(display, "_NET_WM_NAME", False);
-    m_utf8String = XInternAtom(display, "UTF8_STRING", False);
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    static const char* const names[atomCount] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
+                                                 "_NET_WM_STATE_FULLSCREEN", "_NET_WM_NAME", "UTF8_STRING"};
+    m_connection->internAtoms(names, m_atoms);
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->get()),
+                                                   QSocketNotifier::Read);
     m_notifier->setEnabled(false);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &X11FocusedWindow::processEvents);
     m_readPause.setSingleShot(true);
@@ -103,12 +104,12 @@ void X11FocusedWindow::start(FocusedWindowHandler handler)
     if (!m_connection)
         return;
     m_handler = std::move(handler);
-    Display* display = m_connection->display();
-    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(m_connection->get(), m_connection->rootWindow(), XCB_CW_EVENT_MASK, &mask);
     m_notifier->setEnabled(true);
     followActiveWindow();
     report();
-    processEvents();
+    queueBatch();
 }
 
 void X11FocusedWindow::stop()
@@ -119,30 +120,33 @@ void X11FocusedWindow::stop()
     m_notifier->setEnabled(false);
     m_readPause.stop();
     m_activeWindowMoved = m_windowChanged = false;
-    Display* display = m_connection->display();
     watchWindow(m_activeWindow, false);
     m_activeWindow = 0;
-    XSelectInput(display, DefaultRootWindow(display), NoEventMask);
-    XFlush(display);
+    const uint32_t mask = XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(m_connection->get(), m_connection->rootWindow(), XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection->get());
 }
 
-void X11FocusedWindow::watchWindow(unsigned long window, bool on)
+// The window belongs to another client and may be gone by now: the error comes as an event,
+// and is passed over there.
+void X11FocusedWindow::watchWindow(uint32_t window, bool on)
 {
     if (window == 0)
         return;
-    // The window belongs to another client and may be gone by now.
-    X11ErrorTrap trap(m_connection->display());
-    XSelectInput(m_connection->display(), window,
-                 on ? PropertyChangeMask | StructureNotifyMask : NoEventMask);
+    const uint32_t mask =
+        on ? XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_NO_EVENT;
+    xcb_change_window_attributes(m_connection->get(), window, XCB_CW_EVENT_MASK, &mask);
 }
 
 void X11FocusedWindow::followActiveWindow()
 {
-    Display* display = m_connection->display();
+    xcb_connection_t* connection = m_connection->get();
     // Window managers store a WINDOW; tools such as xprop store the same number as a CARDINAL.
-    const std::vector<long> active =
-        readProperty<long>(display, DefaultRootWindow(display), m_netActiveWindow, AnyPropertyType);
-    const unsigned long window = active.empty() ? 0 : static_cast<unsigned long>(active.front());
+    const std::vector<uint32_t> active =
+        items<uint32_t>(propertyReply(connection, askProperty(connection, m_connection->rootWindow(),
+                                                              m_atoms[netActiveWindow], XCB_ATOM_ANY, 1)),
+                        XCB_ATOM_ANY);
+    const uint32_t window = active.empty() ? 0 : active.front();
     if (window == m_activeWindow)
         return;
     watchWindow(m_activeWindow, false);
@@ -150,23 +154,35 @@ void X11FocusedWindow::followActiveWindow()
     watchWindow(m_activeWindow, true);
 }
 
+// Every property is asked for at once: one round trip.
 FocusedWindow X11FocusedWindow::readActiveWindow()
 {
     FocusedWindow focused;
     if (m_activeWindow == 0)
         return focused;
-    Display* display = m_connection->display();
-    X11ErrorTrap trap(display);
-    const std::vector<long> states = readProperty<long>(display, m_activeWindow, m_netWmState, XA_ATOM);
-    focused.isFullscreen =
-        std::find(states.begin(), states.end(), static_cast<long>(m_netWmStateFullscreen)) != states.end();
-    focused.name = readClass(display, m_activeWindow);
-    if (focused.name.isEmpty())
-        focused.name = readText(display, m_activeWindow, m_netWmName, m_utf8String);
-    if (focused.name.isEmpty())
-        focused.name = readText(display, m_activeWindow, XA_WM_NAME, XA_STRING);
-    if (trap.sync() != 0)
+    xcb_connection_t* connection = m_connection->get();
+    const auto ask = [&](uint32_t property, uint32_t type, uint32_t limit) {
+        return askProperty(connection, m_activeWindow, property, type, limit);
+    };
+    const auto state = ask(m_atoms[netWmState], XCB_ATOM_ATOM, stateLimitInWords);
+    const auto wmClass = ask(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, nameLimitInWords);
+    const auto netName = ask(m_atoms[netWmName], m_atoms[utf8String], nameLimitInWords);
+    const auto wmName = ask(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, nameLimitInWords);
+    const PropertyReply stateReply = propertyReply(connection, state);
+    const PropertyReply classReply = propertyReply(connection, wmClass);
+    const PropertyReply netNameReply = propertyReply(connection, netName);
+    const PropertyReply wmNameReply = propertyReply(connection, wmName);
+    // A window that is gone answers with errors only.
+    if (!stateReply || !classReply)
         return {};
+    const std::vector<uint32_t> states = items<uint32_t>(stateReply, XCB_ATOM_ATOM);
+    focused.isFullscreen =
+        std::find(states.begin(), states.end(), m_atoms[netWmStateFullscreen]) != states.end();
+    focused.name = windowClass(classReply);
+    if (focused.name.isEmpty())
+        focused.name = text(netNameReply, m_atoms[utf8String]);
+    if (focused.name.isEmpty())
+        focused.name = text(wmNameReply, XCB_ATOM_STRING);
     return focused;
 }
 
@@ -179,45 +195,67 @@ void X11FocusedWindow::report()
     handler(readActiveWindow());
 }
 
+void X11FocusedWindow::queueBatch()
+{
+    if (std::exchange(m_batchQueued, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_batchQueued = false;
+            if (m_handler)
+                processEvents();
+        },
+        Qt::QueuedConnection);
+}
+
+void X11FocusedWindow::take(uint32_t window, uint32_t atom)
+{
+    if (window == m_connection->rootWindow()) {
+        m_activeWindowMoved = m_activeWindowMoved || atom == m_atoms[netActiveWindow];
+    } else if (window == m_activeWindow && atom == 0) {
+        m_activeWindow = 0;
+        m_windowChanged = true;
+    } else if (window == m_activeWindow) {
+        m_windowChanged = m_windowChanged || atom == m_atoms[netWmState] || atom == XCB_ATOM_WM_CLASS ||
+                          atom == m_atoms[netWmName] || atom == XCB_ATOM_WM_NAME;
+    }
+}
+
 // Events are taken in batches with the event loop's turn in between. The window's
-// properties are read only once every event the server has sent is taken (a read waits for
-// the server's answer, taking in meanwhile whatever a flooding window makes it send), and
-// at most every readInterval.
+// properties are read only once every event the server has sent is taken, and at most
+// every readInterval. Waiting for a reply takes in what the server sent before it: those
+// events wait in xcb's queue, which the socket no longer announces, so a read is always
+// followed by another batch.
 void X11FocusedWindow::processEvents()
 {
-    Display* display = m_connection->display();
+    xcb_connection_t* connection = m_connection->get();
     int handled = 0;
-    for (; m_handler && handled < eventsPerBatch && XPending(display); ++handled) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == PropertyNotify) {
-            const XPropertyEvent& property = event.xproperty;
-            if (property.window == DefaultRootWindow(display)) {
-                m_activeWindowMoved = m_activeWindowMoved || property.atom == m_netActiveWindow;
-            } else if (property.window == m_activeWindow) {
-                m_windowChanged = m_windowChanged || property.atom == m_netWmState ||
-                                  property.atom == XA_WM_CLASS || property.atom == m_netWmName ||
-                                  property.atom == XA_WM_NAME;
-            }
-        } else if (event.type == DestroyNotify && event.xdestroywindow.window == m_activeWindow) {
-            m_activeWindow = 0;
-            m_windowChanged = true;
+    for (; m_handler && handled < eventsPerBatch; ++handled) {
+        const Event event(xcb_poll_for_event(connection));
+        if (!event)
+            break;
+        // Anything else: errors of requests about windows that went away, other structure events.
+        switch (event->response_type & ~0x80) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            take(property->window, property->atom);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            take(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window, 0);
+            break;
         }
     }
     if (!m_handler)
         return;
-    // The socket notifier does not announce events the connection has already taken in:
-    // read while waiting for a reply, they wait in xcb's queue, which QueuedAlready does not
-    // count; QueuedAfterReading moves them into Xlib's.
-    if (handled == eventsPerBatch || XEventsQueued(display, QueuedAfterReading) > 0) {
-        if (!std::exchange(m_batchQueued, true))
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_batchQueued = false;
-                    processEvents();
-                },
-                Qt::QueuedConnection);
+    if (xcb_connection_has_error(connection)) {
+        // The server went away: nothing more will come.
+        m_notifier->setEnabled(false);
+        return;
+    }
+    if (handled == eventsPerBatch) {
+        queueBatch();
         return;
     }
     if ((m_activeWindowMoved || m_windowChanged) && !m_readPause.isActive()) {
@@ -226,9 +264,7 @@ void X11FocusedWindow::processEvents()
             followActiveWindow();
         m_windowChanged = false;
         report();
-        // Reading may have taken in further events.
-        if (XEventsQueued(display, QueuedAfterReading) > 0)
-            processEvents();
+        queueBatch();
     }
 }
 

@@ -5,13 +5,14 @@
 
 #include <QObject>
 #include <QTimer>
+#include <cstdint>
 #include <memory>
 
 class QSocketNotifier;
 
 namespace stayvane {
 
-class X11Connection;
+class XcbConnection;
 
 // Follows the window manager's _NET_ACTIVE_WINDOW on the root window and the
 // _NET_WM_STATE of that window through property-change events: nothing is polled. A window
@@ -31,25 +32,33 @@ public:
 
 private:
     void processEvents();
+    void queueBatch();
+    // A property of `window` changed (atom), or the window was destroyed (atom 0).
+    void take(uint32_t window, uint32_t atom);
     void followActiveWindow();
-    void watchWindow(unsigned long window, bool on);
+    void watchWindow(uint32_t window, bool on);
     FocusedWindow readActiveWindow();
     void report();
 
-    std::unique_ptr<X11Connection> m_connection;
+    std::unique_ptr<XcbConnection> m_connection;
     std::unique_ptr<QSocketNotifier> m_notifier;
     FocusedWindowHandler m_handler;
-    unsigned long m_activeWindow = 0;
+    uint32_t m_activeWindow = 0;
     // Seen in events, read once the events are all taken.
     bool m_activeWindowMoved = false;
     bool m_windowChanged = false;
     bool m_batchQueued = false;
     QTimer m_readPause;
-    unsigned long m_netActiveWindow = 0;
-    unsigned long m_netWmState = 0;
-    unsigned long m_netWmStateFullscreen = 0;
-    unsigned long m_netWmName = 0;
-    unsigned long m_utf8String = 0;
+    enum Atom
+    {
+        netActiveWindow,
+        netWmState,
+        netWmStateFullscreen,
+        netWmName,
+        utf8String,
+        atomCount
+    };
+    uint32_t m_atoms[atomCount] = {};
 };
 
 } // namespace stayvane

@@ -90,10 +90,13 @@ def accessibles(pid, role, name=None):
     found = []
 
     def walk(node):
-        if node.get_role_name() == role and (name is None or node.get_name() == name):
-            found.append(node)
-        for index in range(node.get_child_count()):
-            child = node.get_child_at_index(index)
+        try:
+            if node.get_role_name() == role and (name is None or node.get_name() == name):
+                found.append(node)
+            children = [node.get_child_at_index(index) for index in range(node.get_child_count())]
+        except GLib.Error:
+            return  # the widget went while it was read: the next read sees the new tree
+        for child in children:
             if child is not None:
                 walk(child)
 

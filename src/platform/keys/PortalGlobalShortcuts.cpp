@@ -3,6 +3,7 @@
 
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusTypes.h"
+#include "platform/dbus/PortalRequest.h"
 #include "platform/keys/ShortcutNotation.h"
 #include "platform/log/Logger.h"
 #include "platform/text/PrintableText.h"
@@ -61,7 +62,6 @@ void registerPortalTypes()
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
-const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const dbus::Target globalShortcuts{portalService, portalPath, shortcutsInterface};
 const auto shortcutListSignature = QLatin1StringView("a(sa{sv})");
@@ -103,8 +103,6 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts()
 {
     m_stateChanged = nullptr;
     stop();
-    for (const QString& path : m_requests.keys())
-        unwatchRequest(path);
 }
 
 QString PortalGlobalShortcuts::triggerFor(const KeyEvent& shortcut)
@@ -215,46 +213,23 @@ void PortalGlobalShortcuts::bindShortcuts()
         {});
 }
 
-// The portal answers on a Request object whose path it derives from our unique name and
-// the handle token; watch that path before calling so that no answer is missed.
+// The portal may show a dialog for BindShortcuts: its answer is waited for however long
+// the user takes.
 void PortalGlobalShortcuts::sendRequest(RequestKind kind, const QString& method, QVariantList arguments,
                                         QVariantMap options)
 {
-    const QString token = QStringLiteral("stayvane%1").arg(++m_lastToken);
-    options.insert(QStringLiteral("handle_token"), token);
-    QString sender = m_bus.baseService().mid(1);
-    sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    const QString expected = portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
-    const PendingRequest request{kind, m_run};
-    watchRequest(expected, request);
-
-    arguments.append(options);
-    const QPointer<PortalGlobalShortcuts> self(this);
-    dbus::callAsync(m_bus, globalShortcuts, method, arguments,
-                    [self, expected, request, method](const dbus::CallResult& result) {
-                        if (!self)
-                            return;
-                        const bool current = request.run == self->m_run && self->isStarted();
-                        if (!result.ok()) {
-                            self->unwatchRequest(expected);
-                            if (current)
-                                self->requestFailed(request.kind, result);
-                            return;
-                        }
-                        if (!dbus::hasSignature(result.reply, QLatin1StringView("o"))) {
-                            self->unwatchRequest(expected);
-                            logRefused(method + QStringLiteral(" reply"),
-                                       dbus::typeMismatch(QLatin1StringView("o"), result.reply.signature()));
-                            if (current)
-                                self->setState(State::notBound);
-                            return;
-                        }
-                        const QString handle = qvariant_cast<QDBusObjectPath>(result.firstArgument()).path();
-                        if (handle != expected && self->m_requests.contains(expected)) {
-                            self->unwatchRequest(expected);
-                            self->watchRequest(handle, request);
-                        }
-                    });
+    const quint64 id = ++m_lastRequest;
+    const quint64 run = m_run;
+    m_requests.emplace(id, std::make_unique<PortalRequest>(
+                               m_bus,
+                               [this, id, kind, run](const PortalAnswer& answer) {
+                                   // This runs inside the request's own signal.
+                                   if (auto node = m_requests.extract(id))
+                                       node.mapped().release()->deleteLater();
+                                   requestAnswered(kind, run, answer);
+                               },
+                               PortalRequest::Wait::forTheUser));
+    m_requests.at(id)->send(globalShortcuts, method, std::move(arguments), std::move(options));
 }
 
 void PortalGlobalShortcuts::requestFailed(RequestKind kind, const dbus::CallResult& result)
@@ -275,20 +250,6 @@ void PortalGlobalShortcuts::requestFailed(RequestKind kind, const dbus::CallResu
     setState(State::notBound);
 }
 
-void PortalGlobalShortcuts::watchRequest(const QString& path, PendingRequest request)
-{
-    m_requests.insert(path, request);
-    m_bus.connect(portalService, path, requestInterface, QStringLiteral("Response"), this,
-                  SLOT(handleResponse(QDBusMessage)));
-}
-
-void PortalGlobalShortcuts::unwatchRequest(const QString& path)
-{
-    m_requests.remove(path);
-    m_bus.disconnect(portalService, path, requestInterface, QStringLiteral("Response"), this,
-                     SLOT(handleResponse(QDBusMessage)));
-}
-
 // The portal went away (its sessions and requests with it) or came (again): a new portal
 // is asked from the start, whatever the previous one answered.
 void PortalGlobalShortcuts::portalOwnerChanged(const QString& newOwner)
@@ -298,8 +259,7 @@ void PortalGlobalShortcuts::portalOwnerChanged(const QString& newOwner)
         return;
     if (newOwner.isEmpty()) {
         ++m_run;
-        for (const QString& path : m_requests.keys())
-            unwatchRequest(path);
+        m_requests.clear();
         m_sessionHandle.clear();
         m_absenceReason = QStringLiteral("this desktop has no GlobalShortcuts portal");
         setState(State::absent);
@@ -310,43 +270,42 @@ void PortalGlobalShortcuts::portalOwnerChanged(const QString& newOwner)
         openSession();
 }
 
-void PortalGlobalShortcuts::handleResponse(const QDBusMessage& message)
+void PortalGlobalShortcuts::requestAnswered(RequestKind kind, quint64 run, const PortalAnswer& answer)
 {
-    const QString path = message.path();
-    if (!m_requests.contains(path))
-        return;
-    const PendingRequest request = m_requests.value(path);
-    unwatchRequest(path);
-    const bool current = request.run == m_run && isStarted();
-    const QString method = methodName(request.kind);
-    if (!dbus::hasSignature(message, QLatin1StringView("ua{sv}"))) {
-        logRefused(method + QStringLiteral(" response"),
-                   dbus::typeMismatch(QLatin1StringView("ua{sv}"), message.signature()));
-        if (current)
-            setState(State::notBound);
-        return;
-    }
-    const QVariantList arguments = message.arguments();
-    const uint code = arguments.value(0).toUInt();
-    const QVariantMap results =
-        *dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"));
+    const bool current = run == m_run && isStarted();
+    const QString method = methodName(kind);
     if (!current) {
         // Stopped (or started anew) while the session was being made.
-        if (request.kind == RequestKind::createSession && code == 0)
-            closeSession(sessionHandleIn(results));
+        if (kind == RequestKind::createSession && answer.status == 0)
+            closeSession(sessionHandleIn(answer.results));
         return;
     }
-    if (code != 0) {
-        Logger::shared().debug(QStringLiteral("GlobalShortcuts %1 answered %2").arg(method).arg(code));
-        m_refusal = code == 1 ? QStringLiteral("the desktop's shortcut dialog was cancelled")
-                              : QStringLiteral("the desktop ended the request");
+    if (const auto& call = answer.failedCall) {
+        if (call->ok()) {
+            logRefused(method + QStringLiteral(" reply"), answer.detail);
+            setState(State::notBound);
+        } else {
+            requestFailed(kind, *call);
+        }
+        return;
+    }
+    if (answer.status < 0) {
+        // A Response of other types than the portal's, logged where it was read.
         setState(State::notBound);
         return;
     }
-    if (request.kind == RequestKind::createSession)
-        sessionCreated(results);
+    if (answer.status != 0) {
+        Logger::shared().debug(
+            QStringLiteral("GlobalShortcuts %1 answered %2").arg(method).arg(answer.status));
+        m_refusal = answer.status == 1 ? QStringLiteral("the desktop's shortcut dialog was cancelled")
+                                       : QStringLiteral("the desktop ended the request");
+        setState(State::notBound);
+        return;
+    }
+    if (kind == RequestKind::createSession)
+        sessionCreated(answer.results);
     else
-        updateBound(results.value(QStringLiteral("shortcuts")), method);
+        updateBound(answer.results.value(QStringLiteral("shortcuts")), method);
 }
 
 void PortalGlobalShortcuts::sessionCreated(const QVariantMap& results)

@@ -5,10 +5,11 @@
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 
 class QDBusMessage;
 
@@ -17,6 +18,8 @@ namespace stayvane {
 namespace dbus {
 struct CallResult;
 }
+class PortalRequest;
+struct PortalAnswer;
 
 // One global shortcut through the desktop portal (org.freedesktop.portal.GlobalShortcuts):
 // a session (CreateSession), the shortcut bound with its preferred trigger (BindShortcuts,
@@ -69,7 +72,6 @@ public:
     void requestBind();
 
 private Q_SLOTS:
-    void handleResponse(const QDBusMessage& message);
     void handleActivated(const QDBusMessage& message);
     void handleShortcutsChanged(const QDBusMessage& message);
 
@@ -79,18 +81,12 @@ private:
         createSession,
         bindShortcuts
     };
-    struct PendingRequest
-    {
-        RequestKind kind;
-        quint64 run; // the start() it belongs to
-    };
-
     static QString methodName(RequestKind kind);
     void openSession();
     void sendRequest(RequestKind kind, const QString& method, QVariantList arguments, QVariantMap options);
+    // run: the start() the request belongs to.
+    void requestAnswered(RequestKind kind, quint64 run, const PortalAnswer& answer);
     void requestFailed(RequestKind kind, const dbus::CallResult& result);
-    void watchRequest(const QString& path, PendingRequest request);
-    void unwatchRequest(const QString& path);
     void sessionCreated(const QVariantMap& results);
     void bindShortcuts();
     void updateBound(const QVariant& shortcuts, const QString& source);
@@ -110,7 +106,8 @@ private:
     QString m_trigger;
     QString m_refusal;
     bool m_registered = false;
-    QMap<QString, PendingRequest> m_requests;
+    std::map<quint64, std::unique_ptr<PortalRequest>> m_requests;
+    quint64 m_lastRequest = 0;
     quint32 m_lastToken = 0;
     quint64 m_run = 0;
 };

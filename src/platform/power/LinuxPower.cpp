@@ -2,9 +2,9 @@
 #include "platform/power/LinuxPower.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/PortalRequest.h"
 #include "platform/log/Logger.h"
 #include "platform/logind/LogindInhibitor.h"
-#include "platform/power/PortalRequest.h"
 #include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
 
@@ -376,11 +376,11 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Inhibitor>& inhibito
 {
     const std::weak_ptr<Inhibitor> weak = inhibitor;
     inhibitor->portal = std::make_unique<PortalRequest>(
-        m_sessionBus, [weak, refused = std::move(refused)](int status, const QString& detail) {
+        m_sessionBus, [weak, refused = std::move(refused)](const PortalAnswer& answer) {
             const auto waiting = weak.lock();
             if (!waiting)
                 return;
-            if (status == 0) {
+            if (answer.status == 0) {
                 waiting->portalHeld = true;
                 waiting->held(QStringLiteral("desktop portal"));
                 return;
@@ -389,39 +389,16 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Inhibitor>& inhibito
             PortalRequest* request = waiting->portal.release();
             request->close();
             request->deleteLater();
-            waiting->lastStatus = status;
+            waiting->lastStatus = answer.status;
+            QString detail = answer.detail;
+            if (const auto& call = answer.failedCall)
+                detail = call->ok() ? wrongTypeText(QStringLiteral("The desktop portal"), *call, "o")
+                                    : answerText(*call);
             waiting->failures << QStringLiteral("desktop portal: ") + detail;
             refused();
         });
-    const QDBusConnection bus = m_sessionBus;
-    const QString token = inhibitor->portal->token();
-    const QString requestPath = inhibitor->portal->path();
-    dbus::callAsync(
-        bus, portalInhibit, QStringLiteral("Inhibit"),
-        {QString(), flags,
-         QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), inhibitor->reason}}},
-        [weak, bus, requestPath](const dbus::CallResult& result) {
-            const bool typed = result.ok() && result.hasSignature("o");
-            const QString path =
-                typed ? qvariant_cast<QDBusObjectPath>(result.firstArgument()).path() : QString();
-            const auto waiting = weak.lock();
-            // Released meanwhile, or already answered: nobody follows this request.
-            if (!waiting || !waiting->portal || waiting->portal->path() != requestPath) {
-                if (typed)
-                    dbus::callNoReply(
-                        bus, {portalInhibit.service, path, QStringLiteral("org.freedesktop.portal.Request")},
-                        QStringLiteral("Close"));
-                return;
-            }
-            if (typed) {
-                waiting->portal->follow(path);
-                return;
-            }
-            waiting->portal->abandon(result.ok() ? -EIO : result.status,
-                                     result.ok()
-                                         ? wrongTypeText(QStringLiteral("The desktop portal"), result, "o")
-                                         : answerText(result));
-        });
+    inhibitor->portal->send(portalInhibit, QStringLiteral("Inhibit"), {QString(), flags},
+                            {{QStringLiteral("reason"), inhibitor->reason}});
 }
 
 void LinuxPower::inhibitThroughScreenSaver(const std::shared_ptr<Inhibitor>& inhibitor,

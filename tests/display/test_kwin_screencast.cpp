@@ -149,6 +149,16 @@ bool holdsLidSwitch()
     });
 }
 
+// Whether KWin offers virtual outputs, once it has listed its interfaces.
+bool offeredOnceListed(KWinScreencastDisplay& platform)
+{
+    bool listed = false;
+    platform.setAvailabilityHandler([&listed] { listed = true; });
+    const bool answered = QTest::qWaitFor([&listed] { return listed; });
+    platform.setAvailabilityHandler({});
+    return answered && platform.isAvailable();
+}
+
 const VirtualDisplaySettings plain{false, {{1920, 1080, 60.0}}};
 
 } // namespace
@@ -177,6 +187,8 @@ private Q_SLOTS:
                                         "list zkde_screencast_unstable_v1 in X-KDE-Wayland-Interfaces)";
     }
 
+    // Until KWin has listed its interfaces a display may be asked for: it is asked of KWin
+    // once the interface is listed, and ends with the reason where it is not.
     void whatKWinOffersDecidesAvailability()
     {
         QFETCH(int, version);
@@ -185,12 +197,28 @@ private Q_SLOTS:
         KWinScreencastDisplay platform(QDBusConnection::systemBus(), kwin.socket);
         int changes = 0;
         platform.setAvailabilityHandler([&changes] { ++changes; });
-        QVERIFY(!platform.isAvailable());
+        QVERIFY(platform.isAvailable());
+        QCOMPARE(platform.unavailableReason(), QString());
+        Events events;
+        std::unique_ptr<VirtualDisplay> early = platform.createDisplay(descriptorCounting(events));
+        QVERIFY(early->applySettings(plain));
+        QVERIFY(early->isPending());
+        LogReader log;
 
         QTRY_COMPARE(changes, 1);
         QCOMPARE(platform.isAvailable(), reason.isEmpty());
         QCOMPARE(platform.unavailableReason(), reason);
         QCOMPARE(platform.createDisplay(VirtualDisplayDescriptor{}) != nullptr, reason.isEmpty());
+        if (reason.isEmpty()) {
+            QTRY_COMPARE(kwin.requests.size(), 1);
+            QVERIFY(early->isPending());
+        } else {
+            QCOMPARE(events.ended, 1);
+            QVERIFY(!early->isPending());
+            QCOMPARE(log.lines().filter("[INFO]"),
+                     QStringList{"[INFO] KWin virtual output ended: " + reason});
+        }
+        QCOMPARE(events.shown, 0);
     }
 
     void noCompositorIsSaid()
@@ -216,7 +244,7 @@ private Q_SLOTS:
         QFETCH(double, scale);
         FakeKWin kwin(3);
         KWinScreencastDisplay platform(QDBusConnection::systemBus(), kwin.socket);
-        QTRY_VERIFY(platform.isAvailable());
+        QVERIFY(offeredOnceListed(platform));
         Events events;
         std::unique_ptr<VirtualDisplay> display = platform.createDisplay(descriptorCounting(events));
         QVERIFY(display->applySettings({hiDPI, {{1280, 720, 30.0}}}));
@@ -244,7 +272,7 @@ private Q_SLOTS:
     {
         FakeKWin kwin(3);
         KWinScreencastDisplay platform(QDBusConnection::systemBus(), kwin.socket);
-        QTRY_VERIFY(platform.isAvailable());
+        QVERIFY(offeredOnceListed(platform));
         Events events;
         std::unique_ptr<VirtualDisplay> display = platform.createDisplay(descriptorCounting(events));
         QVERIFY(!display->applySettings({false, {{3840, 2160, 60.0}}}));
@@ -258,7 +286,7 @@ private Q_SLOTS:
     {
         FakeKWin kwin(3);
         KWinScreencastDisplay platform(QDBusConnection::systemBus(), kwin.socket);
-        QTRY_VERIFY(platform.isAvailable());
+        QVERIFY(offeredOnceListed(platform));
         int changes = 0;
         platform.setAvailabilityHandler([&changes] { ++changes; });
         Events events;
@@ -303,7 +331,7 @@ private Q_SLOTS:
         QFETCH(bool, stillAvailable);
         FakeKWin kwin(3);
         KWinScreencastDisplay platform(QDBusConnection::systemBus(), kwin.socket);
-        QTRY_VERIFY(platform.isAvailable());
+        QVERIFY(offeredOnceListed(platform));
         Events events;
         std::unique_ptr<VirtualDisplay> display = platform.createDisplay(descriptorCounting(events));
         QVERIFY(display->applySettings(plain));

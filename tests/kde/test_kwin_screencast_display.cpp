@@ -68,8 +68,6 @@ private Q_SLOTS:
     void withoutDesktopEntryKWinOffersNoInterface()
     {
         KWinScreencastDisplay platform(QDBusConnection::systemBus());
-        QVERIFY(!platform.isAvailable());
-        QCOMPARE(platform.unavailableReason(), QString("waiting for KWin to list its interfaces"));
         int changes = 0;
         platform.setAvailabilityHandler([&changes] { ++changes; });
         QTRY_COMPARE(changes, 1);
@@ -91,8 +89,11 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(
             [&platform] {
                 platform = std::make_unique<KWinScreencastDisplay>(QDBusConnection::systemBus());
-                QTest::qWait(100);
-                return platform->isAvailable();
+                bool listed = false;
+                platform->setAvailabilityHandler([&listed] { listed = true; });
+                const bool answered = QTest::qWaitFor([&listed] { return listed; });
+                platform->setAvailabilityHandler({});
+                return answered && platform->isAvailable();
             }(),
             15000);
         QCOMPARE(platform->backendName(), QString("KWin Screencast"));

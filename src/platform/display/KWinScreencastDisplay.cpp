@@ -18,10 +18,14 @@ bool KWinScreencastDisplay::isUsableHere()
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+bool KWinScreencastDisplay::isAvailable() const
+{
+    const KWinScreencast::State state = m_screencast.state();
+    return state == KWinScreencast::State::offered || state == KWinScreencast::State::listing;
+}
+
 QString KWinScreencastDisplay::unavailableReason() const
 {
-    if (m_screencast.state() == KWinScreencast::State::listing)
-        return QStringLiteral("waiting for KWin to list its interfaces");
     return m_screencast.problem();
 }
 

@@ -24,7 +24,9 @@ public:
     static bool isUsableHere();
 
     QString backendName() const override { return QStringLiteral("KWin Screencast"); }
-    bool isAvailable() const override { return m_screencast.state() == KWinScreencast::State::offered; }
+    // Also while KWin has not listed its interfaces yet: a display asked for then is pending
+    // until it has.
+    bool isAvailable() const override;
     QString unavailableReason() const override;
     void setAvailabilityHandler(std::function<void()> handler) override;
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;

@@ -20,10 +20,7 @@ KWinVirtualOutput::KWinVirtualOutput(KWinScreencast& screencast, QDBusConnection
                                      VirtualDisplayDescriptor descriptor)
     : m_screencast(screencast), m_systemBus(std::move(systemBus)), m_descriptor(std::move(descriptor))
 {
-    connect(&m_screencast, &KWinScreencast::stateChanged, this, [this] {
-        if (m_screencast.state() == KWinScreencast::State::lost)
-            end(m_screencast.problem());
-    });
+    connect(&m_screencast, &KWinScreencast::stateChanged, this, &KWinVirtualOutput::handleScreencastState);
     m_appearanceTimeout.setSingleShot(true);
     m_appearanceTimeout.setInterval(dbus::desktopServiceTimeoutMs);
     connect(&m_appearanceTimeout, &QTimer::timeout, this,
@@ -33,7 +30,7 @@ KWinVirtualOutput::KWinVirtualOutput(KWinScreencast& screencast, QDBusConnection
 KWinVirtualOutput::~KWinVirtualOutput()
 {
     m_drain.reset();
-    if (m_ended)
+    if (m_ended || !m_stream)
         return;
     // Qt's Wayland client can crash when an output goes away while it is still announcing
     // one: where this process draws through it, an output lives a moment before it goes.
@@ -43,20 +40,42 @@ KWinVirtualOutput::~KWinVirtualOutput()
 
 bool KWinVirtualOutput::applySettings(const VirtualDisplaySettings& settings)
 {
-    if (m_stream || m_ended || settings.modes.empty())
+    const KWinScreencast::State state = m_screencast.state();
+    if (m_requested || settings.modes.empty() ||
+        (state != KWinScreencast::State::offered && state != KWinScreencast::State::listing))
         return false;
     const VirtualDisplayMode& mode = settings.modes.front();
     if (mode.width == 0 || mode.height == 0 || mode.width > m_descriptor.maxPixelsWide ||
         mode.height > m_descriptor.maxPixelsHigh)
         return false;
-    m_stream = m_screencast.streamVirtualOutput(outputName, QSize(int(mode.width), int(mode.height)),
-                                                settings.hiDPI ? hiDPIScale : 1, this);
-    if (!m_stream)
-        return false;
     m_mode = mode;
+    m_scale = settings.hiDPI ? hiDPIScale : 1;
+    m_requested = true;
     m_life.start();
     m_appearanceTimeout.start();
+    handleScreencastState();
     return true;
+}
+
+// Asked for before KWin had listed its interfaces, the output is requested once it has.
+void KWinVirtualOutput::handleScreencastState()
+{
+    if (!m_requested || m_ended)
+        return;
+    switch (m_screencast.state()) {
+    case KWinScreencast::State::offered:
+        if (!m_stream)
+            m_stream = m_screencast.streamVirtualOutput(
+                outputName, QSize(int(m_mode.width), int(m_mode.height)), m_scale, this);
+        break;
+    case KWinScreencast::State::notOffered:
+    case KWinScreencast::State::lost:
+        end(m_screencast.problem());
+        break;
+    case KWinScreencast::State::listing:
+    case KWinScreencast::State::refused:
+        break;
+    }
 }
 
 void KWinVirtualOutput::streamCreated(uint32_t pipeWireNode)
@@ -98,7 +117,7 @@ void KWinVirtualOutput::streamClosed()
 
 void KWinVirtualOutput::end(const QString& why)
 {
-    if (m_ended || !m_stream)
+    if (m_ended || !m_requested)
         return;
     m_ended = true;
     m_appearanceTimeout.stop();

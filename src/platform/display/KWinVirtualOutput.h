@@ -29,22 +29,25 @@ public:
                       VirtualDisplayDescriptor descriptor);
     ~KWinVirtualOutput() override;
 
-    // Asks KWin for the output; false for a mode it cannot have, a second call, or a KWin that
-    // offers no virtual outputs.
+    // Asks KWin for the output, once KWin has listed its interfaces; false for a mode it
+    // cannot have, a second call, or a KWin that offers no virtual outputs.
     bool applySettings(const VirtualDisplaySettings& settings) override;
-    bool isPending() const override { return m_stream && !m_shown && !m_ended; }
+    bool isPending() const override { return m_requested && !m_shown && !m_ended; }
     uint32_t displayID() const override { return m_shown ? m_nodeId : 0; }
 
 private:
     void streamCreated(uint32_t pipeWireNode) override;
     void streamFailed(const QString& why) override;
     void streamClosed() override;
+    void handleScreencastState();
     void end(const QString& why);
 
     KWinScreencast& m_screencast;
     QDBusConnection m_systemBus;
     VirtualDisplayDescriptor m_descriptor;
     VirtualDisplayMode m_mode;
+    double m_scale = 1;
+    bool m_requested = false;
     zkde_screencast_stream_unstable_v1* m_stream = nullptr;
     uint32_t m_nodeId = 0;
     bool m_shown = false;

@@ -91,11 +91,8 @@ KWinScreencast::~KWinScreencast()
     if (!m_display)
         return;
     // Streams still open end with the connection: KWin removes their outputs.
-    for (QObject* child : children()) {
-        if (auto* stream =
-                static_cast<zkde_screencast_stream_unstable_v1*>(child->property("stream").value<void*>()))
-            zkde_screencast_stream_unstable_v1_close(stream);
-    }
+    for (zkde_screencast_stream_unstable_v1* stream : std::as_const(m_closing))
+        zkde_screencast_stream_unstable_v1_close(stream);
     if (m_listed)
         wl_callback_destroy(m_listed);
     if (m_screencast)
@@ -205,18 +202,13 @@ void KWinScreencast::closeStream(zkde_screencast_stream_unstable_v1* stream, int
         flush();
         return;
     }
-    // A child of the connection holds the stream until then, so a connection that goes
-    // first closes it too.
-    auto* pending = new QTimer(this);
-    pending->setProperty("stream", QVariant::fromValue(static_cast<void*>(stream)));
-    pending->setSingleShot(true);
-    connect(pending, &QTimer::timeout, this, [this, pending, stream] {
+    m_closing.insert(stream);
+    QTimer::singleShot(delayMs, this, [this, stream] {
+        if (!m_closing.remove(stream))
+            return;
         zkde_screencast_stream_unstable_v1_close(stream);
         flush();
-        pending->deleteLater();
-        pending->setProperty("stream", QVariant());
     });
-    pending->start(delayMs);
 }
 
 void KWinScreencast::noteRefusal(const QString& why)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -90,6 +91,8 @@ private:
     zkde_screencast_unstable_v1* m_screencast = nullptr;
     uint32_t m_screencastVersion = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // Streams whose close waits for its time.
+    QSet<zkde_screencast_stream_unstable_v1*> m_closing;
 };
 
 } // namespace stayvane

@@ -278,6 +278,10 @@ private Q_SLOTS:
         QVERIFY(!display->applySettings({false, {{3840, 2160, 60.0}}}));
         QVERIFY(!display->applySettings({false, {}}));
         QVERIFY(!display->isPending());
+        VirtualDisplayDescriptor unbounded = descriptorCounting(events);
+        unbounded.maxPixelsWide = unbounded.maxPixelsHigh = std::numeric_limits<uint32_t>::max();
+        QVERIFY(!platform.createDisplay(unbounded)->applySettings({false, {{0x80000000u, 1080, 60.0}}}));
+        QCOMPARE(kwin.requests.size(), 0);
     }
 
     // A refusal of the request is KWin's word on virtual outputs: it ends the display once

@@ -7,6 +7,8 @@
 #include "platform/log/Logger.h"
 #include "platform/session/WindowSystem.h"
 
+#include <limits>
+
 namespace stayvane {
 namespace {
 
@@ -45,8 +47,10 @@ bool KWinVirtualOutput::applySettings(const VirtualDisplaySettings& settings)
         (state != KWinScreencast::State::offered && state != KWinScreencast::State::listing))
         return false;
     const VirtualDisplayMode& mode = settings.modes.front();
+    // The request carries signed sizes.
+    constexpr uint32_t largest = std::numeric_limits<int32_t>::max();
     if (mode.width == 0 || mode.height == 0 || mode.width > m_descriptor.maxPixelsWide ||
-        mode.height > m_descriptor.maxPixelsHigh)
+        mode.height > m_descriptor.maxPixelsHigh || mode.width > largest || mode.height > largest)
         return false;
     m_mode = mode;
     m_scale = settings.hiDPI ? hiDPIScale : 1;

@@ -4,6 +4,7 @@
 #include "platform/audio/PulseStreams.h"
 #include "platform/dbus/BusReceiveLimit.h"
 #include "platform/display/EvdiDisplay.h"
+#include "platform/display/KWinScreencastDisplay.h"
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/focus/LinuxFocus.h"
@@ -26,13 +27,16 @@
 
 namespace stayvane {
 
-// EVDI connectors work beyond X11, so they win wherever the evdi module is ready for us;
-// otherwise RandR monitors on X11 (unavailable elsewhere).
+// The desktop's own virtual monitors on GNOME and KDE Wayland; EVDI connectors work beyond
+// X11, so they win elsewhere wherever the evdi module is ready for us; otherwise RandR
+// monitors on X11 (unavailable elsewhere).
 std::unique_ptr<DisplayPlatform> createDisplayPlatform(const QDBusConnection& systemBus)
 {
     const QDBusConnection sessionBus = QDBusConnection::sessionBus();
     if (MutterScreenCastDisplay::isUsableHere(sessionBus))
         return std::make_unique<MutterScreenCastDisplay>(sessionBus, systemBus);
+    if (KWinScreencastDisplay::isUsableHere())
+        return std::make_unique<KWinScreencastDisplay>(systemBus);
     if (EvdiDisplay::isUsableHere())
         return std::make_unique<EvdiDisplay>(systemBus);
     // Removes a virtual display left over from a killed run, before any service starts.

@@ -44,9 +44,17 @@ std::function<void()> onNextTurn(VirtualDisplayService* service, quint64 generat
 
 VirtualDisplayService::VirtualDisplayService(DisplayPlatform& platform, QObject* parent)
     : ObservableObject(parent), m_platform(platform)
-{}
+{
+    m_platform.setAvailabilityHandler([self = QPointer(this)] {
+        if (self)
+            Q_EMIT self->willChange();
+    });
+}
 
-VirtualDisplayService::~VirtualDisplayService() = default;
+VirtualDisplayService::~VirtualDisplayService()
+{
+    m_platform.setAvailabilityHandler({});
+}
 
 bool VirtualDisplayService::isApiAvailable() const
 {

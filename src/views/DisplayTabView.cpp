@@ -161,6 +161,12 @@ QWidget* DisplayTabView::createDisplaySection()
     m_createButton->setObjectName(QStringLiteral("createButton"));
     connect(m_createButton, &QAbstractButton::clicked, this, &DisplayTabView::createVirtualDisplay);
     layout->addWidget(m_createButton);
+    // In place of the button where no display can be made: why, as the desktop said it.
+    m_unavailableNote = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, section);
+    m_unavailableNote->setObjectName(QStringLiteral("displayUnavailableNote"));
+    m_unavailableNote->setWordWrap(true);
+    m_unavailableNote->setContentsMargins(12, 2, 12, 0);
+    layout->addWidget(m_unavailableNote);
 
     auto* presets = new QVBoxLayout;
     presets->setSpacing(8);
@@ -344,6 +350,12 @@ void DisplayTabView::refresh()
                                QStringLiteral("No Virtual Display"),
                                QStringLiteral("Extends to the right of your main display"));
     m_createSection->setVisible(!exists);
+    const bool available = display.isApiAvailable();
+    m_createButton->setVisible(available);
+    m_unavailableNote->setVisible(!available);
+    m_unavailableNote->setText(available ? QString()
+                                         : QStringLiteral("No virtual display can be made here: ") +
+                                               display.unavailableReason());
     m_activeSection->setVisible(exists);
 
     m_resolutionPicker->setCurrentIndex(m_resolutionPicker->findData(m_selectedPreset));

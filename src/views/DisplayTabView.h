@@ -71,6 +71,7 @@ private:
     QComboBox* m_refreshRatePicker = nullptr;
     CompactToggleStyle* m_hiDPISwitch = nullptr;
     PanelButton* m_createButton = nullptr;
+    TextLabel* m_unavailableNote = nullptr;
     QList<PanelButton*> m_presetButtons;
     PanelButton* m_removeButton = nullptr;
     TextLabel* m_resolutionValue = nullptr;

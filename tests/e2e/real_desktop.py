@@ -8,6 +8,7 @@ private bus that is both the session and the system bus.
 
 import json
 import os
+import re
 import subprocess
 import threading
 import uuid
@@ -564,6 +565,14 @@ class Plasma(RealDesktop):
                 title, klass, width, height = rest.rsplit("|", 3)
                 found.append((title, klass, int(float(width)), int(float(height))))
         return found
+
+    @staticmethod
+    def monitors():
+        """Name and size of every output KWin lists, as kscreen-doctor shows them."""
+        text = subprocess.run(["kscreen-doctor", "-o"], capture_output=True, text=True, timeout=30,
+                              check=True).stdout
+        text = re.sub(r"\x1b\[[0-9;]*m", "", text)
+        return re.findall(r"Output: \d+ (\S+) .*?Geometry: \S+ (\d+x\d+)", text)
 
     def inhibitors(self):
         """(who, why) of every inhibition PowerDevil's policy agent holds."""

@@ -275,17 +275,33 @@ class DesktopStories(unittest.TestCase):
         return settle(unchanged, "the screen to stay the same between two pictures")
 
     def test_virtual_display_as_the_desktop_lists_it(self):
-        program = self.start()
-        if not isinstance(self.desktop, real_desktop.Gnome):
-            # No back-end makes a virtual display here yet: the program says so plainly and
-            # keeps the machine awake without one.
-            program.wait_for_log("Virtual display unavailable: no virtual display can be made on this "
-                                 "Wayland desktop yet")
+        if isinstance(self.desktop, real_desktop.Plasma):
+            # KWin 5.27 makes virtual outputs with its DRM and nested Wayland back-ends only:
+            # the bench's headless one refuses the request. The program says KWin's words,
+            # keeps the machine awake without a display, asks no more, and the Display tab
+            # says why in place of its Create button.
+            real_desktop.turn_on_accessibility()
+            program = self.start()
+            before = self.desktop.monitors()
+            control("--activate")
+            program.wait_for_log("KWin virtual output ended: KWin refused: Could not find output", timeout=30)
+            program.wait_for_log("Virtual display creation failed")
+            program.wait_for_log("Display sleep prevention enabled")
+            record("virtual monitor", "KWin refused: Could not find output")
+            self.assertEqual(self.desktop.monitors(), before, "no output listed")
+            control("--deactivate")
             control("--activate")
             program.wait_for_log("Activated without a virtual display")
             control("--deactivate")
-            record("virtual monitor", None)
+            control("--show")
+            real_desktop.Accessibility.press(program.pid, "Display")
+            note = ("No virtual display can be made here: KWin refuses virtual outputs: "
+                    "Could not find output")
+            settle(lambda: real_desktop.accessibles(program.pid, "label", note), "the Display tab's note")
+            self.desktop.screenshot().save("kde-display-tab-refusal")
+            self.assertIsNone(real_desktop.Accessibility.button(program.pid, "Create Virtual Display"))
             return
+        program = self.start()
         before = self.desktop.monitors()
         control("--activate")
         program.wait_for_log("Virtual display created: 1920", timeout=30)

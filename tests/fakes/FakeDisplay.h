@@ -44,6 +44,19 @@ public:
 
     QString backendName() const override { return backend; }
     bool isAvailable() const override { return available; }
+    QString unavailableReason() const override { return available ? QString() : reason; }
+    void setAvailabilityHandler(std::function<void()> handler) override
+    {
+        availabilityHandler = std::move(handler);
+    }
+    // As a backend that learns of its desktop's answer later does.
+    void setAvailable(bool value, const QString& why = QString())
+    {
+        available = value;
+        reason = why;
+        if (availabilityHandler)
+            availabilityHandler();
+    }
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override
     {
         lastDescriptor = descriptor;
@@ -71,6 +84,8 @@ public:
     }
 
     bool available = true;
+    QString reason = QStringLiteral("no virtual display backend works in this session");
+    std::function<void()> availabilityHandler;
     QString backend = QStringLiteral("RandR");
     bool makesPendingDisplays = false;
     bool createFails = false;

@@ -30,6 +30,10 @@ done
 check "desktop entry is valid" desktop-file-validate "$root/share/applications/org.stayvane.Stayvane.desktop"
 check "desktop entry names the installed icon" grep -qx 'Icon=org.stayvane.Stayvane' \
     "$root/share/applications/org.stayvane.Stayvane.desktop"
+check "desktop entry starts the installed binary by its full path" grep -qx 'Exec=/usr/bin/stayvane' \
+    "$root/share/applications/org.stayvane.Stayvane.desktop"
+check "desktop entry asks KWin for its screencast interface" grep -qx \
+    'X-KDE-Wayland-Interfaces=zkde_screencast_unstable_v1' "$root/share/applications/org.stayvane.Stayvane.desktop"
 check "metainfo names the installed icon" grep -q '<icon type="stock">org.stayvane.Stayvane</icon>' \
     "$root/share/metainfo/org.stayvane.Stayvane.metainfo.xml"
 for icon in scalable/apps/org.stayvane.Stayvane.svg symbolic/apps/org.stayvane.Stayvane-symbolic.svg \

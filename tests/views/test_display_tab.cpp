@@ -325,8 +325,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("description");
-        QTest::newRow("no backend") << "unavailable"
-                                    << "No virtual display backend is available in this session.";
         QTest::newRow("creation") << "create"
                                   << "Failed to create virtual display.";
         QTest::newRow("settings") << "apply"
@@ -337,7 +335,6 @@ private Q_SLOTS:
     {
         QFETCH(QString, failure);
         QFETCH(QString, description);
-        m_app->fake.display->available = failure != "unavailable";
         m_app->fake.display->createFails = failure == "create";
         m_app->fake.display->applyFails = failure == "apply";
         showView();
@@ -353,6 +350,33 @@ private Q_SLOTS:
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_view->createSection().isVisible());
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+    }
+
+    // Where no display can be made the tab says why, as the backend learnt it, in place of
+    // a button that could only fail; the button is back once the backend can make one.
+    void unavailableBackendSaysWhyInPlaceOfTheButton()
+    {
+        m_app->fake.display->available = false;
+        m_app->fake.display->reason = "KWin refuses virtual outputs: Could not find output";
+        showView();
+        auto* note = m_view->findChild<QLabel*>("displayUnavailableNote");
+        QVERIFY(note);
+        QVERIFY(note->isVisible());
+        QVERIFY(!m_view->createButton().isVisible());
+        QCOMPARE(
+            note->text(),
+            QString(
+                "No virtual display can be made here: KWin refuses virtual outputs: Could not find output"));
+
+        m_app->fake.display->setAvailable(true);
+        QTRY_VERIFY(m_view->createButton().isVisible());
+        QVERIFY(!note->isVisible());
+
+        m_app->fake.display->setAvailable(false, "waiting for KWin to list its interfaces");
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(!m_view->createButton().isVisible());
+        QCOMPARE(note->text(),
+                 QString("No virtual display can be made here: waiting for KWin to list its interfaces"));
     }
 
     // Both wide buttons are filled; their text is white like their symbol, also for the

@@ -75,6 +75,9 @@ public:
     {
         return isAvailable() ? QString() : QStringLiteral("no virtual display backend works in this session");
     }
+    // Called on the main thread whenever isAvailable or unavailableReason may have changed;
+    // replaces the previous handler. Where they never change, nothing is called.
+    virtual void setAvailabilityHandler(std::function<void()> handler) { (void)handler; }
     // Null when the system refuses the descriptor.
     virtual std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) = 0;
 };

@@ -18,6 +18,8 @@ MutterScreenCastDisplay::MutterScreenCastDisplay(QDBusConnection sessionBus, QDB
     QObject::connect(m_serviceWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged,
                      m_serviceWatcher.get(), [this](const QString&, const QString&, const QString& newOwner) {
                          m_available = !newOwner.isEmpty();
+                         if (m_availabilityHandler)
+                             m_availabilityHandler();
                      });
 }
 
@@ -31,6 +33,11 @@ bool MutterScreenCastDisplay::isUsableHere(const QDBusConnection& sessionBus)
 QString MutterScreenCastDisplay::unavailableReason() const
 {
     return m_available ? QString() : QStringLiteral("GNOME Shell's screen casting is not running");
+}
+
+void MutterScreenCastDisplay::setAvailabilityHandler(std::function<void()> handler)
+{
+    m_availabilityHandler = std::move(handler);
 }
 
 std::unique_ptr<VirtualDisplay>

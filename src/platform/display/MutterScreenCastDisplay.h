@@ -32,6 +32,7 @@ public:
     QString backendName() const override { return QStringLiteral("GNOME ScreenCast"); }
     bool isAvailable() const override { return m_available; }
     QString unavailableReason() const override;
+    void setAvailabilityHandler(std::function<void()> handler) override;
     std::unique_ptr<VirtualDisplay> createDisplay(const VirtualDisplayDescriptor& descriptor) override;
 
 private:
@@ -39,6 +40,7 @@ private:
     QDBusConnection m_systemBus;
     std::unique_ptr<QDBusServiceWatcher> m_serviceWatcher;
     bool m_available = false;
+    std::function<void()> m_availabilityHandler;
 };
 
 } // namespace stayvane

@@ -21,6 +21,9 @@ from desktop import (AGGREGATE_SINK, ARTIFACTS, AUDIO_ROUTING_SWITCH, BINARY, ID
 CONTROL_NAME = "org.stayvane.Stayvane"
 CONTROL_PATH = "/org/stayvane/Stayvane1"
 CONTROL_INTERFACE = "org.stayvane.Stayvane1"
+# Under the sanitizers freed memory waits in quarantine and every allocation carries shadow
+# memory and red zones: resident sizes say nothing about the program there.
+SANITIZED = os.environ.get("STAYVANE_SANITIZED") == "1"
 
 
 def figure(text):
@@ -342,7 +345,7 @@ class Faults(DesktopTestCase):
                f"{rss_before} -> {rss_after} KB ({rss_after - rss_before:+d} KB); open files "
                f"{fds_before} -> {fds_after}; inhibitors held afterwards 0")
         self.assertLessEqual(fds_after, fds_before)
-        if os.environ.get("STAYVANE_SANITIZED") != "1":
+        if not SANITIZED:
             self.assertLess(rss_after - rss_before, 1024)
         self.assertEqual(program.kill(signal.SIGTERM), 0)
 
@@ -351,7 +354,7 @@ class Faults(DesktopTestCase):
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 MARKUP = '<img src="/dev/zero">'
 # A run that takes more is stopped: a tooltip reading /dev/zero would take the machine's memory.
-MEMORY_CEILING_KB = 1536 * 1024
+MEMORY_CEILING_KB = (4096 if SANITIZED else 1536) * 1024
 
 
 def status_kb(pid, field):
@@ -584,7 +587,8 @@ class HostilePeers(DesktopTestCase):
         for reason in state["reasons"]:
             self.assertTrue(reason.isprintable() and len(reason) <= 512, reason[:200])
         self.assertLess(state["fds"], 256)
-        self.assertLess(state["resident"], 512 * 1024)
+        if not SANITIZED:
+            self.assertLess(state["resident"], 512 * 1024)
         self.assertTrue(all(size <= 1 << 20 for size in state["sizes"]), state["sizes"])
         self.assertTrue(state["started"], "the start line is gone from the log")
 

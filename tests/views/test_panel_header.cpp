@@ -9,6 +9,7 @@
 #include "views/TextLabel.h"
 #include "views/ToolTipMarkup.h"
 
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -130,6 +131,10 @@ private Q_SLOTS:
         auto* caption = m_header->findChild<TextLabel*>(QStringLiteral("statusCaption"));
         QVERIFY(caption);
         QTRY_VERIFY(caption->isElided());
+        // A picture of the header to look at, kept only when STAYVANE_TEST_SHOTS names a folder.
+        const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(m_header->grab().save(QDir(folder).filePath(QStringLiteral("panel_header_long.png"))));
         QVERIFY(caption->geometry().right() < m_header->width());
         QCOMPARE(caption->toolTip(), toolTipMarkup(whole));
         QTextDocument shown;

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import wave
 
 import dbus
 
@@ -58,6 +59,38 @@ class TriggerStories(DesktopTestCase):
         self.tell(player, "status Paused")
         self.wait_released("the inhibitor to go when the player pauses")
         self.assertEqual(held(self.desktop, IDLE_INHIBITOR), self.record("media", "paused"))
+
+    def test_player_on_a_muted_output(self):
+        """mpv, a native PipeWire client whose stream names no process, plays on an output that
+        the mute key silenced: after the minute of grace the player no longer counts."""
+        if os.environ.get("STAYVANE_SOUND_SERVER") != "pipewire":
+            self.skipTest("runs as test_media_story_pipewire: the minute of grace is waited once")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        silence = os.path.join(folder, "silence.wav")
+        with wave.open(silence, "wb") as out:
+            out.setnchannels(1)
+            out.setsampwidth(2)
+            out.setframerate(8000)
+            out.writeframes(bytes(2 * 8000 * 300))
+        self.start({"triggerMedia": True})
+        player = subprocess.Popen([os.path.join(SUPPORT, "mpris-player"), "mpv", "--status", "Playing"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        self.assertEqual(player.stdout.readline().strip(), "ready")
+        self.tell(player, f"stream pw-play {silence}")
+        wait_until(lambda: subprocess.run(["pactl", "list", "sink-inputs", "short"], capture_output=True,
+                                          text=True).stdout.strip(), what="the player's stream")
+        self.wait_held_naming("mpv is playing", "the inhibitor naming the player")
+        self.record("media", "mpv playing")
+        self.addCleanup(subprocess.run, ["pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"])
+        subprocess.run(["pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"], check=True)
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=90.0,
+                   what="the inhibitor to go a minute after the output was muted")
+        self.record("media", "mpv on a muted output")
+        subprocess.run(["pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"], check=True)
+        self.wait_held_naming("mpv is playing", "the player heard again")
+        self.record("media", "mpv heard again")
 
     def test_app_running(self):
         folder = tempfile.mkdtemp()

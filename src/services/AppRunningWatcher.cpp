@@ -20,13 +20,13 @@ struct RunningNames
     explicit RunningNames(const QList<RunningProcess>& processes)
     {
         for (const RunningProcess& process : processes) {
-            names << process.comm << process.executable << process.argv0;
+            names << process.comm << process.executable << process.argv0 << process.script;
             comms << process.comm.toLocal8Bit();
         }
     }
 
-    // By its kernel name, its executable's file name or its command's first word; a name
-    // longer than the kernel keeps also by the kernel's shortened name.
+    // By its kernel name, its executable's file name, its command's first word or the script
+    // it interprets; a name longer than the kernel keeps also by the kernel's shortened name.
     bool runs(const QString& name) const
     {
         if (names.contains(name))
@@ -39,9 +39,12 @@ struct RunningNames
     QSet<QByteArray> comms;
 };
 
-// The kernel's name unless it was shortened; then the longer name it was cut from.
+// The script an interpreter runs; else the kernel's name unless it was shortened, then the
+// longer name it was cut from.
 QString displayName(const RunningProcess& process)
 {
+    if (!process.script.isEmpty())
+        return process.script;
     if (process.comm.toLocal8Bit().size() < commLength)
         return process.comm;
     for (const QString& longer : {process.argv0, process.executable}) {

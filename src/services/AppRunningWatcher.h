@@ -30,8 +30,9 @@ public:
     void setEnabled(bool value);
     bool isEnabled() const { return m_isEnabled; }
     // Executable names, made printable, without repeats and empty ones; a process matches by
-    // its kernel name, its executable's file name or its command's first word, and a name
-    // longer than the kernel keeps (15 bytes) also matches the kernel's shortened name.
+    // its kernel name, its executable's file name, its command's first word or the file name
+    // of the script it interprets (`bash backup.sh` by "backup.sh"), and a name longer than
+    // the kernel keeps (15 bytes) also matches the kernel's shortened name.
     void setExecutables(const QStringList& names);
     const QStringList& executables() const { return m_executables; }
     bool isChecking() const { return m_checkTimer.isActive(); }

@@ -37,6 +37,10 @@ void FullscreenWatcher::setEnabled(bool value)
     m_windowChanged.cancel();
     if (value) {
         m_focus.start([this](const FocusedWindow& window) {
+            // Opening the panel over a film is no end of the film: while one of our own
+            // windows has the focus, the window before it still counts.
+            if (window.isOwn)
+                return;
             m_latest = window;
             m_windowChanged.request();
         });

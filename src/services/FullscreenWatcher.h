@@ -7,8 +7,9 @@
 
 namespace stayvane {
 
-// Holds while the focused window is fullscreen (a film, a presentation, a game). Where the
-// session cannot tell, the watcher stays off and says why. The focused window's changes are
+// Holds while the focused window is fullscreen (a film, a presentation, a game); while one
+// of this program's own windows has the focus, the last other window's state holds. Where
+// the session cannot tell, the watcher stays off and says why. The focused window's changes are
 // applied a few times a second at most.
 class FullscreenWatcher : public ObservableObject
 {

@@ -15,9 +15,9 @@ namespace stayvane {
 class MediaPlatform;
 
 // Holds while a media player plays. A player that keeps saying it plays while the sound
-// server has had every stream of it corked, muted or at volume 0 for silentGrace no longer
-// counts, until it is heard again or stops and plays anew. The players' changes are applied
-// a few times a second at most.
+// server has had every stream of it corked, muted or at volume 0 (itself or its sink) for
+// silentGrace no longer counts, until it is heard again or stops and plays anew. The
+// players' changes are applied a few times a second at most.
 class MediaPlaybackWatcher : public ObservableObject
 {
     Q_OBJECT

@@ -11,6 +11,7 @@
 #include "views/SectionCaption.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
+#include "views/ToolTipMarkup.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -101,8 +102,9 @@ QWidget* AudioTabView::buildDriverInstalledView()
     confirmation->addStretch();
     confirmation->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 12, NamedColor::green, 0,
                                            m_routingConfirmation));
-    m_routingConfirmationText =
-        new TextLabel(QString(), 12, QFont::Normal, NamedColor::secondaryLabel, m_routingConfirmation);
+    // Names the sink, whose name may be long: wraps rather than widening the tab.
+    m_routingConfirmationText = wrappedText(QString(), 12, m_routingConfirmation);
+    m_routingConfirmationText->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     confirmation->addWidget(m_routingConfirmationText);
     confirmation->addStretch();
     layout->addWidget(m_routingConfirmation);
@@ -137,7 +139,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
                                NamedColor::purple, card),
                     0, Qt::AlignHCenter);
     auto* branches = new QHBoxLayout;
-    branches->setSpacing(16);
+    branches->setSpacing(8);
     branches->addStretch();
     branches->addWidget(diagramBranch(QStringLiteral("speaker.wave.2"), QStringLiteral("Speaker"),
                                       NamedColor::green, QStringLiteral("You hear"), card));
@@ -176,10 +178,13 @@ QWidget* AudioTabView::diagramRow(const QString& icon, const QString& label, Nam
     layout->setSpacing(6);
     layout->addWidget(new SymbolView(icon, 12, color, 0, pill));
     auto* text = new TextLabel(label, 12, QFont::Medium, NamedColor::primaryLabel, pill);
+    // A sink's name comes from the sound server: where the tab has no room for it, the pill
+    // narrows and cuts it, and its tooltip has it whole.
+    text->setElideMode(Qt::ElideRight);
     layout->addWidget(text);
     if (labelOut)
         *labelOut = text;
-    pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     return pill;
 }
 
@@ -201,8 +206,11 @@ QWidget* AudioTabView::buildDriverNotInstalledView()
     heading->addStretch();
     heading->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), 16, NamedColor::orange, 0, warning));
-    heading->addWidget(new TextLabel(QStringLiteral("Virtual Capture Sink Required"), 14, QFont::DemiBold,
-                                     NamedColor::orange, warning));
+    auto* title = new TextLabel(QStringLiteral("Virtual Capture Sink Required"), 14, QFont::DemiBold,
+                                NamedColor::orange, warning);
+    title->setWordWrap(true);
+    title->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    heading->addWidget(title);
     heading->addStretch();
     warningLayout->addLayout(heading);
     warningLayout->addWidget(wrappedText(QStringLiteral("A capture sink is required to route system audio to "
@@ -324,8 +332,10 @@ void AudioTabView::refresh()
 
     const QString sinkName =
         audio.captureSinkName().isEmpty() ? genericCaptureLabel : audio.captureSinkName();
-    for (TextLabel* label : std::as_const(m_captureLabels))
+    for (TextLabel* label : std::as_const(m_captureLabels)) {
         label->setText(sinkName);
+        label->setToolTip(toolTipMarkup(sinkName));
+    }
     m_routingConfirmationText->setText(QStringLiteral("Audio is being routed through ") + sinkName);
 
     // Only Stayvane's own sink is Stayvane's to remove, and never from under a routing.

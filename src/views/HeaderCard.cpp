@@ -28,6 +28,7 @@ HeaderCard::HeaderCard(const QString& symbol, Accessory accessory, QWidget* pare
     m_title = new TextLabel(QString(), 14, QFont::DemiBold, NamedColor::primaryLabel, this);
     m_subtitle = new TextLabel(QString(), 11, QFont::Normal, NamedColor::secondaryLabel, this);
     // Wider desktop fonts would otherwise push the card past the panel's width.
+    m_title->setWordWrap(true);
     m_subtitle->setWordWrap(true);
     texts->addWidget(m_title);
     texts->addWidget(m_subtitle);

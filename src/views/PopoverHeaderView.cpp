@@ -6,6 +6,7 @@
 #include "views/Card.h"
 #include "views/SymbolView.h"
 #include "views/TextLabel.h"
+#include "views/ToolTipMarkup.h"
 
 #include <QHBoxLayout>
 
@@ -30,6 +31,8 @@ PopoverHeaderView::PopoverHeaderView(AppState& appState, QWidget* parent) : AppS
     m_statusLabel =
         new TextLabel(QStringLiteral("Idle"), 12, QFont::Normal, NamedColor::secondaryLabel, this);
     m_statusLabel->setObjectName(QStringLiteral("statusCaption"));
+    // A long reason ("Active — VLC media player is playing, …") is cut; its tooltip has it whole.
+    m_statusLabel->setElideMode(Qt::ElideRight);
     m_timeLeftLabel = new TextLabel(QString(), 12, QFont::Normal, NamedColor::secondaryLabel, this);
     m_timeLeftLabel->setObjectName(QStringLiteral("timeLeft"));
     m_timeLeftLabel->hide();
@@ -90,7 +93,9 @@ void PopoverHeaderView::refresh()
 {
     const bool isActive = appState().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
-    m_statusLabel->setText(appState().keepAwakeSummary());
+    const QString summary = appState().keepAwakeSummary();
+    m_statusLabel->setText(summary);
+    m_statusLabel->setToolTip(toolTipMarkup(summary));
     showTimeLeft();
     // The header is built hidden and refreshed again when shown: only count down on screen.
     if (appState().activationTimer().isRunning() && isVisible()) {

@@ -2,6 +2,8 @@
 #include "views/TextLabel.h"
 
 #include <QEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace stayvane {
 
@@ -24,6 +26,45 @@ void TextLabel::setColor(NamedColor color, qreal opacity)
     m_color = color;
     m_opacity = opacity;
     applyColor();
+}
+
+void TextLabel::setElideMode(Qt::TextElideMode mode)
+{
+    if (mode == m_elideMode)
+        return;
+    m_elideMode = mode;
+    setWordWrap(false);
+    updateGeometry();
+    update();
+}
+
+bool TextLabel::isElided() const
+{
+    return m_elideMode != Qt::ElideNone && fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+}
+
+QSize TextLabel::minimumSizeHint() const
+{
+    QSize size = QLabel::minimumSizeHint();
+    if (m_elideMode != Qt::ElideNone) {
+        const QMargins margins = contentsMargins();
+        size.setWidth(qMin(size.width(), fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 3 +
+                                             margins.left() + margins.right()));
+    }
+    return size;
+}
+
+void TextLabel::paintEvent(QPaintEvent* event)
+{
+    if (!isElided()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), m_elideMode, area.width());
+    style()->drawItemText(&painter, area, int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shown, foregroundRole());
 }
 
 void TextLabel::changeEvent(QEvent* event)

@@ -366,6 +366,11 @@ private Q_SLOTS:
         state.activate(); // no change: still timed
         state.activateFor(ActivationDuration());
         QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Active"));
+        // The whole reason, however long: the header has room for its start only.
+        const quint64 hold = state.holdWhile("rsync --archive /home/me/photos /mnt/backup is running");
+        QTRY_COMPARE(extra.trayIcon()->toolTip(),
+                     QString("Stayvane: Active — rsync --archive /home/me/photos /mnt/backup is running"));
+        state.releaseHold(hold);
         state.deactivate();
         QTRY_COMPARE(extra.trayIcon()->toolTip(), QString("Stayvane: Idle"));
     }

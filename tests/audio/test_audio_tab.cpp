@@ -11,10 +11,14 @@
 #include "views/AudioTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/PanelButton.h"
+#include "views/PopoverTab.h"
+#include "views/PopoverView.h"
 #include "views/SymbolView.h"
+#include "views/TextLabel.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace stayvane;
@@ -204,6 +208,57 @@ private Q_SLOTS:
         click(m_view->removeButton());
         QCOMPARE(shown(), QStringLiteral("not installed"));
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("destroy capture")).size(), 1);
+    }
+
+    // In the panel itself, every part of the tab lies inside the panel's content area, with
+    // the longest sink name there is (our own) and in every state.
+    void fitsThePanel_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("no capture sink") << "missing";
+        QTest::newRow("our sink, off") << "off";
+        QTest::newRow("our sink, routing") << "routing";
+        QTest::newRow("a hand-made sink, routing") << "hand-made routing";
+    }
+    void fitsThePanel()
+    {
+        QFETCH(QString, state);
+        if (state != QLatin1String("hand-made routing"))
+            m_app->fake.audio->devices.pop_back();
+        PopoverView panel(m_app->start());
+        panel.setSelectedTab(PopoverTab::audio);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        if (state == QLatin1String("off") || state == QLatin1String("routing"))
+            audio().createCaptureSink();
+        if (state.endsWith(QLatin1String("routing")))
+            audio().startRouting();
+        auto* tab = panel.findChild<AudioTabView*>(QStringLiteral("audioTabView"));
+        QVERIFY(tab);
+        QTRY_COMPARE(tab->routingSwitch().isOn(), state.endsWith(QLatin1String("routing")));
+        QTRY_COMPARE(tab->routingSwitch().animation().state(), QAbstractAnimation::Stopped);
+        settle();
+        const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(
+                panel.grab().save(QDir(folder).filePath(QStringLiteral("audio_panel_%1.png").arg(state))));
+        QWidget* viewport = panel.scrollArea().viewport();
+        // The panel's margin on either side stays free.
+        const int margin = tab->mapTo(viewport, QPoint(0, 0)).x();
+        QList<QWidget*> parts = tab->findChildren<QWidget*>();
+        parts << tab;
+        for (QWidget* part : std::as_const(parts)) {
+            if (!part->isVisibleTo(tab))
+                continue;
+            const QRect shown(part->mapTo(viewport, QPoint(0, 0)), part->size());
+            QVERIFY2(
+                shown.left() >= margin && shown.right() < viewport->width() - margin,
+                qPrintable(QStringLiteral("%1 %2 at %3..%4 of %5")
+                               .arg(QString::fromLatin1(part->metaObject()->className()), part->objectName())
+                               .arg(shown.left())
+                               .arg(shown.right())
+                               .arg(viewport->width())));
+        }
     }
 
     void handMadeSinkOffersNoRemoval()

@@ -346,7 +346,7 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         // The running-apps watcher finds make.
         fake.processes->processes = {
-            {QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make")}};
+            {QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make"), {}}};
         state.setTriggerAppNames({QStringLiteral("make")});
         state.setTriggerEnabled(Trigger::apps, true);
         fake.processes->answer();

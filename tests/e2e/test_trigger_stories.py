@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+import wave
 
 import dbus
 
@@ -59,6 +60,38 @@ class TriggerStories(DesktopTestCase):
         self.wait_released("the inhibitor to go when the player pauses")
         self.assertEqual(held(self.desktop, IDLE_INHIBITOR), self.record("media", "paused"))
 
+    def test_player_on_a_muted_output(self):
+        """mpv, a native PipeWire client whose stream names no process, plays on an output that
+        the mute key silenced: after the minute of grace the player no longer counts."""
+        if os.environ.get("STAYVANE_SOUND_SERVER") != "pipewire":
+            self.skipTest("runs as test_media_story_pipewire: the minute of grace is waited once")
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        silence = os.path.join(folder, "silence.wav")
+        with wave.open(silence, "wb") as out:
+            out.setnchannels(1)
+            out.setsampwidth(2)
+            out.setframerate(8000)
+            out.writeframes(bytes(2 * 8000 * 300))
+        self.start({"triggerMedia": True})
+        player = subprocess.Popen([os.path.join(SUPPORT, "mpris-player"), "mpv", "--status", "Playing"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(player.kill)
+        self.assertEqual(player.stdout.readline().strip(), "ready")
+        self.tell(player, f"stream pw-play {silence}")
+        wait_until(lambda: subprocess.run(["pactl", "list", "sink-inputs", "short"], capture_output=True,
+                                          text=True).stdout.strip(), what="the player's stream")
+        self.wait_held_naming("mpv is playing", "the inhibitor naming the player")
+        self.record("media", "mpv playing")
+        self.addCleanup(subprocess.run, ["pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"])
+        subprocess.run(["pactl", "set-sink-mute", "@DEFAULT_SINK@", "1"], check=True)
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=90.0,
+                   what="the inhibitor to go a minute after the output was muted")
+        self.record("media", "mpv on a muted output")
+        subprocess.run(["pactl", "set-sink-mute", "@DEFAULT_SINK@", "0"], check=True)
+        self.wait_held_naming("mpv is playing", "the player heard again")
+        self.record("media", "mpv heard again")
+
     def test_app_running(self):
         folder = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, folder)
@@ -74,8 +107,25 @@ class TriggerStories(DesktopTestCase):
         self.wait_released("the inhibitor to go when the program ends")
         self.record("apps", "ended")
 
+    def test_script_running(self):
+        """A script run by its interpreter goes by the script's name."""
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        script = os.path.join(folder, "story-backup.sh")
+        with open(script, "w") as out:
+            out.write("read -r line\n")
+        self.start({"triggerApps": True, "triggerAppNames": ["story-backup.sh"]})
+        process = subprocess.Popen(["bash", script], stdin=subprocess.PIPE)
+        self.addCleanup(process.kill)
+        self.wait_held_naming("story-backup.sh is running", "the inhibitor naming the script")
+        self.record("apps", "script running")
+        process.stdin.close()
+        process.wait()
+        self.wait_released("the inhibitor to go when the script ends")
+        self.record("apps", "script ended")
+
     def test_fullscreen_window(self):
-        self.start({"triggerFullscreen": True})
+        program = self.start({"triggerFullscreen": True})
         window = subprocess.Popen(["xmessage", "-name", "Totem", "-geometry", "300x100+0+0", "story"])
         self.addCleanup(window.kill)
         ids = wait_until(lambda: subprocess.run(["xdotool", "search", "--classname", "Totem"],
@@ -88,9 +138,23 @@ class TriggerStories(DesktopTestCase):
                         window_id], check=True)
         self.wait_held_naming("is fullscreen", "the inhibitor naming the fullscreen window")
         self.record("fullscreen", "focused")
+
+        # The panel opened over the film takes the focus, as a window manager gives it: the
+        # film still counts. The film focused again is the marker that the change was seen.
+        self.desktop.open_panel()
+        panels = [window for window in subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "stayvane"],
+                                                      capture_output=True, text=True).stdout.split()]
+        self.assertTrue(panels)
+        subprocess.run(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW",
+                        panels[-1]], check=True)
+        self.desktop.screenshot("trigger-fullscreen-panel-focused")
+        self.assertTrue(self.record("fullscreen", "panel focused"))
+        subprocess.run(["xprop", "-root", "-f", "_NET_ACTIVE_WINDOW", "32x", "-set", "_NET_ACTIVE_WINDOW",
+                        window_id], check=True)
         subprocess.run(["xprop", "-id", window_id, "-remove", "_NET_WM_STATE"], check=True)
         self.wait_released("the inhibitor to go when the window leaves fullscreen")
         self.record("fullscreen", "left")
+        self.assertEqual(sum("Trigger ended" in line for line in program.log()), 1, program.log())
 
     def test_lid_closed(self):
         program = self.start({"operationMode": "auto"})

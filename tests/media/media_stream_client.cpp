@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 // A playback stream of silence on the sound server, changed by lines on standard input:
-// "cork", "uncork", "mute", "unmute", "volume 0", "volume 100". Prints "ready" once the
-// stream plays and "done <line>" once the server has applied a line.
+// "cork", "uncork", "mute", "unmute", "volume 0", "volume 100", and the same for the sink
+// it plays on: "sink-mute", "sink-unmute", "sink-volume 0", "sink-volume 100". Prints
+// "ready" once the stream plays and "done <line>" once the server has applied a line.
 #include <cstdio>
 #include <cstring>
 #include <pulse/pulseaudio.h>
@@ -45,8 +46,16 @@ void command(const std::string& line)
 {
     auto* copy = new std::string(line);
     const uint32_t index = pa_stream_get_index(stream);
+    const uint32_t sink = pa_stream_get_device_index(stream);
     pa_operation* operation = nullptr;
-    if (line == "cork" || line == "uncork") {
+    if (line == "sink-mute" || line == "sink-unmute") {
+        operation =
+            pa_context_set_sink_mute_by_index(context, sink, line == "sink-mute", contextSuccess, copy);
+    } else if (line.rfind("sink-volume ", 0) == 0) {
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, 2, pa_sw_volume_from_linear(std::stod(line.substr(12)) / 100.0));
+        operation = pa_context_set_sink_volume_by_index(context, sink, &volume, contextSuccess, copy);
+    } else if (line == "cork" || line == "uncork") {
         operation = pa_stream_cork(stream, line == "cork", streamSuccess, copy);
     } else if (line == "mute" || line == "unmute") {
         operation = pa_context_set_sink_input_mute(context, index, line == "mute", contextSuccess, copy);

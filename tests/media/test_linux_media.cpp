@@ -10,6 +10,12 @@
 #include "services/MediaPlaybackWatcher.h"
 
 #include <QDBusConnection>
+#include <QDataStream>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
@@ -38,6 +44,40 @@ QStringList summary(const MediaPlatform& media)
                           player.playing ? QStringLiteral("playing") : QStringLiteral("idle"),
                           player.silent ? QStringLiteral("silent") : QStringLiteral("audible"));
     return lines;
+}
+
+// Seconds of silence as a WAV file: 8 kHz, mono, 16 bits.
+bool writeSilence(const QString& path, int seconds)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const quint32 rate = 8000, bytes = rate * 2 * static_cast<quint32>(seconds);
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + bytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << bytes;
+    return file.write(header) == header.size() && file.write(QByteArray(bytes, '\0')) == bytes;
+}
+
+// The sound server's sink inputs of an application, as pactl lists them.
+QJsonArray sinkInputsOf(const QString& application)
+{
+    QJsonArray found;
+    const QJsonArray all =
+        QJsonDocument::fromJson(PulseServer::pactl({QStringLiteral("-f"), QStringLiteral("json"),
+                                                    QStringLiteral("list"), QStringLiteral("sink-inputs")})
+                                    .toUtf8())
+            .array();
+    for (const QJsonValue& input : all)
+        if (input[QStringLiteral("properties")][QStringLiteral("application.name")].toString() == application)
+            found.append(input);
+    return found;
 }
 
 std::unique_ptr<LinuxMedia> linuxMedia()
@@ -130,6 +170,11 @@ private Q_SLOTS:
                                << "unmute";
         QTest::newRow("volume 0") << "volume 0"
                                   << "volume 100";
+        // What a mute key does: the whole output, not the stream.
+        QTest::newRow("sink muted") << "sink-mute"
+                                    << "sink-unmute";
+        QTest::newRow("sink at volume 0") << "sink-volume 0"
+                                          << "sink-volume 100";
     }
 
     void silentStreamsEndTheHoldAfterTheGrace()
@@ -159,6 +204,39 @@ private Q_SLOTS:
         QVERIFY(player.waitForLine(QStringLiteral("stream: done ") + sound));
         QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
         // The watcher applies a player's changes a moment later, however many came.
+        QTRY_VERIFY_WITH_TIMEOUT(watcher.isHolding(), waitMs);
+    }
+
+    // mpv, like every native PipeWire client, names its process on its client only: the
+    // stream is matched to the player through that.
+    void nativePipeWireStreamsAreMatchedThroughTheirClient()
+    {
+        if (!PulseServer::isPipeWire())
+            QSKIP("pw-play is a client of PipeWire itself");
+        QTemporaryDir dir;
+        const QString silence = dir.filePath(QStringLiteral("silence.wav"));
+        QVERIFY(writeSilence(silence, 120));
+        MprisPlayer player(QStringLiteral("mpv"), {QStringLiteral("--status"), QStringLiteral("Playing")});
+        QVERIFY(player.isReady());
+        auto media = linuxMedia();
+        MediaPlaybackWatcher watcher(*media, 300ms);
+        watcher.setEnabled(true);
+        QTRY_COMPARE_WITH_TIMEOUT(watcher.holdingLabel(), QStringLiteral("mpv is playing"), waitMs);
+
+        QVERIFY(player.send(QStringLiteral("stream pw-play ") + silence));
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputsOf(QStringLiteral("pw-play")).size(), 1, waitMs);
+        const QJsonObject stream = sinkInputsOf(QStringLiteral("pw-play")).at(0).toObject();
+        QVERIFY(!stream[QStringLiteral("properties")].toObject().contains(
+            QStringLiteral("application.process.id")));
+        const QString index = QString::number(stream[QStringLiteral("index")].toInt());
+
+        PulseServer::pactl({QStringLiteral("set-sink-input-mute"), index, QStringLiteral("1")});
+        const QString id = QStringLiteral("org.mpris.MediaPlayer2.mpv");
+        QTRY_VERIFY_WITH_TIMEOUT(findPlayer(*media, id)->silent, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcher.isHolding(), waitMs);
+
+        PulseServer::pactl({QStringLiteral("set-sink-input-mute"), index, QStringLiteral("0")});
+        QTRY_VERIFY_WITH_TIMEOUT(!findPlayer(*media, id)->silent, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(watcher.isHolding(), waitMs);
     }
 

@@ -18,7 +18,7 @@ namespace {
 
 RunningProcess named(const QString& name)
 {
-    return {name, name, name};
+    return {name, name, name, {}};
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace {
 
 RunningProcess named(const QString& name)
 {
-    return {name, name, name};
+    return {name, name, name, {}};
 }
 
 } // namespace
@@ -33,18 +33,21 @@ private Q_SLOTS:
 
         QTest::newRow("kernel name") << named("make") << "make" << true;
         QTest::newRow("executable only")
-            << RunningProcess{"python3", "python3.11", "python3"} << "python3.11" << true;
+            << RunningProcess{"python3", "python3.11", "python3", ""} << "python3.11" << true;
         QTest::newRow("linked name, shortened by the kernel")
-            << RunningProcess{"stayvane-test-a", "sleep", "stayvane-test-app"} << "stayvane-test-app" << true;
+            << RunningProcess{"stayvane-test-a", "sleep", "stayvane-test-app", ""} << "stayvane-test-app"
+            << true;
         QTest::newRow("script: only the shortened kernel name")
-            << RunningProcess{"nightly-backup-", "dash", "sh"} << "nightly-backup-script" << true;
+            << RunningProcess{"nightly-backup-", "dash", "sh", ""} << "nightly-backup-script" << true;
         QTest::newRow("exactly 15 bytes")
-            << RunningProcess{"nightly-backup-", "dash", "sh"} << "nightly-backup-" << true;
+            << RunningProcess{"nightly-backup-", "dash", "sh", ""} << "nightly-backup-" << true;
         QTest::newRow("other 15 bytes")
-            << RunningProcess{"nightly-backup-", "dash", "sh"} << "nightly-backupX" << false;
+            << RunningProcess{"nightly-backup-", "dash", "sh", ""} << "nightly-backupX" << false;
         QTest::newRow("a shorter name is no prefix") << named("make") << "mak" << false;
         QTest::newRow("case matters") << named("make") << "Make" << false;
-        QTest::newRow("unreadable names") << RunningProcess{"rsync", "", ""} << "rsync" << true;
+        QTest::newRow("script of an interpreter")
+            << RunningProcess{"bash", "bash", "bash", "backup.sh"} << "backup.sh" << true;
+        QTest::newRow("unreadable names") << RunningProcess{"rsync", "", "", ""} << "rsync" << true;
     }
     void matchesAnyNameOfAProcess()
     {
@@ -174,9 +177,9 @@ private Q_SLOTS:
     void offersEachRunningProgramOnceByItsFullName()
     {
         FakeProcesses processes;
-        processes.processes = {RunningProcess{"zsh", "zsh", "-zsh"},
+        processes.processes = {RunningProcess{"zsh", "zsh", "-zsh", ""},
                                named("make"),
-                               RunningProcess{"stayvane-test-a", "sleep", "stayvane-test-app"},
+                               RunningProcess{"stayvane-test-a", "sleep", "stayvane-test-app", ""},
                                named("Xvfb"),
                                named("make"),
                                named("")};

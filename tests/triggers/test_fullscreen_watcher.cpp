@@ -31,7 +31,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         FakeFocus focus;
         focus.supportHere = support;
-        focus.window = {true, QStringLiteral("Totem")};
+        focus.window = {true, QStringLiteral("Totem"), false};
         FullscreenWatcher watcher(focus);
         watcher.setEnabled(true);
         QVERIFY(!watcher.isAvailable());
@@ -50,7 +50,7 @@ private Q_SLOTS:
     void holdsWhileTheFocusedWindowIsFullscreen()
     {
         FakeFocus focus;
-        focus.window = {true, QStringLiteral("Totem")};
+        focus.window = {true, QStringLiteral("Totem"), false};
         FullscreenWatcher watcher(focus);
         QVERIFY(watcher.isAvailable());
         QVERIFY(watcher.unavailableReason().isEmpty());
@@ -58,21 +58,39 @@ private Q_SLOTS:
 
         watcher.setEnabled(true);
         QCOMPARE(watcher.holdingLabel(), QStringLiteral("Totem is fullscreen"));
-        focus.focus({true, QString()});
+        focus.focus({true, QString(), false});
         QCOMPARE(watcher.holdingLabel(), QStringLiteral("A fullscreen window is focused"));
 
         QSignalSpy changes(&watcher, &ObservableObject::willChange);
-        focus.focus({false, QStringLiteral("Firefox")});
+        focus.focus({false, QStringLiteral("Firefox"), false});
         QVERIFY(!watcher.isHolding());
         QVERIFY(watcher.holdingLabel().isEmpty());
         // A window that is not fullscreen retitling itself changes nothing.
-        focus.focus({false, QStringLiteral("Firefox — page two")});
+        focus.focus({false, QStringLiteral("Firefox — page two"), false});
         QCOMPARE(changes.count(), 1);
 
-        focus.focus({true, QStringLiteral("Totem")});
+        focus.focus({true, QStringLiteral("Totem"), false});
         watcher.setEnabled(false);
         QVERIFY(!focus.handler);
         QVERIFY(!watcher.isHolding());
+    }
+
+    // The panel taking the focus from a film: the film's state holds, also when it changed
+    // just before.
+    void ourOwnWindowsKeepTheStateOfTheWindowBefore()
+    {
+        FakeFocus focus;
+        focus.window = {true, QStringLiteral("Totem"), false};
+        FullscreenWatcher watcher(focus);
+        watcher.setEnabled(true);
+        focus.focus({false, QStringLiteral("Stayvane"), true});
+        QCOMPARE(watcher.holdingLabel(), QStringLiteral("Totem is fullscreen"));
+        focus.focus({false, QStringLiteral("Totem"), false});
+        focus.focus({true, QStringLiteral("mpv"), false});
+        focus.focus({false, QStringLiteral("Stayvane"), true});
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("mpv is fullscreen"));
+        focus.focus({false, QStringLiteral("Firefox"), false});
+        QTRY_VERIFY(!watcher.isHolding());
     }
 
     // A window flipping in and out of fullscreen as fast as it can costs a few updates a
@@ -84,7 +102,7 @@ private Q_SLOTS:
         watcher.setEnabled(true);
         QSignalSpy changes(&watcher, &ObservableObject::willChange);
         for (int flip = 0; flip < 10000; ++flip)
-            focus.focus({flip % 2 == 0, QStringLiteral("Totem")});
+            focus.focus({flip % 2 == 0, QStringLiteral("Totem"), false});
         QCOMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond - 1);
         QVERIFY(watcher.isHolding());
         QTRY_COMPARE(changes.count(), ChangeThrottle::defaultRunsPerSecond);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process/InterpretedScript.h"
 #include "platform/process/LinuxProcesses.h"
 #include "services/AppRunningWatcher.h"
 
@@ -80,6 +81,70 @@ private Q_SLOTS:
         QTRY_VERIFY(!watcher.isHolding());
     }
 
+    // `bash backup.sh` goes by its script's name: its kernel name and executable say bash.
+    void seesScriptsRunByAnInterpreter()
+    {
+        const QString script = path(QStringLiteral("backup.sh"));
+        const QString pythonScript = path(QStringLiteral("x.py"));
+        QVERIFY(writeFile(script, "read -r line\n"));
+        QVERIFY(writeFile(pythonScript, "import sys\nsys.stdin.read()\n"));
+        LinuxProcesses processes;
+        AppRunningWatcher watcher(processes, 100ms);
+        watcher.setExecutables({QStringLiteral("backup.sh"), QStringLiteral("x.py")});
+        watcher.setEnabled(true);
+        QTRY_VERIFY(!watcher.runningExecutables().isEmpty());
+        QVERIFY(!watcher.isHolding());
+
+        QProcess shell, python;
+        shell.start(QStringLiteral("bash"), {QStringLiteral("-e"), script});
+        python.start(QStringLiteral("python3"), {QStringLiteral("-u"), pythonScript});
+        QVERIFY(shell.waitForStarted() && python.waitForStarted());
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("backup.sh and x.py are running"));
+        QVERIFY(watcher.runningExecutables().contains(QStringLiteral("backup.sh")));
+
+        shell.closeWriteChannel();
+        QVERIFY(shell.waitForFinished());
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("x.py is running"));
+        python.closeWriteChannel();
+        QVERIFY(python.waitForFinished());
+        QTRY_VERIFY(!watcher.isHolding());
+    }
+
+    void namesTheScriptOfAnInterpreter_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("script");
+
+        QTest::newRow("shell") << "bash" << QStringList{"/home/me/backup.sh", "--full"} << "backup.sh";
+        QTest::newRow("shell flags") << "dash" << QStringList{"-e", "-x", "backup.sh"} << "backup.sh";
+        QTest::newRow("shell flags together") << "bash" << QStringList{"-ex", "backup.sh"} << "backup.sh";
+        QTest::newRow("option with a value") << "bash" << QStringList{"-o", "pipefail", "b.sh"} << "b.sh";
+        QTest::newRow("versioned python") << "python3.11" << QStringList{"-u", "x.py"} << "x.py";
+        QTest::newRow("after --") << "perl" << QStringList{"--", "-odd.pl"} << "-odd.pl";
+        QTest::newRow("node with a required module")
+            << "node" << QStringList{"-r", "dotenv/config", "server.js"} << "server.js";
+        QTest::newRow("inline code") << "sh" << QStringList{"-c", "sleep 1"} << "";
+        QTest::newRow("inline code in a bundle") << "bash" << QStringList{"-ec", "sleep 1"} << "";
+        QTest::newRow("node evaluation") << "node" << QStringList{"-e", "1"} << "";
+        QTest::newRow("perl one-liner") << "perl" << QStringList{"-ne", "print", "file"} << "";
+        QTest::newRow("python module") << "python3" << QStringList{"-m", "http.server"} << "";
+        QTest::newRow("standard input") << "ruby" << QStringList{"-"} << "";
+        QTest::newRow("interactive shell") << "bash" << QStringList{} << "";
+        QTest::newRow("no interpreter") << "rsync" << QStringList{"-a", "src", "dst"} << "";
+        QTest::newRow("not a version") << "bashful" << QStringList{"x.sh"} << "";
+    }
+    void namesTheScriptOfAnInterpreter()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, script);
+        QList<QByteArray> words;
+        for (const QString& argument : arguments)
+            words << argument.toUtf8();
+        QCOMPARE(interpretedScript(program, words), script);
+    }
+
     void listsOnlyTheUsersOwnProcesses()
     {
         if (::geteuid() != 0)
@@ -124,6 +189,12 @@ private Q_SLOTS:
 
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
+
+    static bool writeFile(const QString& name, const QByteArray& content)
+    {
+        QFile file(name);
+        return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+    }
 
     QTemporaryDir m_dir;
 };

@@ -22,7 +22,7 @@ namespace {
 
 RunningProcess named(const QString& name)
 {
-    return {name, name, name};
+    return {name, name, name, {}};
 }
 
 } // namespace
@@ -70,9 +70,9 @@ private Q_SLOTS:
         FakeApp app;
         AppState& state = app.start();
         state.setTriggerEnabled(Trigger::fullscreen, true);
-        app.fake.focus->focus({true, QStringLiteral("Totem")});
+        app.fake.focus->focus({true, QStringLiteral("Totem"), false});
         QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Totem is fullscreen"));
-        app.fake.focus->focus({false, QStringLiteral("Totem")});
+        app.fake.focus->focus({false, QStringLiteral("Totem"), false});
         QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
 
         // Switched off, a fullscreen window is no reason.
@@ -85,7 +85,7 @@ private Q_SLOTS:
     void switchesAndListAreStored()
     {
         FakeApp app;
-        app.fake.focus->window = {true, QStringLiteral("mpv")};
+        app.fake.focus->window = {true, QStringLiteral("mpv"), false};
         {
             AppState& state = app.start();
             state.setTriggerAppNames({QStringLiteral("make"), QStringLiteral("rsync")});
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QFETCH(QString, fullscreenSubtitle);
         FakeApp app;
         app.fake.focus->supportHere = support;
-        app.fake.focus->window = {true, QStringLiteral("Totem")};
+        app.fake.focus->window = {true, QStringLiteral("Totem"), false};
         app.fake.processes->processes = {named("make")};
         AppState& state = app.start();
         AwakeTabView view(state);

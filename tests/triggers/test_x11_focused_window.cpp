@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -138,6 +139,45 @@ private Q_SLOTS:
         QCOMPARE(QProcess::execute("xprop", {"-id", id, "-remove", "_NET_WM_STATE"}), 0);
         QTRY_VERIFY(!watcher.isHolding());
         manager.destroyWindow(film);
+    }
+
+    // Opening the panel over a film: our own window (Qt names our process on it) takes the
+    // focus, and the film still counts until another program's window has it.
+    void ourOwnWindowKeepsTheWindowBefore()
+    {
+        WindowManagerStandIn manager;
+        const Window film = manager.createWindow("totem", "Totem");
+        const Window player = manager.createWindow("mpv", "mpv");
+        manager.setFullscreen(film, true);
+        manager.setFullscreen(player, true);
+        QWidget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        X11FocusedWindow observer;
+        QList<FocusedWindow> reports;
+        observer.start([&](const FocusedWindow& window) { reports.append(window); });
+        X11FocusedWindow focus;
+        FullscreenWatcher watcher(focus);
+        QStringList labels;
+        connect(
+            &watcher, &ObservableObject::willChange, this, [&] { labels.append(watcher.holdingLabel()); },
+            Qt::QueuedConnection);
+        watcher.setEnabled(true);
+
+        manager.activate(film);
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("Totem is fullscreen"));
+        QVERIFY(!reports.last().isOwn);
+        labels.clear();
+        manager.activate(panel.winId());
+        QTRY_VERIFY(reports.last().isOwn);
+        // The next window of another program is the row's first change since the film.
+        manager.activate(player);
+        QTRY_COMPARE(watcher.holdingLabel(), QStringLiteral("mpv is fullscreen"));
+        QTRY_COMPARE(labels, QStringList{QStringLiteral("mpv is fullscreen")});
+        observer.stop();
+        manager.destroyWindow(film);
+        manager.destroyWindow(player);
     }
 
     // A window manager may name a window that is already gone: the X error is caught.

@@ -11,9 +11,15 @@
 #include "views/DurationPicker.h"
 #include "views/OptionRow.h"
 #include "views/SymbolView.h"
+#include "views/Symbols.h"
 #include "views/TextLabel.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -278,6 +284,42 @@ private Q_SLOTS:
         QVERIFY(dividers[0]->y() > m_view->displaySleepRow().y());
         QVERIFY(dividers[1]->y() < m_view->screenSaverRow().y());
         QVERIFY(dividers[2]->y() < m_view->lidSleepRow().y());
+    }
+
+    // Each row's symbol is a drawing of its own, as bundled for desktops without an icon
+    // theme: never a plain block of colour.
+    void everyRowHasItsSymbol()
+    {
+        const QList<OptionRow*> rows = m_view->findChildren<OptionRow*>();
+        QVERIFY(rows.size() >= 8);
+        // A picture of the tab to look at, kept only when STAYVANE_TEST_SHOTS names a folder.
+        const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
+        if (!folder.isEmpty()) {
+            m_view->resize(m_view->width(), m_view->heightForWidth(m_view->width()));
+            QVERIFY(m_view->grab().save(QDir(folder).filePath(QStringLiteral("awake_tab.png"))));
+        }
+        for (const OptionRow* row : rows) {
+            const QString title = row->titleLabel().text();
+            const QList<SymbolView*> symbols = row->findChildren<SymbolView*>();
+            QVERIFY2(!symbols.isEmpty(), qPrintable(title));
+            const QString name = symbols.first()->symbol();
+            QVERIFY2(Symbols::isKnown(name), qPrintable(title + ": " + name));
+            const QString path = Symbols::bundledPath(name);
+            QVERIFY2(QFile::exists(path), qPrintable(title + ": " + path));
+            QImage drawn(32, 32, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter painter(&drawn);
+                QIcon(path).paint(&painter, drawn.rect());
+            }
+            int covered = 0;
+            for (int y = 0; y < drawn.height(); ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    covered += qAlpha(drawn.pixel(x, y)) > 128;
+            const double share = double(covered) / (drawn.width() * drawn.height());
+            QVERIFY2(share > 0.05 && share < 0.6,
+                     qPrintable(QStringLiteral("%1: %2 covers %3").arg(title, name).arg(share)));
+        }
     }
 
     // A measure that is on and not held is named, with the platform's reason, while it is

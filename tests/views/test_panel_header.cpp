@@ -5,9 +5,15 @@
 #include "core/AppState.h"
 #include "services/SleepService.h"
 #include "views/PopoverHeaderView.h"
+#include "views/PopoverView.h"
+#include "views/TextLabel.h"
+#include "views/ToolTipMarkup.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace stayvane;
 using test::FakeApp;
@@ -110,6 +116,47 @@ private Q_SLOTS:
         QTRY_COMPARE(m_header->statusText(), "Idle");
         QVERIFY(!m_app->state->lastActivationFailure().isEmpty());
         QCOMPARE(texts(), (QStringList{"Stayvane", "Idle"}));
+    }
+
+    // A reason longer than the header has room for ends in "…" inside the header; the
+    // caption's tooltip has it whole, as plain text.
+    void aLongReasonIsElidedAndWholeInTheToolTip()
+    {
+        m_header->resize(PopoverView::panelWidth, 44);
+        m_app->state->holdWhile(QStringLiteral("VLC media player <b>&amp; friends</b> is playing"));
+        m_app->state->holdWhile(QStringLiteral("rsync --archive /home/me/photos is running"));
+        const QString whole = QStringLiteral("Active — VLC media player <b>&amp; friends</b> is playing, "
+                                             "rsync --archive /home/me/photos is running");
+        QTRY_COMPARE(m_header->statusText(), whole);
+        auto* caption = m_header->findChild<TextLabel*>(QStringLiteral("statusCaption"));
+        QVERIFY(caption);
+        QTRY_VERIFY(caption->isElided());
+        // A picture of the header to look at, kept only when STAYVANE_TEST_SHOTS names a folder.
+        const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
+        if (!folder.isEmpty())
+            QVERIFY(m_header->grab().save(QDir(folder).filePath(QStringLiteral("panel_header_long.png"))));
+        QVERIFY(caption->geometry().right() < m_header->width());
+        QCOMPARE(caption->toolTip(), toolTipMarkup(whole));
+        QTextDocument shown;
+        shown.setHtml(caption->toolTip());
+        QCOMPARE(shown.toPlainText(), whole);
+
+        // What the header draws: the start of the reason and "…", within the header.
+        QImage drawn(caption->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::transparent);
+        caption->render(&drawn);
+        const QString expected =
+            caption->fontMetrics().elidedText(whole, Qt::ElideRight, caption->contentsRect().width());
+        QVERIFY2(expected.endsWith(QStringLiteral("\u2026")) &&
+                     expected.startsWith(QStringLiteral("Active — VLC")),
+                 qPrintable(expected));
+        QImage cut(caption->size(), QImage::Format_ARGB32);
+        cut.fill(Qt::transparent);
+        TextLabel reference(expected, 12, QFont::Normal, NamedColor::secondaryLabel);
+        reference.setAlignment(caption->alignment());
+        reference.resize(caption->size());
+        reference.render(&cut);
+        QCOMPARE(drawn, cut);
     }
 
     void hiddenHeaderDoesNotCountDown()

@@ -6,16 +6,19 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QTimer>
+#include <map>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>
 #include <pulse/volume.h>
+#include <set>
 #include <utility>
 
 namespace stayvane {
 
-// Lists the sink inputs on libpulse's thread, once when connected and again after every
-// sink-input event, and hands each complete list to the main thread. Replies come in the
-// order of the requests, so the last list handed over is the newest.
+// Lists the clients, the sinks and the sink inputs on libpulse's thread, once when connected
+// and again after every sink or sink-input event, and hands each complete list of streams to
+// the main thread. Replies come in the order of the requests, so the clients and sinks are
+// known when the streams arrive, and the last list handed over is the newest.
 class PulseStreams::Listing
 {
 public:
@@ -25,6 +28,8 @@ public:
 
     void request(pa_context* context)
     {
+        PulseConnection::release(pa_context_get_client_info_list(context, clientReceived, this));
+        PulseConnection::release(pa_context_get_sink_info_list(context, sinkReceived, this));
         PulseConnection::release(pa_context_get_sink_input_info_list(context, received, this));
     }
 
@@ -32,10 +37,50 @@ public:
     void forget()
     {
         m_incoming.clear();
+        m_incomingClients.clear();
+        m_incomingSilentSinks.clear();
+        m_clientProcesses.clear();
+        m_silentSinks.clear();
         m_deliver({}, false);
     }
 
 private:
+    static qint64 processIdOf(const pa_proplist* properties)
+    {
+        const char* processId =
+            properties ? pa_proplist_gets(properties, PA_PROP_APPLICATION_PROCESS_ID) : nullptr;
+        const qint64 pid = processId ? QByteArray(processId).toLongLong() : 0;
+        return pid > 0 ? pid : 0;
+    }
+
+    // A complete list replaces the last one; a failed one leaves it.
+    template <typename Map> static void settle(int eol, Map& incoming, Map& known)
+    {
+        if (eol > 0)
+            known = std::move(incoming);
+        incoming.clear();
+    }
+
+    static void clientReceived(pa_context*, const pa_client_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<Listing*>(userdata);
+        if (eol != 0)
+            return settle(eol, self->m_incomingClients, self->m_clientProcesses);
+        if (info)
+            if (const qint64 pid = processIdOf(info->proplist))
+                self->m_incomingClients.emplace(info->index, pid);
+    }
+
+    static void sinkReceived(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+    {
+        auto* self = static_cast<Listing*>(userdata);
+        if (eol != 0)
+            return settle(eol, self->m_incomingSilentSinks, self->m_silentSinks);
+        // What a mute key does: the whole output is muted, or turned down to nothing.
+        if (info && (info->mute != 0 || pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED))
+            self->m_incomingSilentSinks.insert(info->index);
+    }
+
     static void received(pa_context*, const pa_sink_input_info* info, int eol, void* userdata)
     {
         auto* self = static_cast<Listing*>(userdata);
@@ -47,18 +92,27 @@ private:
             self->m_deliver(std::exchange(self->m_incoming, {}), true);
             return;
         }
-        if (!info || !info->proplist)
+        if (!info)
             return;
-        const char* processId = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID);
-        const qint64 pid = processId ? QByteArray(processId).toLongLong() : 0;
-        if (pid <= 0)
+        // A native PipeWire client names its process on the client only, not on its streams.
+        qint64 pid = processIdOf(info->proplist);
+        if (pid == 0 && info->client != PA_INVALID_INDEX) {
+            const auto client = self->m_clientProcesses.find(info->client);
+            if (client != self->m_clientProcesses.end())
+                pid = client->second;
+        }
+        if (pid == 0)
             return;
         const bool silentVolume = info->has_volume && pa_cvolume_max(&info->volume) == PA_VOLUME_MUTED;
-        self->m_incoming.append({pid, info->corked != 0 || info->mute != 0 || silentVolume});
+        const bool silentSink = self->m_silentSinks.count(info->sink) != 0;
+        self->m_incoming.append({pid, info->corked != 0 || info->mute != 0 || silentVolume || silentSink});
     }
 
     std::function<void(QList<PlaybackStream>, bool)> m_deliver;
     QList<PlaybackStream> m_incoming;
+    // The process of each client that names one, and the sinks that play nothing audible.
+    std::map<uint32_t, qint64> m_incomingClients, m_clientProcesses;
+    std::set<uint32_t> m_incomingSilentSinks, m_silentSinks;
 };
 
 PulseStreams::PulseStreams(const QString& serverAddress)
@@ -105,7 +159,8 @@ void PulseStreams::start(std::function<void()> changed)
                     Qt::QueuedConnection);
             });
         PulseConnection::Observer observer;
-        observer.subscriptions = PA_SUBSCRIPTION_MASK_SINK_INPUT;
+        observer.subscriptions =
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SINK);
         Listing* listing = m_listing.get();
         observer.ready = [listing](pa_context* context) { listing->request(context); };
         observer.event = [listing](pa_context* context, pa_subscription_event_type_t, uint32_t) {

@@ -17,16 +17,19 @@ class PulseConnection;
 // One playback stream (sink input) of the sound server.
 struct PlaybackStream
 {
-    qint64 processId = 0; // the process that says it plays it (application.process.id)
-    // Corked, muted or at volume 0.
+    // The process that says it plays it (application.process.id of the stream, else of its
+    // client: native PipeWire clients name it there only).
+    qint64 processId = 0;
+    // Corked, muted or at volume 0, or on a sink that is muted or at volume 0.
     bool silent = false;
 
     bool operator==(const PlaybackStream&) const = default;
 };
 
 // Follows the playback streams of a PulseAudio server (also pipewire-pulse) through the
-// server's events, without waiting on the caller's thread. Streams that name no process
-// are left out. The connection (and libpulse's thread) exists only while following.
+// server's events, without waiting on the caller's thread. Streams whose process neither
+// they nor their client name are left out. The connection (and libpulse's thread) exists only while
+// following.
 class PulseStreams
 {
 public:

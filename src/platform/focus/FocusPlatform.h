@@ -11,6 +11,8 @@ struct FocusedWindow
 {
     bool isFullscreen = false;
     QString name; // its class ("Totem"), else its title; empty when it gives neither
+    // A window of this program (the panel): its _NET_WM_PID is this process.
+    bool isOwn = false;
 };
 
 using FocusedWindowHandler = std::function<void(const FocusedWindow&)>;

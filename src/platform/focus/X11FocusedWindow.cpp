@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cstdlib>
+#include <unistd.h>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -74,8 +75,9 @@ X11FocusedWindow::X11FocusedWindow() : m_connection(XcbConnection::open())
 {
     if (!m_connection)
         return;
-    static const char* const names[atomCount] = {"_NET_ACTIVE_WINDOW", "_NET_WM_STATE",
-                                                 "_NET_WM_STATE_FULLSCREEN", "_NET_WM_NAME", "UTF8_STRING"};
+    static const char* const names[atomCount] = {
+        "_NET_ACTIVE_WINDOW", "_NET_WM_STATE", "_NET_WM_STATE_FULLSCREEN",
+        "_NET_WM_NAME",       "_NET_WM_PID",   "UTF8_STRING"};
     m_connection->internAtoms(names, m_atoms);
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->get()),
                                                    QSocketNotifier::Read);
@@ -168,10 +170,12 @@ FocusedWindow X11FocusedWindow::readActiveWindow()
     const auto wmClass = ask(XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, nameLimitInWords);
     const auto netName = ask(m_atoms[netWmName], m_atoms[utf8String], nameLimitInWords);
     const auto wmName = ask(XCB_ATOM_WM_NAME, XCB_ATOM_STRING, nameLimitInWords);
+    const auto pid = ask(m_atoms[netWmPid], XCB_ATOM_CARDINAL, 1);
     const PropertyReply stateReply = propertyReply(connection, state);
     const PropertyReply classReply = propertyReply(connection, wmClass);
     const PropertyReply netNameReply = propertyReply(connection, netName);
     const PropertyReply wmNameReply = propertyReply(connection, wmName);
+    const PropertyReply pidReply = propertyReply(connection, pid);
     // A window that is gone answers with errors only.
     if (!stateReply || !classReply)
         return {};
@@ -183,6 +187,9 @@ FocusedWindow X11FocusedWindow::readActiveWindow()
         focused.name = text(netNameReply, m_atoms[utf8String]);
     if (focused.name.isEmpty())
         focused.name = text(wmNameReply, XCB_ATOM_STRING);
+    // Qt names the process on each of our windows.
+    const std::vector<uint32_t> processes = items<uint32_t>(pidReply, XCB_ATOM_CARDINAL);
+    focused.isOwn = !processes.empty() && processes.front() == static_cast<uint32_t>(::getpid());
     return focused;
 }
 

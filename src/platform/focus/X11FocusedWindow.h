@@ -55,6 +55,7 @@ private:
         netWmState,
         netWmStateFullscreen,
         netWmName,
+        netWmPid,
         utf8String,
         atomCount
     };

@@ -13,7 +13,8 @@ struct MediaPlayer
     QString id;   // stays the same while the player is on the bus
     QString name; // for people: the player's own name ("Firefox"), else a short form of its id
     bool playing = false;
-    // The sound server says that every stream of the player is corked, muted or at volume 0.
+    // The sound server says that every stream of the player is corked, muted or at volume 0,
+    // itself or the sink it plays on.
     // false where it cannot tell (no sound server, no stream of the player).
     bool silent = false;
 

@@ -9,12 +9,14 @@ namespace stayvane {
 
 // The names one running process goes by. The kernel's name (comm) is cut to 15 bytes, so
 // the file name of the executable and of the first command-line word are given too; either
-// may be empty where it cannot be read.
+// may be empty where it cannot be read. An interpreter (`bash backup.sh`, `python3 x.py`)
+// also goes by its script's file name.
 struct RunningProcess
 {
     QString comm;
     QString executable; // file name of the executable the process runs
     QString argv0;      // file name of the first word of its command line
+    QString script;     // file name of the script it runs, when it is an interpreter
 
     bool operator==(const RunningProcess&) const = default;
 };

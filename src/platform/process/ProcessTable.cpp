@@ -2,6 +2,7 @@
 #include "platform/process/ProcessTable.h"
 
 #include "platform/files/OwnedFile.h"
+#include "platform/process/InterpretedScript.h"
 
 #include <QFile>
 #include <climits>
@@ -77,7 +78,14 @@ std::optional<RunningProcess> readProcess(const QString& processDir)
     RunningProcess process;
     process.comm = QString::fromLocal8Bit(comm.content->trimmed());
     process.executable = fileNameOf(executablePath(processDir));
-    process.argv0 = fileNameOf(cmdline.content->left(cmdline.content->indexOf('\0')));
+    QList<QByteArray> words = cmdline.content->split('\0');
+    if (words.size() > 1 && words.constLast().isEmpty())
+        words.removeLast();
+    process.argv0 = fileNameOf(words.constFirst());
+    const QList<QByteArray> arguments = words.mid(1);
+    process.script = interpretedScript(process.executable, arguments);
+    if (process.script.isEmpty())
+        process.script = interpretedScript(process.argv0, arguments);
     return process;
 }
 

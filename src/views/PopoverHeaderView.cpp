@@ -88,9 +88,9 @@ QString PopoverHeaderView::statusText() const
 
 void PopoverHeaderView::refresh()
 {
-    const bool isActive = appState().isActive();
+    const bool isActive = appState().reasons().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
-    m_statusLabel->setText(appState().keepAwakeSummary());
+    m_statusLabel->setText(appState().reasons().summary());
     showTimeLeft();
     // The header is built hidden and refreshed again when shown: only count down on screen.
     if (appState().activationTimer().isRunning() && isVisible()) {

@@ -113,7 +113,7 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         state.activate();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         if (removeDisplayFirst)
             state.virtualDisplayService().destroyDisplay();
         state.deactivate();
@@ -142,14 +142,14 @@ private Q_SLOTS:
 
         state.activate();
 
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(fake.display->liveDisplays, 0);
         QVERIFY(fake.power->calls.isEmpty()); // sleep prevention is never asked for
         QCOMPARE(log.lines(), QStringList{"[ERROR] Activation failed: " + detail});
         QCOMPARE(fake.notify->posted,
                  QList<Notification>({{"Stayvane Error", "Failed to activate: " + detail}}));
         QCoreApplication::processEvents();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 
     // A session with no way to make a virtual display (Wayland without evdi, nothing that
@@ -172,7 +172,7 @@ private Q_SLOTS:
 
         state.activate();
 
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(fake.display->calls.isEmpty());
         QVERIFY(fake.power->calls.contains("create display"));
         QTRY_VERIFY(state.sleepService().systemInhibitorID() != 0);
@@ -184,10 +184,10 @@ private Q_SLOTS:
                          {{"Stayvane Activated",
                            "Not held: Display sleep prevention. No virtual display in this session."}}));
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.deactivate();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(state.sleepService().systemInhibitorID(), 0u);
         QCOMPARE(sleepLimitations(), QStringList());
     }
@@ -219,11 +219,11 @@ private Q_SLOTS:
         QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
         state.sleepService().allowSleep();
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         fake.display->terminateCurrent();
 
-        QTRY_VERIFY(!state.isActive());
+        QTRY_VERIFY(!state.reasons().isActive());
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
         QCOMPARE(fake.notify->posted, QList<Notification>{activated});
     }

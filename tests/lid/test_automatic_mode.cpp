@@ -139,10 +139,10 @@ private Q_SLOTS:
         QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
 
         setLid(true);
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 1));
         QVERIFY(hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid closed, activating..."));
@@ -155,11 +155,11 @@ private Q_SLOTS:
         lidValues.clear();
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 1));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(log.lines().isEmpty());
 
         setLid(false);
-        QVERIFY(QTest::qWaitFor([&] { return !state.isActive(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 0));
         QVERIFY(!hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid opened, deactivating..."));
@@ -174,7 +174,7 @@ private Q_SLOTS:
         lidValues.clear();
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 1));
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         state.setOperationMode(OperationMode::automatic);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
     }
@@ -191,7 +191,7 @@ private Q_SLOTS:
         setLid(false);
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 2));
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(countInhibitors(lidSwitch), 0);
         QCOMPARE(countInhibitors(idle), 0);
     }
@@ -203,8 +203,8 @@ private Q_SLOTS:
         LidAndPowerPlatform platform;
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
-        QVERIFY(!state.isActive());
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
+        QVERIFY(!state.reasons().isActive());
+        QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
     }
 };
 

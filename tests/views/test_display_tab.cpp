@@ -250,7 +250,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
 
-        QVERIFY(m_app->state->isActive());
+        QVERIFY(m_app->state->reasons().isActive());
         QCOMPARE(m_app->fake.display->calls, (QStringList{"create 1920x1080", "apply 1001"}));
         QCOMPARE(m_app->fake.display->lastSettings.hiDPI, false);
         QCOMPARE(m_app->fake.notify->posted,
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001"));
         // The keep-awake measures are left alone.
         QCOMPARE(m_app->fake.power->calls, QStringList());
-        QVERIFY(!m_app->state->sleepService().isPreventingAnything());
+        QVERIFY(!m_app->state->sleepService().preventSystemSleep());
 
         QTRY_VERIFY(m_view->activeSection().isVisible());
         QVERIFY(!m_view->createSection().isVisible());
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
         // Still active once the notices have gone round: the display alone keeps it so.
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(m_app->state->isActive());
+        QVERIFY(m_app->state->reasons().isActive());
 
         // The system ending the display brings the create section back.
         m_app->fake.display->terminateCurrent();
@@ -348,7 +348,7 @@ private Q_SLOTS:
         const QString message = "Failed to create virtual display: " + description;
         QCOMPARE(log.lines().filter("[ERROR]"), QStringList{"[ERROR] " + message});
         QCOMPARE(m_app->fake.notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
-        QVERIFY(!m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_view->createSection().isVisible());
@@ -387,12 +387,12 @@ private Q_SLOTS:
 
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(!m_app->state->virtualDisplayService().isDisplayCreated());
-        QCOMPARE(m_app->state->isActive(), keptAwake);
+        QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
         QCOMPARE(m_app->fake.notify->posted, QList<Notification>());
         QTRY_VERIFY(m_view->createSection().isVisible());
         QVERIFY(test::waitForEventLoopTurns());
-        QCOMPARE(m_app->state->isActive(), keptAwake);
-        QCOMPARE(m_app->state->sleepService().isPreventingAnything(), keptAwake);
+        QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
+        QCOMPARE(m_app->state->sleepService().preventSystemSleep(), keptAwake);
     }
 };
 

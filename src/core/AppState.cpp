@@ -205,8 +205,8 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_powerSourceService.get(), &PowerSourceService::powerSourcePublished, this,
             &AppState::applyPowerConditions, Qt::QueuedConnection);
-    // The reasons are this object's own state: announced with them, before they change.
-    connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange);
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
+            Qt::QueuedConnection);
     // Renamed once the change is stored; also when nothing holds yet, for the next activation.
     connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::updateInhibitorReason,
             Qt::QueuedConnection);
@@ -234,10 +234,14 @@ void AppState::subscribeToServices()
         Qt::QueuedConnection);
 }
 
+// Announced once the services were asked: views re-read a turn later, after the services'
+// own notices.
 void AppState::activate()
 {
     m_reasons->setUserActive(true);
     startKeepingAwake(wantsDisplay());
+    saveActiveState();
+    Q_EMIT willChange();
 }
 
 // Keeps the machine awake with the sleep service's measures (all of them, or as the user set
@@ -417,6 +421,8 @@ void AppState::deactivate()
 {
     m_reasons->userTurnsOff();
     stopKeepingAwake();
+    saveActiveState();
+    Q_EMIT willChange();
 }
 
 // The user's activation has run out: what else holds keeps the machine awake, without the

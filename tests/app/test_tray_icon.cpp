@@ -142,6 +142,7 @@ private Q_SLOTS:
 
         // A refused activation leaves it unchecked.
         app.fake.display->createFails = true;
+        state.setVirtualDisplayOnActivation(true);
         keepAwake.trigger();
         QVERIFY(!state.reasons().isActive());
         QVERIFY(!keepAwake.isChecked());

@@ -207,16 +207,19 @@ private Q_SLOTS:
         QVERIFY(state.reasons().isActive());
     }
 
-    void changeIsAnnouncedBeforeItIsStored()
+    // Activation and deactivation are announced in the turn they happen, for observers that
+    // re-read a turn later.
+    void changeIsAnnouncedAtOnce()
     {
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        QList<bool> seen;
-        connect(&state, &ObservableObject::willChange, this, [&] { seen << state.reasons().isActive(); });
+        QSignalSpy seen(&state, &ObservableObject::willChange);
         state.activate();
         QVERIFY(!seen.isEmpty());
-        QCOMPARE(seen.first(), false);
+        seen.clear();
+        state.deactivate();
+        QVERIFY(!seen.isEmpty());
     }
 
     void activationOnLaunchIsPostedAfterConstruction()

@@ -13,6 +13,7 @@
 #include "platform/power/LinuxPower.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/LidMonitor.h"
+#include "services/SleepService.h"
 
 #include <QDBusVariant>
 #include <QFile>
@@ -141,14 +142,15 @@ private Q_SLOTS:
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!state.reasons().isActive());
 
+        // Without "Add when keeping awake" the lid adds no display, and as an automatic row
+        // it is quiet.
         setLid(true);
         QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 1));
-        QVERIFY(hasVirtualMonitor());
+        QVERIFY(!hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid closed, activating..."));
-        QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
-        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 1; }, waitMs));
-        QCOMPARE(notificationTitles(*m_notifications), QStringList{"Stayvane Activated"});
+        QVERIFY(log.contains("[INFO] Activated without a virtual display"));
+        QVERIFY(QTest::qWaitFor([&] { return !state.sleepService().isWaitingForAnswers(); }, waitMs));
 
         // A repeated "closed" changes nothing.
         log.reset();
@@ -165,8 +167,11 @@ private Q_SLOTS:
         QVERIFY(log.contains("[INFO] Auto mode: lid opened, deactivating..."));
         QVERIFY(log.contains("[INFO] Deactivated"));
         QCOMPARE(countInhibitors(lidSwitch), 1);
-        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 2; }, waitMs));
-        QCOMPARE(notificationTitles(*m_notifications).last(), "Stayvane Deactivated");
+        // The user's own activation is announced: the first notice the server gets.
+        state.activate();
+        QVERIFY(QTest::qWaitFor([&] { return !notificationTitles(*m_notifications).isEmpty(); }, waitMs));
+        QCOMPARE(notificationTitles(*m_notifications), QStringList{"Stayvane Activated"});
+        state.deactivate();
 
         // Leaving automatic mode gives the lid back to the system and ignores it.
         state.setOperationMode(OperationMode::manual);

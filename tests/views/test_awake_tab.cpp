@@ -201,12 +201,13 @@ private Q_SLOTS:
 
         setFlags(sleep(), before);
         QTRY_COMPARE(m_app->state->reasons().isActive(), before != "00000");
+        QTRY_COMPARE(m_view->masterSwitch().isOn(), before != "00000");
         QTest::mouseClick(&this->control(control), Qt::LeftButton);
         QCOMPARE(flags(sleep()), after);
         // The option rows leave isActive to AppState, which follows the services.
         QTRY_COMPARE(m_app->state->reasons().isActive(), active);
         QTRY_COMPARE(switches().mid(1), rowsFor(after));
-        QCOMPARE(m_view->masterSwitch().isOn(), after != "00000");
+        QTRY_COMPARE(m_view->masterSwitch().isOn(), after != "00000");
     }
 
     void masterSwitchCallsPreventAndAllowOnce()
@@ -343,6 +344,7 @@ private Q_SLOTS:
     void saysWhyTheActivationFailed()
     {
         m_app->fake.display->createFails = true;
+        m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->activate();
         QTRY_VERIFY(
             m_view->unheldWarningText().startsWith("Activation failed: Failed to create virtual display."));

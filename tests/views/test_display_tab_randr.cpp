@@ -62,7 +62,7 @@ private Q_SLOTS:
         QTest::mouseClick(preset1080, Qt::LeftButton);
         QTest::mouseClick(&view.createButton(), Qt::LeftButton);
 
-        QVERIFY(state.reasons().isActive());
+        QVERIFY(!state.reasons().isActive()); // the tab's own display keeps nothing awake
         // Notifications are spaced out: this one follows the error a moment later.
         QTRY_COMPARE(notify.posted,
                      (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));

@@ -105,6 +105,7 @@ private Q_SLOTS:
         m_app->fake.power->displayStatus = 0;
         m_app->fake.display->available = true;
         m_app->fake.display->createFails = true;
+        m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->deactivate();
         m_app->state->activate();
         QTRY_COMPARE(m_header->statusText(), "Idle");

@@ -460,7 +460,8 @@ void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label
         Logger::shared().info(counted ? QStringLiteral("Trigger ended")
                                       : QStringLiteral("Trigger: ") + label);
     applyReasons();
-    if (counts != counted)
+    // A row that names its reason anew (the player's own name once read) says so in place.
+    if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
 }
 

@@ -252,7 +252,8 @@ void AppState::startKeepingAwake(bool withDisplay, bool allMeasures)
     // Where the session has no way to make a virtual display at all (Wayland without
     // evdi), keeping the machine awake still works: activate without one.
     const bool displayMissing = withDisplay && !m_virtualDisplayService->isApiAvailable();
-    const bool addDisplay = withDisplay && !displayMissing && !m_virtualDisplayService->isDisplayCreated();
+    const bool addDisplay = withDisplay && !displayMissing && !m_virtualDisplayService->isDisplayCreated() &&
+                            !m_virtualDisplayService->isDisplayPending();
     if (m_keepingAwake && !addDisplay) {
         announceUsersKeepAwake(QString(), false);
         return;
@@ -515,9 +516,9 @@ void AppState::stopKeepingAwake(const QString& announcement)
     m_announcingActivation = false;
     m_activationTimer->cancel();
     m_sleepService->allowSleep();
-    const bool hadDisplay =
-        std::exchange(m_ownsDisplay, false) && m_virtualDisplayService->isDisplayCreated();
-    if (hadDisplay)
+    const bool ownedDisplay = std::exchange(m_ownsDisplay, false);
+    const bool hadDisplay = ownedDisplay && m_virtualDisplayService->isDisplayCreated();
+    if (ownedDisplay)
         m_virtualDisplayService->destroyDisplay();
     if (!std::exchange(m_keepingAwake, false))
         return;
@@ -543,7 +544,8 @@ void AppState::deactivateForQuit()
 // switch does.
 void AppState::followServices()
 {
-    if (!m_virtualDisplayService->isDisplayCreated())
+    // Gone (ended by the system, or removed in the Display tab), not still on its way.
+    if (!m_virtualDisplayService->isDisplayCreated() && !m_virtualDisplayService->isDisplayPending())
         m_ownsDisplay = false;
     const SleepService& sleep = *m_sleepService;
     const bool anyOption = sleep.preventDisplaySleep() || sleep.preventSystemSleep() ||

@@ -401,36 +401,41 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         state.setTriggerEnabled(Trigger::media, true);
         const QString playing = QStringLiteral("VLC media player is playing");
+        // Each notice is let out before the next change (three a second at most).
         for (int cycle = 0; cycle < 3; ++cycle) {
             state.setTriggerState(Trigger::media, true, playing);
             QVERIFY(state.reasons().isActive());
-            QVERIFY(test::waitForEventLoopTurns(3)); // each notice goes out before the next
+            QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 1 : 0);
             state.setTriggerState(Trigger::media, false, QString());
             QVERIFY(!state.reasons().isActive());
-            QVERIFY(test::waitForEventLoopTurns(3));
+            QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 2 : 0);
         }
-        // A burst shows as the state it ends in: at most one notice per change.
-        if (notify)
-            QTRY_COMPARE(fake.notify->posted.last(), posted.last());
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(fake.notify->posted.size() <= 6);
+        QCOMPARE(fake.notify->posted.size(), notify ? 6 : 0);
         QCOMPARE(fake.notify->posted.mid(0, 2), posted);
         QVERIFY(!fake.notify->postedQuietly.contains(false));
 
         // While the user keeps awake too, a row's end says that keep-awake stays on.
         fake.notify->posted.clear();
         state.activate();
-        QTRY_VERIFY(!state.sleepService().isWaitingForAnswers());
+        QTRY_COMPARE(fake.notify->posted.size(), 1);
         state.setTriggerState(Trigger::media, true, playing);
         state.setTriggerState(Trigger::media, false, QString());
         state.deactivate();
-        QTRY_COMPARE(fake.notify->posted.last().first, QStringLiteral("Stayvane Deactivated"));
+        const auto titles = [&fake] {
+            QStringList shown;
+            for (const Notification& notice : std::as_const(fake.notify->posted))
+                shown << notice.first;
+            return shown;
+        };
+        QTRY_VERIFY(titles().contains("Stayvane Deactivated"));
         QVERIFY(test::waitForEventLoopTurns());
-        QStringList titles;
-        for (const Notification& notice : std::as_const(fake.notify->posted))
-            titles << notice.first;
-        QCOMPARE(titles.first(), QStringLiteral("Stayvane Activated"));
-        QCOMPARE(titles.contains("No longer keeping awake: VLC media player is playing"), notify);
+        QCOMPARE(titles().first(), QStringLiteral("Stayvane Activated"));
+        if (!notify)
+            QVERIFY(!titles().contains("No longer keeping awake: VLC media player is playing"));
+        else
+            QTRY_VERIFY(fake.notify->posted.contains(Notification(
+                "No longer keeping awake: VLC media player is playing", "Keep-awake stays on.")));
     }
 };
 

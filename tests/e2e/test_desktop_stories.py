@@ -286,7 +286,18 @@ class DesktopStories(unittest.TestCase):
             control("--deactivate")
             record("virtual monitor", None)
             return
+        # With the defaults an activation keeps awake without a monitor: mutter lists none more.
         before = self.desktop.monitors()
+        control("--activate")
+        program.wait_for_log("Activated without a virtual display")
+        self.assertEqual(control("--status"), "active")
+        self.assertEqual(self.desktop.monitors(), before)
+        record("monitors after --activate with defaults", self.desktop.monitors())
+        control("--deactivate")
+        program.kill(signal.SIGTERM)
+        settle(lambda: self.desktop.tray_item_of(program.pid) is None, "the tray item to go")
+
+        program = self.start({"virtualDisplayOnActivation": True})
         control("--activate")
         program.wait_for_log("Virtual display created: 1920", timeout=30)
         added = settle(lambda: [m for m in self.desktop.monitor_layout() if m["connector"] not in before],

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "app/ControlService.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 #include "views/PopoverHeaderView.h"
 
 #include <QLabel>
@@ -57,6 +59,25 @@ private Q_SLOTS:
     {
         QFETCH(int, seconds);
         QTEST(PopoverHeaderView::formatTimeLeft(std::chrono::seconds(seconds)), "text");
+    }
+
+    // The header and the bus say the same, from the one predicate: a display of the Display
+    // tab's own is not keep-awake, an automatic row is.
+    void headerAndBusReadOneActive()
+    {
+        QCOMPARE(m_app->state->virtualDisplayService().createDisplay(m_app->state->displayConfig(), true),
+                 std::nullopt);
+        QVERIFY(test::waitForEventLoopTurns());
+        QCOMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_control->active());
+
+        m_app->state->setTriggerEnabled(Trigger::media, true);
+        m_app->state->setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QTRY_COMPARE(m_header->statusText(), "Active — Firefox is playing");
+        QVERIFY(m_control->active());
+        m_app->state->setTriggerState(Trigger::media, false, QString());
+        QTRY_COMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_control->active());
     }
 
     void noTimeLeftWithoutATimer()

@@ -32,7 +32,7 @@ bool holdsWhatItAsksFor(const SleepService& sleep)
 ControlService::ControlService(AppState& appState, QObject* parent)
     : QObject(parent), m_appState(appState), m_processHolds(std::make_unique<ProcessHolds>(appState)),
       m_holdCallers(QString(), QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForUnregistration),
-      m_lastActive(appState.isActive())
+      m_lastActive(appState.reasons().isActive())
 {
     // AppState announces before storing; look at the new value one turn later.
     connect(&m_appState, &ObservableObject::willChange, this, &ControlService::announceIfChanged,
@@ -67,7 +67,7 @@ bool ControlService::exportOnSessionBus()
 
 bool ControlService::active() const
 {
-    return m_appState.isActive();
+    return m_appState.reasons().isActive();
 }
 
 uint ControlService::remainingSeconds() const
@@ -106,7 +106,7 @@ void ControlService::Deactivate()
 bool ControlService::Toggle()
 {
     const bool alreadyQueued = m_toggleTarget.has_value();
-    m_toggleTarget = !m_toggleTarget.value_or(m_appState.isActive());
+    m_toggleTarget = !m_toggleTarget.value_or(m_appState.reasons().isActive());
     if (calledFromDBus()) {
         setDelayedReply(true);
         m_toggleReplies.append(message());
@@ -189,7 +189,7 @@ void ControlService::ReleaseHold(quint64 holdId)
 bool ControlService::answerActivation()
 {
     if (!calledFromDBus())
-        return m_appState.isActive();
+        return m_appState.reasons().isActive();
     setDelayedReply(true);
     answerActivations({message()}, true);
     return false;
@@ -199,12 +199,13 @@ bool ControlService::answerActivation()
 // every answer, true only while it holds an inhibitor.
 void ControlService::answerActivations(QList<QDBusMessage> calls, bool target)
 {
-    if (target && m_appState.isActive() && m_appState.sleepService().isWaitingForAnswers()) {
+    if (target && m_appState.reasons().isActive() && m_appState.sleepService().isWaitingForAnswers()) {
         m_activationReplies += calls;
         return;
     }
-    const bool reached = target ? m_appState.isActive() && holdsWhatItAsksFor(m_appState.sleepService())
-                                : !m_appState.isActive();
+    const bool reached =
+        target ? m_appState.reasons().isActive() && holdsWhatItAsksFor(m_appState.sleepService())
+               : !m_appState.reasons().isActive();
     QDBusConnection bus = QDBusConnection::sessionBus();
     for (const QDBusMessage& call : calls)
         bus.send(reached ? call.createReply(target)
@@ -222,9 +223,9 @@ void ControlService::applyQueuedToggles()
     if (!m_toggleTarget)
         return;
     const bool target = *std::exchange(m_toggleTarget, std::nullopt);
-    if (target && !m_appState.isActive())
+    if (target && !m_appState.reasons().isActive())
         m_appState.activate();
-    else if (!target && m_appState.isActive())
+    else if (!target && m_appState.reasons().isActive())
         m_appState.deactivate();
 
     answerActivations(std::exchange(m_toggleReplies, {}), target);
@@ -232,7 +233,7 @@ void ControlService::applyQueuedToggles()
 
 void ControlService::announceIfChanged()
 {
-    const bool isActive = m_appState.isActive();
+    const bool isActive = m_appState.reasons().isActive();
     if (isActive == m_lastActive)
         return;
     m_lastActive = isActive;

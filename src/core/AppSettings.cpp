@@ -44,6 +44,9 @@ AppSettings AppSettings::load(const SettingsStore& store)
     settings.triggerMedia = store.boolForKey(settingsKey::triggerMedia).value_or(false);
     settings.triggerApps = store.boolForKey(settingsKey::triggerApps).value_or(false);
     settings.triggerFullscreen = store.boolForKey(settingsKey::triggerFullscreen).value_or(false);
+    settings.virtualDisplayOnActivation =
+        store.boolForKey(settingsKey::virtualDisplayOnActivation).value_or(false);
+    settings.notifyAutomaticRows = store.boolForKey(settingsKey::notifyAutomaticRows).value_or(false);
     return settings;
 }
 
@@ -63,6 +66,8 @@ void AppSettings::save(SettingsStore& store) const
     store.setBool(settingsKey::triggerMedia, triggerMedia);
     store.setBool(settingsKey::triggerApps, triggerApps);
     store.setBool(settingsKey::triggerFullscreen, triggerFullscreen);
+    store.setBool(settingsKey::virtualDisplayOnActivation, virtualDisplayOnActivation);
+    store.setBool(settingsKey::notifyAutomaticRows, notifyAutomaticRows);
 }
 
 } // namespace stayvane

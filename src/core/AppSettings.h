@@ -30,6 +30,11 @@ inline const QString activationDuration = QStringLiteral("activationDuration");
 inline const QString triggerMedia = QStringLiteral("triggerMedia");
 inline const QString triggerApps = QStringLiteral("triggerApps");
 inline const QString triggerFullscreen = QStringLiteral("triggerFullscreen");
+// Whether the user's activation adds a virtual display (the Display tab's "Add when keeping
+// awake"); absent from the files of earlier versions, which get the default: no display.
+inline const QString virtualDisplayOnActivation = QStringLiteral("virtualDisplayOnActivation");
+// Whether an automatic row starting or stopping sends a (quiet) notification.
+inline const QString notifyAutomaticRows = QStringLiteral("notifyAutomaticRows");
 // The executable names the running-apps trigger looks for, an array of strings, written
 // on its own whenever the list is edited.
 inline const QString triggerAppNames = QStringLiteral("triggerAppNames");
@@ -48,6 +53,8 @@ struct AppSettings
     bool triggerMedia = false;
     bool triggerApps = false;
     bool triggerFullscreen = false;
+    bool virtualDisplayOnActivation = false;
+    bool notifyAutomaticRows = false;
 
     // Reads every key; anything absent or unusable gives its default, and an unusable
     // display size or rate gives the whole default display configuration.

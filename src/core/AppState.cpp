@@ -172,7 +172,7 @@ void AppState::subscribeToServices()
 
     const auto reannounceAndUpdate = [this] {
         Q_EMIT willChange();
-        updateActiveState();
+        followServices();
     };
     connect(m_sleepService.get(), &ObservableObject::willChange, this, reannounceAndUpdate,
             Qt::QueuedConnection);
@@ -234,33 +234,41 @@ void AppState::subscribeToServices()
         Qt::QueuedConnection);
 }
 
+// Announced once the services were asked: views re-read a turn later, after the services'
+// own notices.
 void AppState::activate()
 {
     m_reasons->setUserActive(true);
-    m_userWantsDisplay = true;
-    startKeepingAwake(true);
+    startKeepingAwake(wantsDisplay());
+    saveActiveState();
+    Q_EMIT willChange();
 }
 
-// Keeps the machine awake with the sleep service's measures, and with a virtual display
-// when asked for one; an activation that is running already only gains the display.
-void AppState::startKeepingAwake(bool withDisplay)
+// Keeps the machine awake with the sleep service's measures (all of them, or as the user set
+// them by hand), and with a virtual display when asked for one; keep-awake that runs already
+// only gains the display. The user is told once their own reasons hold.
+void AppState::startKeepingAwake(bool withDisplay, bool allMeasures)
 {
     // Where the session has no way to make a virtual display at all (Wayland without
     // evdi), keeping the machine awake still works: activate without one.
     const bool displayMissing = withDisplay && !m_virtualDisplayService->isApiAvailable();
-    withDisplay = withDisplay && !displayMissing;
-    if (m_isActive && (!withDisplay || m_virtualDisplayService->isDisplayCreated()))
+    const bool addDisplay = withDisplay && !displayMissing && !m_virtualDisplayService->isDisplayCreated() &&
+                            !m_virtualDisplayService->isDisplayPending();
+    if (m_keepingAwake && !addDisplay) {
+        announceUsersKeepAwake(QString(), false);
         return;
+    }
 
     updateInhibitorReason();
     const QString label = m_settings.displayConfig.label();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
-    if (const auto error = withDisplay
+    if (const auto error = addDisplay
                                ? m_virtualDisplayService->createDisplay(m_settings.displayConfig, false)
                                : std::nullopt)
         failure = description(*error);
-    else if (const int status = m_sleepService->preventSleep(); status != 0)
+    else if (const int status = m_keepingAwake || !allMeasures ? 0 : m_sleepService->preventSleep();
+             status != 0)
         failure = QStringLiteral("Sleep prevention failed (status %1)").arg(status);
 
     if (failure != m_activationFailure) {
@@ -268,23 +276,43 @@ void AppState::startKeepingAwake(bool withDisplay)
         m_activationFailure = failure;
     }
     if (failure.isEmpty()) {
-        setIsActive(true);
-        m_activationToAnnounce = withDisplay ? label : QString();
-        m_announceDisplayMissing = displayMissing;
-        m_announcingActivation = true;
-        Logger::shared().info(withDisplay ? QStringLiteral("Activated: ") + label
-                                          : QStringLiteral("Activated without a virtual display"));
-        announceActivationOnceAnswered();
+        m_keepingAwake = true;
+        m_ownsDisplay = m_ownsDisplay || addDisplay;
+        Logger::shared().info(addDisplay ? QStringLiteral("Activated: ") + label
+                                         : QStringLiteral("Activated without a virtual display"));
+        announceUsersKeepAwake(addDisplay ? label : QString(), displayMissing);
         return;
     }
     Logger::shared().error(QStringLiteral("Activation failed: ") + failure);
-    m_userWantsDisplay = false;
     m_reasons->setUserActive(false);
-    if (!m_reasons->shouldKeepAwake())
-        stopKeepingAwake();
     m_notificationService->send(QStringLiteral("Stayvane Error"),
                                 QStringLiteral("Failed to activate: ") + failure,
                                 NotificationService::Kind::error);
+    // What else holds keeps the machine awake, without the display that failed.
+    if (!m_reasons->isActive())
+        stopKeepingAwake();
+    else if (!m_keepingAwake && addDisplay)
+        startKeepingAwake(false);
+}
+
+// The display comes with keep-awake only where the user asked for it: with their activation
+// and with automatic mode's lid, never with the other triggers.
+bool AppState::wantsDisplay() const
+{
+    return m_settings.virtualDisplayOnActivation &&
+           (m_reasons->isUserActive() || m_reasons->triggerCounts(Trigger::lid));
+}
+
+// Once per run of keep-awake, and only for the user's own reasons: a trigger alone is quiet.
+void AppState::announceUsersKeepAwake(const QString& displayLabel, bool displayMissing)
+{
+    if (m_announced || !m_reasons->isUsersOwn())
+        return;
+    m_announced = true;
+    m_activationToAnnounce = displayLabel;
+    m_announceDisplayMissing = displayMissing;
+    m_announcingActivation = true;
+    announceActivationOnceAnswered();
 }
 
 // The notification tells what holds: it waits until the sleep service has every answer.
@@ -307,10 +335,25 @@ void AppState::announceActivationOnceAnswered()
         NotificationService::Kind::state);
 }
 
+// Off unless the user asked for them: one quiet notice naming the row.
+void AppState::announceAutomaticRow(bool started, const QString& label)
+{
+    if (!m_settings.notifyAutomaticRows)
+        return;
+    if (started)
+        m_notificationService->send(QStringLiteral("Keeping awake: ") + label, QString(),
+                                    NotificationService::Kind::automatic);
+    else
+        m_notificationService->send(QStringLiteral("No longer keeping awake: ") + label,
+                                    m_reasons->isActive() ? QStringLiteral("Keep-awake stays on.")
+                                                          : QStringLiteral("Normal sleep behavior restored."),
+                                    NotificationService::Kind::automatic);
+}
+
 void AppState::activateFor(std::chrono::seconds duration)
 {
     activate();
-    if (!m_isActive)
+    if (!m_reasons->isUserActive())
         return;
     m_activationTimer->start(duration);
     saveActiveState();
@@ -325,7 +368,7 @@ void AppState::activateFor(const ActivationDuration& duration)
 
 void AppState::timeActivation(const ActivationDuration& duration)
 {
-    if (!m_isActive)
+    if (!m_reasons->isUserActive())
         return;
     if (const auto length = duration.lengthFrom(QDateTime::currentDateTime())) {
         m_activationTimer->start(*length);
@@ -377,64 +420,50 @@ void AppState::warnActivationEnding()
 
 void AppState::deactivate()
 {
-    m_userWantsDisplay = false;
     m_reasons->userTurnsOff();
     stopKeepingAwake();
-}
-
-void AppState::setKeptAwakeByUser(bool on)
-{
-    if (on) {
-        m_reasons->setUserActive(true);
-        updateInhibitorReason();
-        // A refusal is logged by the sleep service and shown by the views.
-        m_sleepService->preventSleep();
-        setIsActive(true);
-        return;
-    }
-    m_reasons->userTurnsOff();
-    m_sleepService->allowSleep();
-    clearActiveIfIdle();
-}
-
-void AppState::markActiveByUser()
-{
-    m_reasons->setUserActive(true);
-    setIsActive(true);
+    saveActiveState();
+    Q_EMIT willChange();
 }
 
 // The user's activation has run out: what else holds keeps the machine awake, without the
 // display that came with the activation.
 void AppState::endUserActivation()
 {
-    m_userWantsDisplay = false;
     m_reasons->setUserActive(false);
-    if (!m_reasons->shouldKeepAwake()) {
-        stopKeepingAwake();
-        return;
-    }
-    if (!m_reasons->triggerCounts(Trigger::lid))
+    applyReasons();
+    if (m_keepingAwake && m_ownsDisplay && !wantsDisplay()) {
+        m_ownsDisplay = false;
         m_virtualDisplayService->destroyDisplay();
+    }
 }
 
 void AppState::applyReasons()
 {
-    if (!m_reasons->shouldKeepAwake()) {
-        if (m_isActive)
+    if (!m_reasons->isActive()) {
+        if (m_keepingAwake)
             stopKeepingAwake();
         return;
     }
-    startKeepingAwake(m_userWantsDisplay || m_reasons->triggerCounts(Trigger::lid));
+    // Once only triggers hold, their end is as quiet as their start.
+    if (!m_reasons->isUsersOwn())
+        m_announced = false;
+    startKeepingAwake(wantsDisplay());
 }
 
 void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label)
 {
     const bool counted = m_reasons->triggerCounts(trigger);
+    const QString previousLabel = m_reasons->triggerLabel(trigger);
     m_reasons->setTriggerHolding(trigger, holds, label);
-    if (m_reasons->triggerCounts(trigger) != counted)
+    const bool counts = m_reasons->triggerCounts(trigger);
+    if (counts != counted)
         Logger::shared().info(counted ? QStringLiteral("Trigger ended")
                                       : QStringLiteral("Trigger: ") + label);
     applyReasons();
+    // A row that names its reason anew (the player's own name once read) says so in place.
+    if (counts != counted || (counts && label != previousLabel))
+        announceAutomaticRow(counts, counts ? label : previousLabel);
 }
 
 void AppState::setTriggerEnabled(Trigger trigger, bool on)
@@ -480,30 +509,25 @@ void AppState::releaseHold(quint64 id)
     applyReasons();
 }
 
-QString AppState::keepAwakeSummary() const
-{
-    if (!m_isActive)
-        return QStringLiteral("Idle");
-    const QStringList labels = m_reasons->activeReasonLabels();
-    return labels.isEmpty() ? QStringLiteral("Active")
-                            : QStringLiteral("Active — ") + labels.join(QStringLiteral(", "));
-}
-
+// Releases what keep-awake set going; a display the Display tab made stays. Only keep-awake
+// the user was told of is announced as ended.
 void AppState::stopKeepingAwake(const QString& announcement)
 {
     m_announcingActivation = false;
+    m_activationTimer->cancel();
     m_sleepService->allowSleep();
-    const bool hadDisplay = m_virtualDisplayService->isDisplayCreated();
-    m_virtualDisplayService->destroyDisplay();
-    const bool wasActive = m_isActive;
-    setIsActive(false);
-    if (!wasActive)
+    const bool ownedDisplay = std::exchange(m_ownsDisplay, false);
+    const bool hadDisplay = ownedDisplay && m_virtualDisplayService->isDisplayCreated();
+    if (ownedDisplay)
+        m_virtualDisplayService->destroyDisplay();
+    if (!std::exchange(m_keepingAwake, false))
         return;
-    m_notificationService->send(
-        announcement,
-        hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
-                   : QStringLiteral("Normal sleep behavior restored."),
-        NotificationService::Kind::state);
+    if (std::exchange(m_announced, false))
+        m_notificationService->send(
+            announcement,
+            hadDisplay ? QStringLiteral("Virtual display removed. Normal sleep behavior restored.")
+                       : QStringLiteral("Normal sleep behavior restored."),
+            NotificationService::Kind::state);
     Logger::shared().info(QStringLiteral("Deactivated"));
 }
 
@@ -511,30 +535,29 @@ void AppState::deactivateForQuit()
 {
     m_quitting = true;
     deactivate();
+    m_virtualDisplayService->destroyDisplay();
 }
 
-bool AppState::isStillActive() const
+// Runs a turn after each change of the services. The Awake tab's options write the sleep
+// service directly: one turned on by hand while nothing keeps awake is the user's
+// activation with the options as set, and the last one turned off ends keep-awake as the
+// switch does.
+void AppState::followServices()
 {
-    return m_sleepService->isPreventingAnything() || m_virtualDisplayService->isDisplayCreated();
-}
-
-void AppState::clearActiveIfIdle()
-{
-    if (!isStillActive())
-        setIsActive(false);
-}
-
-// Runs a turn after each change of the services: answers to the sleep service's requests
-// are applied here, never inside activate().
-void AppState::updateActiveState()
-{
-    const bool holdsSomething = m_sleepService->holdsOrWaits() || m_virtualDisplayService->isDisplayCreated();
-    if (holdsSomething != m_isActive)
-        setIsActive(holdsSomething);
-    // Every measure was switched off by hand: the user's activation is over.
-    if (!holdsSomething)
-        m_reasons->setUserActive(false);
-    if (m_isActive)
+    // Gone (ended by the system, or removed in the Display tab), not still on its way.
+    if (!m_virtualDisplayService->isDisplayCreated() && !m_virtualDisplayService->isDisplayPending())
+        m_ownsDisplay = false;
+    const SleepService& sleep = *m_sleepService;
+    const bool anyOption = sleep.preventDisplaySleep() || sleep.preventSystemSleep() ||
+                           sleep.preventScreenSaver() || sleep.preventAutoLock() || sleep.preventLidSleep();
+    if (m_keepingAwake && !anyOption) {
+        Logger::shared().info(QStringLiteral("Every keep-awake option was turned off"));
+        deactivate();
+    } else if (!m_keepingAwake && anyOption) {
+        m_reasons->setUserActive(true);
+        startKeepingAwake(false, false);
+    }
+    if (m_keepingAwake)
         announceActivationOnceAnswered();
     else
         m_announcingActivation = false;
@@ -542,7 +565,7 @@ void AppState::updateActiveState()
 
 void AppState::toggleActive()
 {
-    if (m_isActive)
+    if (m_reasons->isActive())
         deactivate();
     else
         activate();
@@ -555,30 +578,22 @@ void AppState::handleLidChange(bool isClosed)
     if (m_settings.operationMode != OperationMode::automatic)
         return;
     if (isClosed) {
-        if (!m_isActive)
+        if (!m_reasons->isActive())
             Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-        m_reasons->setTriggerHolding(Trigger::lid, true, QStringLiteral("The lid is closed"));
-        applyReasons();
+        setTriggerState(Trigger::lid, true, QStringLiteral("The lid is closed"));
         return;
     }
-    m_reasons->setTriggerHolding(Trigger::lid, false, QString());
-    if (m_isActive) {
+    const bool wasActive = m_reasons->isActive();
+    if (wasActive)
         Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
+    setTriggerState(Trigger::lid, false, QString());
+    if (wasActive)
         deactivate();
-    }
 }
 
 void AppState::saveSettings()
 {
     m_settings.save(m_defaults);
-}
-
-void AppState::setIsActive(bool value)
-{
-    publish(m_isActive, value);
-    if (!value)
-        m_activationTimer->cancel();
-    saveActiveState();
 }
 
 // Only the user's own activation is resumed at the next start: what a trigger or a hold
@@ -589,7 +604,7 @@ void AppState::saveActiveState()
 {
     if (m_quitting)
         return;
-    const bool active = m_settings.restoreLastConfig && m_isActive && m_reasons->isUserActive();
+    const bool active = m_settings.restoreLastConfig && m_reasons->isUserActive();
     std::optional<qint64> until;
     if (const auto remaining = m_activationTimer->remaining(); active && remaining)
         until = QDateTime::currentSecsSinceEpoch() + remaining->count();
@@ -702,12 +717,12 @@ void AppState::setPowerConditions(const PowerConditionSettings& value)
 void AppState::applyPowerConditions()
 {
     const PowerSourceState& power = m_powerSourceService->powerSource();
-    const bool keptAwake = m_reasons->shouldKeepAwake();
+    const bool keptAwake = m_reasons->isActive();
     const QStringList reasons = m_reasons->activeReasonLabels();
     m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
     m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
     // Only a change of what holds is applied: the charge ticking down changes nothing.
-    if (m_reasons->shouldKeepAwake() != keptAwake || m_reasons->activeReasonLabels() != reasons)
+    if (m_reasons->isActive() != keptAwake || m_reasons->activeReasonLabels() != reasons)
         applyReasons();
 }
 
@@ -718,8 +733,8 @@ void AppState::stopForLowBattery()
     const QString message =
         QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_powerConditions.lowBatteryPercent);
     Logger::shared().info(message);
-    m_userWantsDisplay = false;
-    if (m_reasons->shouldKeepAwake())
+    m_activationTimer->cancel();
+    if (m_reasons->isActive())
         return;
     stopKeepingAwake(message);
 }
@@ -741,6 +756,18 @@ void AppState::updateInhibitorReason()
 void AppState::setAutoActivateOnLaunch(bool value)
 {
     publish(m_settings.autoActivateOnLaunch, value);
+    saveSettings();
+}
+
+void AppState::setVirtualDisplayOnActivation(bool value)
+{
+    publish(m_settings.virtualDisplayOnActivation, value);
+    saveSettings();
+}
+
+void AppState::setNotifyAutomaticRows(bool value)
+{
+    publish(m_settings.notifyAutomaticRows, value);
     saveSettings();
 }
 

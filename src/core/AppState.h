@@ -30,8 +30,9 @@ class VirtualDisplayService;
 class WorkspaceService;
 class ActivationTimer;
 
-// The one central state object: owns the services, holds the user's settings and the
-// keep-awake state, and decides what activation and deactivation do.
+// The one central state object: owns the services, holds the user's settings, and turns
+// the keep-awake reasons into what keeps the machine awake. Whether keep-awake is on is
+// reasons().isActive(), and nothing else.
 class AppState : public ObservableObject
 {
     Q_OBJECT
@@ -40,24 +41,16 @@ public:
 
     ~AppState() override;
 
-    // The user's own activation (switch, hotkey, command line, tray), with a virtual display
-    // where the session can make one.
+    // The user's own activation, the one door for the switch, the tray, the hotkey, the
+    // command line and the bus: with a virtual display where virtualDisplayOnActivation asks
+    // for one and the session can make one.
     void activate();
     // The user turns keep-awake off: their activation ends, and holds and triggers that hold
-    // now are paused until each has ended once.
+    // now are paused until each has ended once. A display the Display tab made stays.
     void deactivate();
-    // The Awake tab's master switch: the user's own keep-awake through the sleep service
-    // alone, never creating or removing the virtual display.
-    void setKeptAwakeByUser(bool on);
-    // A view made something hold by the user's hand (the virtual display).
-    void markActiveByUser();
-    // Deactivates on the way out, leaving the state to resume at the next start as it was.
+    // Deactivates on the way out, leaving the state to resume at the next start as it was,
+    // and removes any virtual display.
     void deactivateForQuit();
-    // Whether something still keeps the program active: a keep-awake measure the sleep
-    // service runs, or the virtual display.
-    bool isStillActive() const;
-    // After a view dropped one measure: the program is no longer active once nothing is.
-    void clearActiveIfIdle();
     // Activates and deactivates by itself once the duration has passed; deactivating by
     // any means first cancels it.
     void activateFor(std::chrono::seconds duration);
@@ -87,8 +80,6 @@ public:
     // Keeps awake until released, for a command or process named by label.
     quint64 holdWhile(const QString& label);
     void releaseHold(quint64 id);
-    // "Active — Firefox is playing", "Active" or "Idle".
-    QString keepAwakeSummary() const;
     // What the inhibitors are named after: "Stayvane: Firefox is playing", or "Stayvane:
     // kept awake by the user" for the user's own keep-awake.
     QString inhibitorReason() const;
@@ -100,7 +91,6 @@ public:
     // showInDock says.
     void setPanelIsWindow(bool value);
 
-    bool isActive() const { return m_isActive; }
     // Why the last activation failed, in words; empty after one that succeeded.
     const QString& lastActivationFailure() const { return m_activationFailure; }
     OperationMode operationMode() const { return m_settings.operationMode; }
@@ -110,8 +100,9 @@ public:
     bool restoreLastConfig() const { return m_settings.restoreLastConfig; }
     bool showInDock() const { return m_settings.showInDock; }
     bool autoActivateOnLaunch() const { return m_settings.autoActivateOnLaunch; }
+    bool virtualDisplayOnActivation() const { return m_settings.virtualDisplayOnActivation; }
+    bool notifyAutomaticRows() const { return m_settings.notifyAutomaticRows; }
 
-    void setIsActive(bool value);
     void setOperationMode(OperationMode value);
     void setDisplayConfig(const DisplayConfig& value);
     void setNotificationsEnabled(bool value);
@@ -119,6 +110,8 @@ public:
     void setRestoreLastConfig(bool value);
     void setShowInDock(bool value);
     void setAutoActivateOnLaunch(bool value);
+    void setVirtualDisplayOnActivation(bool value);
+    void setNotifyAutomaticRows(bool value);
     // The programs the running-apps trigger looks for; stored at once.
     QStringList triggerAppNames() const;
     void setTriggerAppNames(const QStringList& names);
@@ -148,10 +141,13 @@ private:
     QStringList serviceLimitations() const;
     void subscribeToServices();
     void warnActivationEnding();
-    void updateActiveState();
-    void startKeepingAwake(bool withDisplay);
+    void followServices();
+    bool wantsDisplay() const;
+    void startKeepingAwake(bool withDisplay, bool allMeasures = true);
     void stopKeepingAwake(const QString& announcement = QStringLiteral("Stayvane Deactivated"));
     void endUserActivation();
+    void announceUsersKeepAwake(const QString& displayLabel, bool displayMissing);
+    void announceAutomaticRow(bool started, const QString& label);
     void applyReasons();
     void saveSettings();
     void applyActivationPolicy();
@@ -162,7 +158,12 @@ private:
     void stopForLowBattery();
     void updateInhibitorReason();
 
-    bool m_isActive = false;
+    // What this object has set going for the reasons: the sleep service's measures, and a
+    // virtual display of its own (not one the Display tab made).
+    bool m_keepingAwake = false;
+    bool m_ownsDisplay = false;
+    // The user was told that keep-awake is on, and is told when it ends.
+    bool m_announced = false;
     QString m_activationFailure;
     bool m_monitorChangePending = false;
     bool m_quitting = false;
@@ -173,8 +174,6 @@ private:
     bool m_announceDisplayMissing = false; // one was wanted, and the session cannot make one
     AppSettings m_settings;
     ActivationDuration m_activationDuration;
-    // The user asked for a virtual display with their activation.
-    bool m_userWantsDisplay = false;
     std::unique_ptr<KeepAwakeReasons> m_reasons;
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;

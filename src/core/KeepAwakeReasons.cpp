@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/KeepAwakeReasons.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace stayvane {
@@ -112,9 +113,15 @@ bool KeepAwakeReasons::areOthersSuspended() const
     return (m_onlyOnMains && m_power.onBattery) || isBelowBatteryLimit();
 }
 
-bool KeepAwakeReasons::shouldKeepAwake() const
+bool KeepAwakeReasons::isActive() const
 {
     return m_userActive || !activeReasonLabels().isEmpty();
+}
+
+bool KeepAwakeReasons::isUsersOwn() const
+{
+    return m_userActive || std::any_of(m_holds.begin(), m_holds.end(),
+                                       [](const auto& entry) { return !entry.second.paused; });
 }
 
 QStringList KeepAwakeReasons::activeReasonLabels() const
@@ -131,7 +138,7 @@ QStringList KeepAwakeReasons::activeReasonLabels() const
 
 QString KeepAwakeReasons::summary() const
 {
-    if (!shouldKeepAwake())
+    if (!isActive())
         return QStringLiteral("Idle");
     const QStringList labels = activeReasonLabels();
     return labels.isEmpty() ? QStringLiteral("Active")

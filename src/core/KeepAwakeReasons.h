@@ -28,11 +28,12 @@ struct PowerState
     std::optional<double> percentage;
 };
 
-// Decides whether the machine is to be kept awake: it is while at least one reason holds —
-// the user's own activation, a hold for a running command (the user's too), or a trigger
-// the user switched on. Power conditions suspend the triggers; crossing below the battery
-// limit ends the user's activation and pauses the holds too. The user turning keep-awake off pauses whatever
-// holds then until each has ended once, so that a trigger never fights the user.
+// Decides whether keep-awake is on: it is while at least one reason holds — the user's own
+// activation, a hold for a running command (the user's too), or a trigger the user switched
+// on. isActive() is the one answer every view, the command line and the bus give. Power conditions suspend
+// the triggers; crossing below the battery limit ends the user's activation and pauses the holds too. The
+// user turning keep-awake off pauses whatever holds then until each has ended once, so that a trigger never
+// fights the user.
 class KeepAwakeReasons : public ObservableObject
 {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
     bool isTriggerPaused(Trigger trigger) const { return state(trigger).paused; }
     // Whether the trigger is what keeps the machine awake now (or with others).
     bool triggerCounts(Trigger trigger) const;
+    // What the trigger holds for ("Firefox is playing"); empty while it does not hold.
+    const QString& triggerLabel(Trigger trigger) const { return state(trigger).label; }
 
     void setPowerState(const PowerState& power);
     const PowerState& powerState() const { return m_power; }
@@ -70,7 +73,11 @@ public:
     // Whether the power conditions set the triggers aside now.
     bool areOthersSuspended() const;
 
-    bool shouldKeepAwake() const;
+    // Keep-awake is on: a reason holds.
+    bool isActive() const;
+    // The user's activation or a hold of a command they run: what the user is told about.
+    // Keep-awake that only the triggers hold for is quiet.
+    bool isUsersOwn() const;
     // What keeps the machine awake besides the user, in words, holds first.
     QStringList activeReasonLabels() const;
     // "Active — Firefox is playing", "Active", or "Idle".

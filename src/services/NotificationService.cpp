@@ -54,7 +54,8 @@ void NotificationService::send(const QString& title, const QString& body, Kind k
 {
     if (!m_isEnabled)
         return;
-    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body, std::nullopt};
+    m_channels[static_cast<size_t>(kind)].waiting =
+        Message{title, body, std::nullopt, kind == Kind::automatic};
     postWaiting();
 }
 
@@ -62,7 +63,8 @@ void NotificationService::sendWithAction(const QString& title, const QString& bo
 {
     if (!m_isEnabled)
         return;
-    m_channels[static_cast<size_t>(kind)].waiting = Message{title, body, std::move(action)};
+    m_channels[static_cast<size_t>(kind)].waiting =
+        Message{title, body, std::move(action), kind == Kind::automatic};
     postWaiting();
 }
 
@@ -104,7 +106,7 @@ void NotificationService::post(Channel& channel)
     if (message.action)
         actions.append({message.action->key, message.action->label});
     m_center.post(
-        message.title, message.body, channel.shownId, actions,
+        message.title, message.body, channel.shownId, actions, message.quiet,
         [self, &channel, action = message.action](const std::optional<QString>& error, uint notificationId) {
             if (error)
                 Logger::shared().error(QStringLiteral("Failed to send notification: ") + *error);

@@ -30,7 +30,8 @@ public:
     {
         state, // activated / deactivated
         error,
-        reminder, // asks the user something, with a button
+        reminder,  // asks the user something, with a button
+        automatic, // an automatic row started or stopped: quiet, no sound
         other
     };
     // One button on a notification and what choosing it does.
@@ -60,6 +61,7 @@ private:
         QString title;
         QString body;
         std::optional<Action> action;
+        bool quiet = false;
     };
     struct Channel
     {
@@ -74,7 +76,7 @@ private:
 
     NotifyPlatform& m_center;
     bool m_isEnabled = true;
-    std::array<Channel, 4> m_channels;
+    std::array<Channel, 5> m_channels;
     std::map<uint, Action> m_actions; // by the identifier of the notification showing it
     QElapsedTimer m_clock;
     std::deque<qint64> m_recentPosts; // m_clock times of the posts of the last second

@@ -240,24 +240,10 @@ void SleepService::allowSleep()
     setPreventLidSleep(false);
 }
 
-bool SleepService::isPreventingAnything() const
-{
-    return m_preventDisplaySleep || m_preventSystemSleep || m_preventScreenSaver || m_preventAutoLock ||
-           m_preventLidSleep;
-}
-
 bool SleepService::isWaitingForAnswers() const
 {
     return m_display.status.state == State::pending || m_system.status.state == State::pending ||
            m_lid.status.state == State::pending;
-}
-
-bool SleepService::holdsOrWaits() const
-{
-    const auto holdsOrWaits = [](const Inhibitor& inhibitor) {
-        return inhibitor.status.state == State::pending || inhibitor.status.state == State::held;
-    };
-    return holdsOrWaits(m_display) || holdsOrWaits(m_system) || holdsOrWaits(m_lid) || m_userActivityTimer;
 }
 
 QStringList SleepService::unheldInhibitors() const

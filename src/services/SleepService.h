@@ -70,7 +70,6 @@ public:
     int preventSleep();
     void allowSleep();
 
-    bool isPreventingAnything() const;
     // Non-zero exactly while the inhibitor is held.
     uint32_t displayInhibitorID() const { return heldID(m_display); }
     uint32_t systemInhibitorID() const { return heldID(m_system); }
@@ -80,8 +79,6 @@ public:
     const InhibitorStatus& lidSleepStatus() const { return m_lid.status; }
     // Whether an inhibitor is asked for and not answered yet.
     bool isWaitingForAnswers() const;
-    // Whether anything is held or asked for: an inhibitor held or pending, or the timer.
-    bool holdsOrWaits() const;
     // One line per inhibitor asked for and not held, with the platform's reason
     // ("Display sleep prevention not held: ..."), or saying that it is still pending.
     QStringList unheldInhibitors() const;

@@ -206,9 +206,10 @@ QString AwakeTabView::unheldWarningText() const
 
 void AwakeTabView::setMasterSwitch(bool on)
 {
-    appState().setKeptAwakeByUser(on);
     if (on)
-        appState().timeActivation(appState().activationDuration());
+        appState().activateFor(appState().activationDuration());
+    else
+        appState().deactivate();
 }
 
 void AwakeTabView::setScreenSaverAndLock(bool on)
@@ -242,20 +243,20 @@ QString AwakeTabView::masterSubtitle() const
 QString AwakeTabView::keptAwakeSubtitle() const
 {
     return appState().reasons().activeReasonLabels().isEmpty() ? QStringLiteral("System is kept awake")
-                                                               : appState().keepAwakeSummary();
+                                                               : appState().reasons().summary();
 }
 
 void AwakeTabView::refresh()
 {
     const SleepService& sleep = appState().sleepService();
-    const bool isPreventing = sleep.isPreventingAnything();
-    if (isPreventing)
+    const bool isActive = appState().reasons().isActive();
+    if (isActive)
         m_masterCard->setState(QStringLiteral("bolt.fill"), NamedColor::accent, QStringLiteral("Awake"),
                                keptAwakeSubtitle());
     else
         m_masterCard->setState(QStringLiteral("moon.zzz"), NamedColor::secondaryLabel,
                                QStringLiteral("Sleep Allowed"), QStringLiteral("System can sleep normally"));
-    m_masterCard->toggle()->setOn(isPreventing);
+    m_masterCard->toggle()->setOn(isActive);
     m_durationPicker->setDuration(appState().activationDuration());
     m_displaySleepRow->toggle().setOn(sleep.preventDisplaySleep());
     m_systemSleepRow->toggle().setOn(sleep.preventSystemSleep());
@@ -271,7 +272,7 @@ void AwakeTabView::refresh()
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.
-    if (!appState().isActive() && !appState().lastActivationFailure().isEmpty())
+    if (!appState().reasons().isActive() && !appState().lastActivationFailure().isEmpty())
         unheld.prepend(QStringLiteral("Activation failed: ") + appState().lastActivationFailure());
     m_unheldText->setText(unheld.join(QLatin1Char('\n')));
     m_unheldWarning->setVisible(!unheld.isEmpty());

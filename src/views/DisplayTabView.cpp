@@ -9,6 +9,7 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/HeaderCard.h"
+#include "views/OptionRow.h"
 #include "views/PanelButton.h"
 #include "views/SectionCaption.h"
 #include "views/TextLabel.h"
@@ -82,6 +83,7 @@ DisplayTabView::DisplayTabView(AppState& appState, QWidget* parent) : AppStateVi
     m_activeSection = activeDisplaySection();
     layout->addWidget(m_createSection);
     layout->addWidget(m_activeSection);
+    layout->addWidget(activationSection());
     refresh();
 }
 
@@ -241,6 +243,25 @@ QWidget* DisplayTabView::activeDisplaySection()
     return section;
 }
 
+// Shown with either section: it decides what the user's activation does, not this tab.
+QWidget* DisplayTabView::activationSection()
+{
+    auto* card = new Card(10, NamedColor::controlBackground, 1.0, this);
+    auto* rows = new QVBoxLayout(card);
+    rows->setContentsMargins(0, 0, 0, 0);
+    OptionRow::Look look;
+    look.wrapsText = true;
+    auto* row = new OptionRow(QStringLiteral("display.2"), QStringLiteral("Add when keeping awake"),
+                              QStringLiteral("A virtual display with each activation"), look, card);
+    m_activationSwitch = &row->toggle();
+    m_activationSwitch->setObjectName(QStringLiteral("activationDisplaySwitch"));
+    m_activationSwitch->setAccessibleName(QStringLiteral("Add when keeping awake"));
+    connect(m_activationSwitch, &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setVirtualDisplayOnActivation(on); });
+    rows->addWidget(row);
+    return card;
+}
+
 void DisplayTabView::showEvent(QShowEvent* event)
 {
     syncPresetSelection();
@@ -305,7 +326,6 @@ void DisplayTabView::createVirtualDisplay()
         notifications.send(QStringLiteral("Stayvane Error"), message);
         return;
     }
-    appState().markActiveByUser();
     notifications.send(QStringLiteral("Stayvane"),
                        QStringLiteral("Virtual display created: ") + config.label());
 }
@@ -313,7 +333,6 @@ void DisplayTabView::createVirtualDisplay()
 void DisplayTabView::removeVirtualDisplay()
 {
     appState().virtualDisplayService().destroyDisplay();
-    appState().clearActiveIfIdle();
 }
 
 const SymbolView& DisplayTabView::statusSymbol() const
@@ -368,6 +387,7 @@ void DisplayTabView::refresh()
     }
     m_refreshRatePicker->setCurrentIndex(rateIndex);
     m_hiDPISwitch->setOn(config.hiDPI);
+    m_activationSwitch->setOn(appState().virtualDisplayOnActivation());
     for (PanelButton* button : m_presetButtons) {
         button->setTint(button->text() == m_selectedPreset ? NamedColor::accent : NamedColor::secondaryLabel);
     }

@@ -16,8 +16,8 @@ class SymbolView;
 class TextLabel;
 
 // The Display tab: whether a virtual display exists, the configuration it is made from
-// (resolution by preset, refresh rate, HiDPI), and creating or removing it on its own,
-// without the keep-awake measures.
+// (resolution by preset, refresh rate, HiDPI), creating or removing it on its own (which
+// keeps nothing awake), and whether keeping awake adds one.
 class DisplayTabView : public AppStateView
 {
     Q_OBJECT
@@ -50,6 +50,7 @@ private:
     QWidget* displayStatusCard();
     QWidget* createDisplaySection();
     QWidget* activeDisplaySection();
+    QWidget* activationSection();
     QWidget* settingsRow(const QString& label, QWidget* control, QWidget* parent);
     QWidget* infoRow(const QString& label, TextLabel*& value, QWidget* parent,
                      TextLabel** labelView = nullptr);
@@ -74,6 +75,7 @@ private:
     TextLabel* m_unavailableNote = nullptr;
     QList<PanelButton*> m_presetButtons;
     PanelButton* m_removeButton = nullptr;
+    CompactToggleStyle* m_activationSwitch = nullptr;
     TextLabel* m_resolutionValue = nullptr;
     TextLabel* m_refreshRateValue = nullptr;
     TextLabel* m_displayIDLabel = nullptr;

@@ -212,11 +212,10 @@ QString MonitorTabView::writeRateText() const
 
 void MonitorTabView::refresh()
 {
-    const bool isPreventing = appState().sleepService().isPreventingAnything();
+    const bool isActive = appState().reasons().isActive();
     const bool isDisplayCreated = appState().virtualDisplayService().isDisplayCreated();
     const bool isRouting = appState().audioService().isRouting();
-    m_awakeProtectionRow->setValue(activeText(isPreventing, QStringLiteral("Inactive")),
-                                   activeColor(isPreventing));
+    m_awakeProtectionRow->setValue(activeText(isActive, QStringLiteral("Inactive")), activeColor(isActive));
     m_virtualDisplayRow->setValue(activeText(isDisplayCreated, QStringLiteral("None")),
                                   activeColor(isDisplayCreated));
     m_audioRoutingRow->setValue(activeText(isRouting, QStringLiteral("Inactive")), activeColor(isRouting));
@@ -224,7 +223,7 @@ void MonitorTabView::refresh()
     // Another program's lock is news only while this one keeps nothing awake.
     const InhibitorsService& inhibitors = appState().inhibitorsService();
     m_inhibitorsCard->setContent(
-        {inhibitors.inhibitors(), appState().isActive() ? std::nullopt : inhibitors.otherSleepBlocker(),
+        {inhibitors.inhibitors(), isActive ? std::nullopt : inhibitors.otherSleepBlocker(),
          inhibitors.isPending(), inhibitors.pendingSources(), inhibitors.failures()});
 
     const SystemMonitorService& monitor = appState().systemMonitorService();

@@ -91,9 +91,9 @@ QString PopoverHeaderView::statusText() const
 
 void PopoverHeaderView::refresh()
 {
-    const bool isActive = appState().isActive();
+    const bool isActive = appState().reasons().isActive();
     m_statusDot->setFill(isActive ? NamedColor::green : NamedColor::orange);
-    const QString summary = appState().keepAwakeSummary();
+    const QString summary = appState().reasons().summary();
     m_statusLabel->setText(summary);
     m_statusLabel->setToolTip(toolTipMarkup(summary));
     showTimeLeft();

@@ -62,10 +62,11 @@ SettingsTabView::SettingsTabView(AppState& appState, QWidget* parent) : AppState
 }
 
 OptionRow* SettingsTabView::settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
-                                              const QString& subtitle)
+                                              const QString& subtitle, bool wrapsText)
 {
     OptionRow::Look look;
     look.symbolSize = 13;
+    look.wrapsText = wrapsText;
     auto* row = new OptionRow(icon, title, subtitle, look, parent);
     m_generalRows.append(row);
     return row;
@@ -98,6 +99,10 @@ QWidget* SettingsTabView::generalSection()
     m_automaticModeRow =
         settingsToggleRow(card, QStringLiteral("laptopcomputer"), QStringLiteral("Automatic Mode"),
                           QStringLiteral("Activate when the lid closes"));
+    m_automaticRowsNoticeRow = settingsToggleRow(card, QStringLiteral("bell"),
+                                                 QStringLiteral("Notify when automatic rows start or stop"),
+                                                 QStringLiteral("A quiet notice naming the reason"), true);
+    m_automaticRowsNoticeRow->toggle().setObjectName(QStringLiteral("notifyAutomaticRowsSwitch"));
 
     for (OptionRow* row : std::as_const(m_generalRows)) {
         if (row != m_generalRows.first())
@@ -126,6 +131,8 @@ QWidget* SettingsTabView::generalSection()
     connect(&m_automaticModeRow->toggle(), &CompactToggleStyle::switched, this, [&state](bool on) {
         state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
     });
+    connect(&m_automaticRowsNoticeRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setNotifyAutomaticRows(on); });
     return captionedSection(QStringLiteral("General"), card, this);
 }
 
@@ -372,6 +379,7 @@ void SettingsTabView::refresh()
     m_showInDockRow->toggle().setOn(state.showInDock());
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
     m_automaticModeRow->toggle().setOn(state.operationMode() == OperationMode::automatic);
+    m_automaticRowsNoticeRow->toggle().setOn(state.notifyAutomaticRows());
 
     refreshHotkeyDetails();
 

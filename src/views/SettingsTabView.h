@@ -72,7 +72,7 @@ private:
     void refreshHotkeyDetails();
     void showHotkeyWarning(const QString& text, const QString& button = {});
     OptionRow* settingsToggleRow(QWidget* parent, const QString& icon, const QString& title,
-                                 const QString& subtitle);
+                                 const QString& subtitle, bool wrapsText = false);
     QWidget* infoRow(QWidget* parent, const QString& label, const QString& value, TextLabel*& valueLabel);
 
     QList<OptionRow*> m_generalRows;
@@ -83,6 +83,7 @@ private:
     OptionRow* m_showInDockRow = nullptr;
     OptionRow* m_autoActivateRow = nullptr;
     OptionRow* m_automaticModeRow = nullptr;
+    OptionRow* m_automaticRowsNoticeRow = nullptr;
     QWidget* m_hotkeyDetails = nullptr;
     QWidget* m_hotkeyWarning = nullptr;
     TextLabel* m_hotkeyWarningLabel = nullptr;

@@ -26,7 +26,7 @@ TrayIcon::TrayIcon(AppState& appState, TrayHostPlatform& trayHosts, QObject* par
     : QObject(parent), m_appState(appState), m_trayHosts(trayHosts), m_inactiveIcon(Symbols::trayIcon(false)),
       m_activeIcon(Symbols::trayIcon(true))
 {
-    m_showsActive = appState.isActive();
+    m_showsActive = appState.reasons().isActive();
     buildMenu();
     m_toolTipUpdate.setSingleShot(true);
     connect(&m_toolTipUpdate, &QTimer::timeout, this, &TrayIcon::updateToolTip);
@@ -66,7 +66,7 @@ void TrayIcon::buildMenu()
         else
             m_appState.deactivate();
         // A refused activation leaves the item unchecked.
-        m_keepAwakeAction->setChecked(m_appState.isActive());
+        m_keepAwakeAction->setChecked(m_appState.reasons().isActive());
     });
 
     m_keepAwakeForMenu.setTitle(QStringLiteral("Keep Awake For"));
@@ -161,9 +161,9 @@ void TrayIcon::updateState()
 {
     m_updatePending = false;
     updateToolTip();
-    if (m_appState.isActive() == m_showsActive)
+    if (m_appState.reasons().isActive() == m_showsActive)
         return;
-    m_showsActive = m_appState.isActive();
+    m_showsActive = m_appState.reasons().isActive();
     if (m_trayIcon)
         m_trayIcon->setIcon(m_showsActive ? m_activeIcon : m_inactiveIcon);
     m_keepAwakeAction->setChecked(m_showsActive);
@@ -172,9 +172,9 @@ void TrayIcon::updateState()
 // Set only when the text changes: a tray host is told of every new tooltip.
 void TrayIcon::updateToolTip()
 {
-    const bool active = m_appState.isActive();
+    const bool active = m_appState.reasons().isActive();
     const auto remaining = active ? m_appState.activationTimer().remaining() : std::nullopt;
-    const QString text = toolTipMarkup(trayToolTip(m_appState.keepAwakeSummary(), remaining));
+    const QString text = toolTipMarkup(trayToolTip(m_appState.reasons().summary(), remaining));
     if (text != m_toolTip) {
         m_toolTip = text;
         if (m_trayIcon)

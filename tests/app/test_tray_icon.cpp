@@ -127,11 +127,11 @@ private Q_SLOTS:
         QVERIFY(keepAwake.isCheckable() && !keepAwake.isChecked());
 
         keepAwake.trigger();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(keepAwake.isChecked());
         QVERIFY(!state.activationTimer().isRunning());
         keepAwake.trigger();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(!keepAwake.isChecked());
 
         // Switched elsewhere, the check follows.
@@ -142,13 +142,14 @@ private Q_SLOTS:
 
         // A refused activation leaves it unchecked.
         app.fake.display->createFails = true;
+        state.setVirtualDisplayOnActivation(true);
         keepAwake.trigger();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(!keepAwake.isChecked());
         app.fake.display->createFails = false;
 
         extra.keepAwakeForMenu().actions().at(2)->trigger(); // 2 h
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QTRY_VERIFY(keepAwake.isChecked());
         const auto remaining = state.activationTimer().remaining();
         QVERIFY(remaining && *remaining > 7190s && *remaining <= 7200s);
@@ -174,10 +175,10 @@ private Q_SLOTS:
         TrayIcon extra(state, *app.fake.trayHosts);
 
         Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(!extra.panel()); // the panel stays closed
         Q_EMIT extra.trayIcon()->activated(QSystemTrayIcon::MiddleClick);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 
     // The icon follows the tray hosts as they come and go: while none shows it, the panel

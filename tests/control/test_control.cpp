@@ -103,7 +103,8 @@ private Q_SLOTS:
         const Outcome active = runStayvane({"--status"});
         QCOMPARE(active.exitCode, 0);
         QCOMPARE(active.out, "active\n");
-        QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
+        // Without "Add when keeping awake" no display comes with it.
+        QVERIFY(log.lines().contains("[INFO] Activated without a virtual display"));
 
         QCOMPARE(runStayvane({"--toggle"}).exitCode, 0);
         QCOMPARE(runStayvane({"--status"}).exitCode, 1);
@@ -136,7 +137,8 @@ private Q_SLOTS:
         {
             QFile file(settings);
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(R"({"displayWidth": 2560, "displayHeight": 1440, "displayRefreshRate": 60})");
+            file.write(R"({"displayWidth": 2560, "displayHeight": 1440, "displayRefreshRate": 60,)"
+                       R"( "virtualDisplayOnActivation": true})");
         }
         m_instance.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(m_instance.waitForStarted());

@@ -37,9 +37,9 @@ private Q_SLOTS:
         test::LogReader log;
 
         state.activateFor(1s);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QCOMPARE(state.activationTimer().remaining(), std::optional(1s));
-        QTRY_VERIFY_WITH_TIMEOUT(!state.isActive(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!state.reasons().isActive(), 3000);
         QVERIFY(log.lines().contains("[INFO] Timed activation ended"));
         QVERIFY(log.lines().contains("[INFO] Deactivated"));
         QVERIFY(!state.activationTimer().remaining());
@@ -76,7 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::newRow("deactivate") << "deactivate";
         QTest::newRow("nothing held any more") << "services";
-        QTest::newRow("isActive assigned false") << "assign";
+        QTest::newRow("toggled off") << "toggle";
     }
 
     void anyDeactivationCancelsTheTimer()
@@ -90,15 +90,15 @@ private Q_SLOTS:
 
         if (how == "deactivate") {
             state.deactivate();
-        } else if (how == "assign") {
-            state.setIsActive(false);
+        } else if (how == "toggle") {
+            state.toggleActive();
         } else {
             state.sleepService().allowSleep();
             state.virtualDisplayService().destroyDisplay();
             QCoreApplication::processEvents();
         }
         QVERIFY(!state.activationTimer().isRunning());
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 
     // The warning comes once, the lead before the end, only for activations longer than

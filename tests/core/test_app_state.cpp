@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -14,6 +15,7 @@
 using namespace stayvane;
 using test::FakePlatform;
 using test::LogReader;
+using Notification = QPair<QString, QString>;
 
 namespace {
 
@@ -55,7 +57,7 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         LogReader log;
         AppState state(fake.platform, store);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
                                            "[INFO] Stayvane initialized (mode=manual)"}));
         QVERIFY(fake.power->calls.isEmpty());
@@ -65,41 +67,53 @@ private Q_SLOTS:
     void activationRules_data()
     {
         QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("display"); // virtualDisplayOnActivation
         QTest::addColumn<bool>("startActive");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<bool>("active");
 
+        const QStringList plainActivation{"[INFO] User activity simulation started (30s interval)",
+                                          "[INFO] Activated without a virtual display"};
+        const QStringList lidClosed{"[INFO] Auto mode: lid closed, activating...",
+                                    "[INFO] Trigger: The lid is closed"};
         // Answers to the assertions follow a manual or a lid activation.
-        QTest::newRow("activate") << "manual" << false << "activate" << activationLines << true;
+        QTest::newRow("activate") << "manual" << true << false << "activate" << activationLines << true;
+        QTest::newRow("activate without the display switch")
+            << "manual" << false << false << "activate" << plainActivation << true;
         QTest::newRow("activate while active does nothing")
-            << "manual" << true << "activate" << QStringList() << true;
-        QTest::newRow("deactivate") << "manual" << true << "deactivate"
+            << "manual" << true << true << "activate" << QStringList() << true;
+        QTest::newRow("deactivate") << "manual" << true << true << "deactivate"
                                     << (releaseLines + QStringList{"[INFO] Deactivated"}) << false;
         QTest::newRow("deactivate while inactive is silent")
-            << "manual" << false << "deactivate" << QStringList() << false;
+            << "manual" << true << false << "deactivate" << QStringList() << false;
         QTest::newRow("auto: lid closed activates")
-            << "auto" << false << "closed"
-            << (QStringList{"[INFO] Auto mode: lid closed, activating..."} + activationLines) << true;
-        QTest::newRow("auto: lid closed while active") << "auto" << true << "closed" << QStringList() << true;
+            << "auto" << true << false << "closed" << (lidClosed + activationLines) << true;
+        QTest::newRow("auto: lid closed activates without the display switch")
+            << "auto" << false << false << "closed" << (lidClosed + plainActivation) << true;
+        QTest::newRow("auto: lid closed while active")
+            << "auto" << true << true << "closed" << QStringList{"[INFO] Trigger: The lid is closed"} << true;
         QTest::newRow("auto: lid opened deactivates (also after a manual activation)")
-            << "auto" << true << "open"
+            << "auto" << true << true << "open"
             << (QStringList{"[INFO] Auto mode: lid opened, deactivating..."} + releaseLines +
                 QStringList{"[INFO] Deactivated"})
             << false;
         QTest::newRow("auto: lid opened while inactive")
-            << "auto" << false << "open" << QStringList() << false;
+            << "auto" << true << false << "open" << QStringList() << false;
         QTest::newRow("manual: lid closed ignored")
-            << "manual" << false << "closed" << QStringList() << false;
-        QTest::newRow("manual: lid opened ignored") << "manual" << true << "open" << QStringList() << true;
+            << "manual" << true << false << "closed" << QStringList() << false;
+        QTest::newRow("manual: lid opened ignored")
+            << "manual" << true << true << "open" << QStringList() << true;
     }
 
     void activationRules()
     {
         QFETCH(QString, mode);
+        QFETCH(bool, display);
         QFETCH(bool, startActive);
         QFETCH(QString, action);
-        storeSettings(R"({"operationMode":")" + mode.toUtf8() + R"("})");
+        storeSettings(R"({"operationMode":")" + mode.toUtf8() + R"(","virtualDisplayOnActivation":)" +
+                      (display ? "true" : "false") + "}");
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
@@ -109,7 +123,6 @@ private Q_SLOTS:
             QTRY_VERIFY(!state.sleepService().isWaitingForAnswers());
         }
         LogReader log;
-        QSignalSpy announced(&state, &ObservableObject::willChange);
 
         if (action == "activate")
             state.activate();
@@ -119,15 +132,14 @@ private Q_SLOTS:
             state.handleLidChange(action == "closed");
 
         QTEST(log.lines(), "lines");
-        QTEST(state.isActive(), "active");
-        if (action == "deactivate")
-            QVERIFY(!announced.isEmpty()); // isActive is assigned even when it was false
+        QTEST(state.reasons().isActive(), "active");
         QFETCH(QStringList, lines);
         QFETCH(bool, active);
         const bool activates = !startActive && active;
         QTRY_VERIFY(!state.sleepService().isWaitingForAnswers());
         QCOMPARE(log.lines(), activates ? lines + answerLines : lines);
-        QCOMPARE(state.isActive(), active); // the services' state confirms it
+        QCOMPARE(state.reasons().isActive(), active); // the services' state confirms it
+        QCOMPARE(state.virtualDisplayService().isDisplayCreated(), active && display);
     }
 
     // Replies are applied as they arrive; one that comes after deactivation is not, and the
@@ -140,10 +152,10 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         SleepService& sleep = state.sleepService();
         state.activate();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QCOMPARE(sleep.unheldInhibitors().size(), 3);
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(fake.notify->posted.isEmpty());
 
         fake.power->answer(101);
@@ -152,8 +164,7 @@ private Q_SLOTS:
         QVERIFY(fake.notify->posted.isEmpty());
         fake.power->answer(103);
         QTRY_COMPARE(fake.notify->posted.size(), 1);
-        QCOMPARE(fake.notify->posted.first().second,
-                 "Virtual display created (1920x1080 @ 60Hz). Not held: System sleep prevention.");
+        QCOMPARE(fake.notify->posted.first().second, "Not held: System sleep prevention.");
         QVERIFY(sleep.unheldInhibitors().contains("System sleep prevention not held: the fake refused it"));
 
         // Deactivated while answers are outstanding: nothing is held afterwards.
@@ -163,7 +174,7 @@ private Q_SLOTS:
         QVERIFY(fake.power->pending.empty());
         QVERIFY(fake.power->held.empty());
         QCoreApplication::processEvents();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(fake.notify->posted.last().first, "Stayvane Deactivated");
     }
 
@@ -174,55 +185,53 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         state.activate();
         QCoreApplication::processEvents();
-        // Without the display only the sleep measures hold it active.
-        state.virtualDisplayService().destroyDisplay();
-        QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
-
-        // Turning every measure off by hand leaves nothing held: inactive on the next turn.
+        // Turning every measure off by hand is the user turning keep-awake off, on the next turn.
         SleepService& sleep = state.sleepService();
         sleep.setPreventDisplaySleep(false);
         sleep.setPreventSystemSleep(false);
         sleep.setPreventScreenSaver(false);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         sleep.setPreventAutoLock(false);
         sleep.setPreventLidSleep(false);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QSignalSpy announced(&state, &ObservableObject::willChange);
         QCoreApplication::processEvents();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(!announced.isEmpty());
 
-        // A refused assertion with the timer still running keeps it active.
+        // A measure turned on by hand is the user's activation, also with a refused assertion.
         fake.power->displayStatus = -13;
         sleep.setPreventDisplaySleep(true);
         sleep.setPreventScreenSaver(true);
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
     }
 
-    void changeIsAnnouncedBeforeItIsStored()
+    // Activation and deactivation are announced in the turn they happen, for observers that
+    // re-read a turn later.
+    void changeIsAnnouncedAtOnce()
     {
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        QList<bool> seen;
-        connect(&state, &ObservableObject::willChange, this, [&] { seen << state.isActive(); });
+        QSignalSpy seen(&state, &ObservableObject::willChange);
         state.activate();
         QVERIFY(!seen.isEmpty());
-        QCOMPARE(seen.first(), false);
+        seen.clear();
+        state.deactivate();
+        QVERIFY(!seen.isEmpty());
     }
 
     void activationOnLaunchIsPostedAfterConstruction()
     {
-        storeSettings(R"({"autoActivateOnLaunch":true})");
+        storeSettings(R"({"autoActivateOnLaunch":true,"virtualDisplayOnActivation":true})");
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         LogReader log;
         QPointer<AppState> state = new AppState(fake.platform, store);
-        QVERIFY(!state->isActive());
+        QVERIFY(!state->reasons().isActive());
         QCoreApplication::processEvents();
-        QVERIFY(state->isActive());
+        QVERIFY(state->reasons().isActive());
         QCOMPARE(log.lines().mid(0, 2), (QStringList{"[INFO] Clamshell monitoring started",
                                                      "[INFO] Stayvane initialized (mode=manual)"}));
         QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
@@ -247,6 +256,8 @@ private Q_SLOTS:
         QTest::newRow("operationMode") << "operationMode";
         QTest::newRow("displayConfig") << "displayConfig";
         QTest::newRow("triggerMedia") << "triggerMedia";
+        QTest::newRow("virtualDisplayOnActivation") << "virtualDisplayOnActivation";
+        QTest::newRow("notifyAutomaticRows") << "notifyAutomaticRows";
     }
 
     void everySettingWriteSavesAllKeys()
@@ -270,9 +281,14 @@ private Q_SLOTS:
             state.setOperationMode(OperationMode::automatic);
         else if (setting == "triggerMedia")
             state.setTriggerEnabled(Trigger::media, true);
+        else if (setting == "virtualDisplayOnActivation")
+            state.setVirtualDisplayOnActivation(true);
+        else if (setting == "notifyAutomaticRows")
+            state.setNotifyAutomaticRows(true);
         else
             state.setDisplayConfig({2560, 1440, 120.0, false});
-        QCOMPARE(announced.size(), 1);
+        // Announced before it is stored (the mode and a trigger also through the reasons).
+        QVERIFY(!announced.isEmpty());
 
         JsonSettingsStore reread(settingsPath());
         for (const QString& key :
@@ -280,13 +296,16 @@ private Q_SLOTS:
               settingsKey::displayRefreshRate, settingsKey::displayHiDPI, settingsKey::notificationsEnabled,
               settingsKey::hotkeyEnabled, settingsKey::restoreLastConfig, settingsKey::showInDock,
               settingsKey::autoActivateOnLaunch, settingsKey::triggerMedia, settingsKey::triggerApps,
-              settingsKey::triggerFullscreen})
+              settingsKey::triggerFullscreen, settingsKey::virtualDisplayOnActivation,
+              settingsKey::notifyAutomaticRows})
             QVERIFY2(reread.value(key).has_value(), qPrintable(key));
         const AppSettings saved = AppSettings::load(reread);
         QCOMPARE(saved.displayConfig, state.displayConfig());
         QCOMPARE(saved.operationMode, state.operationMode());
         QCOMPARE(saved.autoActivateOnLaunch, state.autoActivateOnLaunch());
         QCOMPARE(saved.triggerMedia, state.isTriggerEnabled(Trigger::media));
+        QCOMPARE(saved.virtualDisplayOnActivation, state.virtualDisplayOnActivation());
+        QCOMPARE(saved.notifyAutomaticRows, state.notifyAutomaticRows());
     }
 
     // A trigger keeps the machine awake with the sleep service alone; the user turning it
@@ -294,6 +313,7 @@ private Q_SLOTS:
     // own activation (and its display) alone.
     void triggersAndHoldsKeepAwake()
     {
+        storeSettings(R"({"virtualDisplayOnActivation":true})");
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
@@ -301,46 +321,45 @@ private Q_SLOTS:
         state.setTriggerEnabled(Trigger::media, true);
 
         state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(!display.isDisplayCreated());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Firefox is playing"));
-        // No display was asked for: the notice does not claim the session cannot make one.
-        QTRY_VERIFY(!fake.notify->posted.isEmpty() &&
-                    fake.notify->posted.last() == qMakePair(QStringLiteral("Stayvane Activated"),
-                                                            QStringLiteral("Sleep prevention enabled.")));
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Active — Firefox is playing"));
+        QVERIFY(test::waitForEventLoopTurns());
+        QVERIFY(fake.notify->posted.isEmpty()); // an automatic row is quiet
 
         state.deactivate();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(state.reasons().isTriggerPaused(Trigger::media));
         state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         state.setTriggerState(Trigger::media, false, QString());
         state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.activate(); // the user's own, which brings the display
         QVERIFY(display.isDisplayCreated());
         state.setTriggerState(Trigger::media, false, QString());
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(display.isDisplayCreated());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active"));
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Active"));
 
         const quint64 hold = state.holdWhile(QStringLiteral("make is running"));
         state.deactivate();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         state.releaseHold(hold);
         const quint64 second = state.holdWhile(QStringLiteral("rsync is running"));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(!display.isDisplayCreated());
         state.releaseHold(second);
-        QVERIFY(!state.isActive());
-        QTRY_VERIFY(!state.sleepService().holdsOrWaits());
+        QVERIFY(!state.reasons().isActive());
+        QTRY_VERIFY(state.sleepService().systemSleepStatus().state == InhibitorStatus::State::off);
     }
 
     // The timed activation runs out while a trigger holds: the display goes, the machine
     // stays awake for the trigger.
     void timedActivationEndingLeavesTheTrigger()
     {
+        storeSettings(R"({"virtualDisplayOnActivation":true})");
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
@@ -354,9 +373,69 @@ private Q_SLOTS:
         state.activateFor(std::chrono::seconds(1));
         QVERIFY(state.virtualDisplayService().isDisplayCreated());
         QTRY_VERIFY_WITH_TIMEOUT(!state.reasons().isUserActive(), 5000);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — make is running"));
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Active — make is running"));
+    }
+
+    // The user's own activation is announced; an automatic row starting or stopping is not,
+    // unless asked for: then once each way, quietly, naming the reason.
+    void automaticRowsAreQuiet_data()
+    {
+        QTest::addColumn<bool>("notify");
+        QTest::addColumn<QList<Notification>>("posted");
+        QTest::newRow("by default") << false << QList<Notification>{};
+        QTest::newRow("asked for") << true
+                                   << QList<Notification>{
+                                          {"Keeping awake: VLC media player is playing", ""},
+                                          {"No longer keeping awake: VLC media player is playing",
+                                           "Normal sleep behavior restored."}};
+    }
+    void automaticRowsAreQuiet()
+    {
+        QFETCH(bool, notify);
+        QFETCH(QList<Notification>, posted);
+        storeSettings(notify ? R"({"notifyAutomaticRows":true})" : "{}");
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        state.setTriggerEnabled(Trigger::media, true);
+        const QString playing = QStringLiteral("VLC media player is playing");
+        // Each notice is let out before the next change (three a second at most).
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            state.setTriggerState(Trigger::media, true, playing);
+            QVERIFY(state.reasons().isActive());
+            QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 1 : 0);
+            state.setTriggerState(Trigger::media, false, QString());
+            QVERIFY(!state.reasons().isActive());
+            QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 2 : 0);
+        }
+        QVERIFY(test::waitForEventLoopTurns());
+        QCOMPARE(fake.notify->posted.size(), notify ? 6 : 0);
+        QCOMPARE(fake.notify->posted.mid(0, 2), posted);
+        QVERIFY(!fake.notify->postedQuietly.contains(false));
+
+        // While the user keeps awake too, a row's end says that keep-awake stays on.
+        fake.notify->posted.clear();
+        state.activate();
+        QTRY_COMPARE(fake.notify->posted.size(), 1);
+        state.setTriggerState(Trigger::media, true, playing);
+        state.setTriggerState(Trigger::media, false, QString());
+        state.deactivate();
+        const auto titles = [&fake] {
+            QStringList shown;
+            for (const Notification& notice : std::as_const(fake.notify->posted))
+                shown << notice.first;
+            return shown;
+        };
+        QTRY_VERIFY(titles().contains("Stayvane Deactivated"));
+        QVERIFY(test::waitForEventLoopTurns());
+        QCOMPARE(titles().first(), QStringLiteral("Stayvane Activated"));
+        if (!notify)
+            QVERIFY(!titles().contains("No longer keeping awake: VLC media player is playing"));
+        else
+            QTRY_VERIFY(fake.notify->posted.contains(Notification(
+                "No longer keeping awake: VLC media player is playing", "Keep-awake stays on.")));
     }
 };
 

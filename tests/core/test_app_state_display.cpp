@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -42,7 +43,8 @@ class AppStateDisplayTest : public QObject
     }
 
 private Q_SLOTS:
-    void init() { QFile::remove(settingsPath()); }
+    // Each activation here asks for the display.
+    void init() { storeSettings(R"({"virtualDisplayOnActivation":true})"); }
 
     void startHandsOverNotificationSettingAndAsksPermission_data()
     {
@@ -113,7 +115,7 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         state.activate();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         if (removeDisplayFirst)
             state.virtualDisplayService().destroyDisplay();
         state.deactivate();
@@ -142,14 +144,14 @@ private Q_SLOTS:
 
         state.activate();
 
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(fake.display->liveDisplays, 0);
         QVERIFY(fake.power->calls.isEmpty()); // sleep prevention is never asked for
         QCOMPARE(log.lines(), QStringList{"[ERROR] Activation failed: " + detail});
         QCOMPARE(fake.notify->posted,
                  QList<Notification>({{"Stayvane Error", "Failed to activate: " + detail}}));
         QCoreApplication::processEvents();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 
     // A session with no way to make a virtual display (Wayland without evdi, nothing that
@@ -172,7 +174,7 @@ private Q_SLOTS:
 
         state.activate();
 
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(fake.display->calls.isEmpty());
         QVERIFY(fake.power->calls.contains("create display"));
         QTRY_VERIFY(state.sleepService().systemInhibitorID() != 0);
@@ -184,10 +186,10 @@ private Q_SLOTS:
                          {{"Stayvane Activated",
                            "Not held: Display sleep prevention. No virtual display in this session."}}));
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.deactivate();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(state.sleepService().systemInhibitorID(), 0u);
         QCOMPARE(sleepLimitations(), QStringList());
     }
@@ -208,24 +210,45 @@ private Q_SLOTS:
         QCOMPARE(fake.notify->posted, QList<Notification>{deactivated});
     }
 
-    // With every sleep measure off the display alone keeps the state active, until the
-    // system ends it; that is noticed through the service, without a notification.
-    void displayEndedBySystemEndsActiveState()
+    // The system ending the display ends the display alone: keep-awake goes on with the
+    // sleep measures, and nothing is announced until it ends.
+    void displayEndedBySystemLeavesKeepAwake()
     {
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         state.activate();
         QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
-        state.sleepService().allowSleep();
-        QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
 
         fake.display->terminateCurrent();
 
-        QTRY_VERIFY(!state.isActive());
-        QVERIFY(!state.virtualDisplayService().isDisplayCreated());
+        QTRY_VERIFY(!state.virtualDisplayService().isDisplayCreated());
+        QVERIFY(test::waitForEventLoopTurns());
+        QVERIFY(state.reasons().isActive());
         QCOMPARE(fake.notify->posted, QList<Notification>{activated});
+        state.deactivate();
+        QTRY_COMPARE(fake.notify->posted.last(),
+                     Notification("Stayvane Deactivated", "Normal sleep behavior restored."));
+    }
+
+    // The Display tab's own display keeps nothing awake, and keep-awake ending leaves it.
+    void displayTabDisplayIsNotKeepAwake()
+    {
+        FakePlatform fake;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        VirtualDisplayService& display = state.virtualDisplayService();
+        QCOMPARE(display.createDisplay(state.displayConfig(), true), std::nullopt);
+        QVERIFY(test::waitForEventLoopTurns());
+        QVERIFY(!state.reasons().isActive());
+
+        state.activate(); // asks for a display: the one there is serves
+        QCOMPARE(fake.display->calls.filter("create").size(), 1);
+        state.deactivate();
+        QVERIFY(!state.reasons().isActive());
+        QVERIFY(display.isDisplayCreated());
+        state.deactivateForQuit();
+        QVERIFY(!display.isDisplayCreated());
     }
 };
 

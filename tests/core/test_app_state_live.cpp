@@ -51,6 +51,7 @@ private Q_SLOTS:
         QVERIFY(logind);
         QTemporaryDir dir;
         JsonSettingsStore store(dir.filePath("settings.json"));
+        store.setBool(settingsKey::virtualDisplayOnActivation, true);
         Platform platform = createLinuxPlatform(SingleInstance::applicationId);
         LogReader log;
         AppState state(platform, store);
@@ -58,7 +59,7 @@ private Q_SLOTS:
 
         state.activate();
 
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         // The stored configuration asks for hiDPI; activation creates a plain display.
         QCOMPARE(xrandrMonitors(),
                  (QStringList{"Stayvane Virtual Display 1920/600x1080/340+1920+0", bareScreenMonitor}));
@@ -70,11 +71,11 @@ private Q_SLOTS:
                  QStringLiteral("Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled."));
         QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.deactivate();
 
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(waitForInhibitorCount(0));

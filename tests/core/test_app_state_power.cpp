@@ -41,21 +41,21 @@ private Q_SLOTS:
         state.setPowerConditions({true, false, 20});
         state.setTriggerEnabled(Trigger::media, true);
         state.setTriggerState(Trigger::media, true, playing);
-        QTRY_VERIFY(state.isActive());
+        QTRY_VERIFY(state.reasons().isActive());
 
         app.fake.powerSource->onBattery(80.0);
-        QTRY_VERIFY(!state.isActive());
+        QTRY_VERIFY(!state.reasons().isActive());
         QVERIFY(app.fake.power->held.empty());
-        QCOMPARE(state.keepAwakeSummary(), "Idle");
+        QCOMPARE(state.reasons().summary(), "Idle");
 
         app.fake.powerSource->onMains(81.0);
-        QTRY_VERIFY(state.isActive());
-        QCOMPARE(state.keepAwakeSummary(), "Active — Firefox is playing");
+        QTRY_VERIFY(state.reasons().isActive());
+        QCOMPARE(state.reasons().summary(), "Active — Firefox is playing");
 
         // A UPS reports battery power, with no battery in the machine.
         app.fake.powerSource->change({true, true, std::nullopt});
         QVERIFY(waitForEventLoopTurns());
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(!state.reasons().areOthersSuspended());
     }
 
@@ -68,12 +68,12 @@ private Q_SLOTS:
         state.setPowerConditions({false, true, 25});
         app.fake.powerSource->onBattery(40.0);
         state.activate();
-        QTRY_VERIFY(state.isActive());
+        QTRY_VERIFY(state.reasons().isActive());
         QTRY_COMPARE(app.fake.notify->posted.size(), 1); // "Stayvane Activated"
         LogReader log;
 
         app.fake.powerSource->onBattery(24.0);
-        QTRY_VERIFY(!state.isActive());
+        QTRY_VERIFY(!state.reasons().isActive());
         QVERIFY(app.fake.power->held.empty());
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
         QTRY_COMPARE(app.fake.notify->posted.size(), 2);
@@ -84,7 +84,7 @@ private Q_SLOTS:
         app.fake.powerSource->onBattery(22.0);
         QVERIFY(waitForEventLoopTurns());
         QCOMPARE(app.fake.notify->posted.size(), 2);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 
     void conditionsArePersisted()

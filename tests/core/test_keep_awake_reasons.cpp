@@ -121,7 +121,10 @@ private Q_SLOTS:
             apply(reasons, step, lastHold);
         QTEST(reasons.summary(), "summary");
         QTEST(reasons.isUserActive(), "userActive");
-        QCOMPARE(reasons.shouldKeepAwake(), reasons.summary() != QLatin1String("Idle"));
+        QCOMPARE(reasons.isActive(), reasons.summary() != QLatin1String("Idle"));
+        // Only the user's activation and their holds are announced; triggers alone are quiet.
+        QCOMPARE(reasons.isUsersOwn(),
+                 reasons.isUserActive() || reasons.summary().contains(QLatin1String("make is running")));
     }
 
     // One notice per crossing of the limit, and only when something was stopped.

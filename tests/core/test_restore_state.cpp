@@ -90,14 +90,14 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
 
         // The resumed activation is posted; a marker posted after it shows it has run.
         bool markerSeen = false;
         QMetaObject::invokeMethod(
             &state, [&markerSeen] { markerSeen = true; }, Qt::QueuedConnection);
         QTRY_VERIFY(markerSeen);
-        QCOMPARE(state.isActive(), active);
+        QCOMPARE(state.reasons().isActive(), active);
         const auto remaining = state.activationTimer().remaining();
         QCOMPARE(remaining.has_value(), timerLeft >= 0);
         if (remaining)
@@ -139,7 +139,7 @@ private Q_SLOTS:
 
         // Quitting deactivates, but the next run resumes what was running.
         state.deactivateForQuit();
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(stored());
         QVERIFY(storedUntil());
     }
@@ -154,10 +154,10 @@ private Q_SLOTS:
         const auto stored = [&store] { return store.boolForKey(settingsKey::lastActive).value_or(false); };
 
         const quint64 hold = state.holdWhile(QStringLiteral("make is running"));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         state.releaseHold(hold);
         state.holdWhile(QStringLiteral("make is running"));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         bool markerSeen = false;
         QMetaObject::invokeMethod(
             &state, [&markerSeen] { markerSeen = true; }, Qt::QueuedConnection);
@@ -167,7 +167,7 @@ private Q_SLOTS:
         state.activateFor(std::chrono::seconds(1));
         QVERIFY(stored());
         QTRY_VERIFY(!state.activationTimer().isRunning());
-        QVERIFY(state.isActive()); // the hold
+        QVERIFY(state.reasons().isActive()); // the hold
         QTRY_VERIFY(!stored());
     }
 };

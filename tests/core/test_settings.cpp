@@ -316,7 +316,10 @@ private Q_SLOTS:
         settings.save(store);
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
-        QCOMPARE(saved.size(), 14); // thirteen settings and the unknown key
+        QCOMPARE(saved.size(), 16); // fifteen settings and the unknown key
+        // A file of an earlier version lacks the newer keys: they get their defaults.
+        QCOMPARE(saved.value("virtualDisplayOnActivation"), QJsonValue(false));
+        QCOMPARE(saved.value("notifyAutomaticRows"), QJsonValue(false));
         QCOMPARE(saved.value("operationMode").toString(), "manual");
         QCOMPARE(saved.value("displayWidth").toInteger(), 1280);
         QCOMPARE(saved.value("displayHeight").toInteger(), 800);

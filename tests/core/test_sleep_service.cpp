@@ -53,7 +53,7 @@ private Q_SLOTS:
                                            "[INFO] Lid sleep prevention disabled (id=103)"}));
         QVERIFY(power.held.empty());
         QCOMPARE(service.systemSleepStatus().state, State::off);
-        QVERIFY(!service.holdsOrWaits());
+        QVERIFY(!service.userActivityTimer());
 
         log.reset();
         power.calls.clear();
@@ -119,7 +119,7 @@ private Q_SLOTS:
         QCOMPARE(service.unheldInhibitors(),
                  QStringList{"System sleep prevention not held: logind: not running"});
         QCOMPARE(service.unheldInhibitorNames(), QStringList{"System sleep prevention"});
-        QVERIFY(service.isPreventingAnything());
+        QVERIFY(service.preventSystemSleep());
 
         // Refused again for the same reason: not logged again.
         power.serviceAppears();

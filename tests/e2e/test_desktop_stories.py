@@ -281,7 +281,7 @@ class DesktopStories(unittest.TestCase):
             # keeps the machine awake without a display, asks no more, and the Display tab
             # says why in place of its Create button.
             real_desktop.turn_on_accessibility()
-            program = self.start()
+            program = self.start({"virtualDisplayOnActivation": True})
             before = self.desktop.monitors()
             control("--activate")
             program.wait_for_log("KWin virtual output ended: KWin refused: Could not find output", timeout=30)
@@ -302,7 +302,18 @@ class DesktopStories(unittest.TestCase):
             self.assertIsNone(real_desktop.Accessibility.button(program.pid, "Create Virtual Display"))
             return
         program = self.start()
+        # With the defaults an activation keeps awake without a monitor: mutter lists none more.
         before = self.desktop.monitors()
+        control("--activate")
+        program.wait_for_log("Activated without a virtual display")
+        self.assertEqual(control("--status"), "active")
+        self.assertEqual(self.desktop.monitors(), before)
+        record("monitors after --activate with defaults", self.desktop.monitors())
+        control("--deactivate")
+        program.kill(signal.SIGTERM)
+        settle(lambda: self.desktop.tray_item_of(program.pid) is None, "the tray item to go")
+
+        program = self.start({"virtualDisplayOnActivation": True})
         control("--activate")
         program.wait_for_log("Virtual display created: 1920", timeout=30)
         added = settle(lambda: [m for m in self.desktop.monitor_layout() if m["connector"] not in before],

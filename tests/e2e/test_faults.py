@@ -79,7 +79,8 @@ class Faults(DesktopTestCase):
         for cycle in range(20):
             # Resuming the last state would activate again after each kill: here only what
             # the killed run left behind is looked at. The program keeps the switch saved.
-            program = self.start({"restoreLastConfig": False} if cycle == 0 else None)
+            program = self.start({"restoreLastConfig": False, "virtualDisplayOnActivation": True}
+                                 if cycle == 0 else None)
             # What the previous run left behind is cleaned up at start.
             wait_until(lambda: Desktop.default_sink() == "speakers", what="the user's output back")
             self.assertUserStateIntact()

@@ -49,7 +49,7 @@ class ServiceRestarts(DesktopTestCase):
         self.assertNotIn(AGGREGATE_SINK, Desktop.sinks())
 
     def test_logind_restarted_while_active(self):
-        program = self.start({"operationMode": "auto"})
+        program = self.start({"operationMode": "auto", "virtualDisplayOnActivation": True})
         wait_until(lambda: held(self.desktop, LID_INHIBITOR), what="the lid-switch inhibitor")
         control("--activate")
         program.wait_for_log("Activated:")
@@ -82,7 +82,7 @@ class ServiceRestarts(DesktopTestCase):
         self.desktop.restart_upower(lid_closed=True)
         program.wait_for_log("Lid source restarted, reading the lid again")
         program.wait_for_log("Auto mode: lid closed, activating...")
-        program.wait_for_log("Activated:")
+        program.wait_for_log("Activated")
         # Changes of the new UPower still arrive.
         self.desktop.set_lid(False)
         program.wait_for_log("Auto mode: lid opened, deactivating...")
@@ -90,7 +90,7 @@ class ServiceRestarts(DesktopTestCase):
         self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
 
     def test_virtual_monitor_deleted_from_outside(self):
-        program = self.start()
+        program = self.start({"virtualDisplayOnActivation": True})
         control("--activate")
         program.wait_for_log("Activated:")
         self.assertEqual(len(Desktop.virtual_monitors()), 1)

@@ -13,7 +13,7 @@ import wave
 
 import dbus
 
-from desktop import ARTIFACTS, IDLE_INHIBITOR, Desktop, DesktopTestCase, held, wait_until
+from desktop import ARTIFACTS, IDLE_INHIBITOR, QUIT, Desktop, DesktopTestCase, control, held, wait_until
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
 
@@ -37,8 +37,8 @@ class TriggerStories(DesktopTestCase):
     def wait_released(self, what):
         wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=20.0, what=what)
 
-    def player(self, status):
-        player = subprocess.Popen([os.path.join(SUPPORT, "mpris-player"), "story", "--identity", "Firefox",
+    def player(self, status, identity="Firefox"):
+        player = subprocess.Popen([os.path.join(SUPPORT, "mpris-player"), "story", "--identity", identity,
                                    "--status", status], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.addCleanup(player.kill)
         self.assertEqual(player.stdout.readline().strip(), "ready")
@@ -177,6 +177,59 @@ class TriggerStories(DesktopTestCase):
         self.tell(player, "status Playing")
         self.wait_held_naming("Firefox is playing", "the trigger counting again after it ended once")
         self.assertTrue(program.running())
+
+    def test_quit_while_media_plays_then_start_again(self):
+        """What the media row kept awake is not the user's activation: quit while a player
+        plays and start again with the player stopped, and nothing keeps awake."""
+        program = self.start({"triggerMedia": True})
+        player = self.player("Playing")
+        self.wait_held_naming("Firefox is playing", "the inhibitor naming the player")
+        self.desktop.click_panel(QUIT)
+        self.assertEqual(program.wait(), 0)
+        self.tell(player, "status Stopped")
+        saved = Desktop.settings().get("lastActive", False)
+
+        program = self.start()
+        status = subprocess.run([os.environ["STAYVANE_BINARY"], "--status"], capture_output=True, text=True,
+                                timeout=10)
+        self.record("media, quit while playing", f"started again: {status.stdout.strip()}")
+        self.assertEqual((status.stdout.strip(), status.returncode), ("inactive", 1))
+        self.assertFalse(saved, "the media row's keep-awake was saved as the user's")
+        self.assertFalse(program.has_logged("Restoring last state: active"))
+        self.assertEqual(ours(self.desktop), [])
+        self.assertEqual(Desktop.virtual_monitors(), [])
+
+    def test_pause_and_play_cycles_are_quiet(self):
+        """Three pause/play cycles of a real player keep awake and release each time without
+        a notification; the user's own activation afterwards is the first one dunst shows."""
+        program = self.start({"triggerMedia": True})
+        player = self.player("Playing", identity="VLC media player")
+        for cycle in range(3):
+            if cycle:
+                self.tell(player, "status Playing")
+            self.wait_held_naming("VLC media player is playing", f"the inhibitor of play {cycle + 1}")
+            self.tell(player, "status Paused")
+            self.wait_released(f"the inhibitor to go at pause {cycle + 1}")
+        self.assertEqual(sum("Trigger ended" in line for line in program.log()), 3)
+        # A notice of the user's own is the marker: the program's notices reach dunst in order.
+        control("--activate")
+        wait_until(lambda: Desktop.notifications(), what="the activation notice")
+        shown = Desktop.notifications()
+        self.record("media, three pause/play cycles", f"notifications: {shown}")
+        self.assertEqual([summary for summary, _ in shown], ["Stayvane Activated"])
+
+    def test_automatic_row_notices_when_asked_for(self):
+        """With "Notify when automatic rows start or stop" on, a row's start and end each say
+        what keeps awake, without a sound."""
+        self.start({"triggerMedia": True, "notifyAutomaticRows": True})
+        player = self.player("Playing", identity="VLC media player")
+        self.wait_held_naming("VLC media player is playing", "the inhibitor naming the player")
+        # Named by its bus name until its own name is read, then in place by that.
+        wait_until(lambda: ("Keeping awake: VLC media player is playing", "") in Desktop.notifications(),
+                   what="the start notice")
+        self.tell(player, "status Paused")
+        wait_until(lambda: any(summary == "No longer keeping awake: VLC media player is playing"
+                               for summary, _ in Desktop.notifications()), what="the end notice")
 
     @staticmethod
     def upower():

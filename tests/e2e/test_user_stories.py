@@ -60,7 +60,7 @@ class UserStories(DesktopTestCase):
             blocker.wait(5)
 
     def test_hotkey_toggles_activation(self):
-        program = self.start({"hotkeyEnabled": True})
+        program = self.start({"hotkeyEnabled": True, "virtualDisplayOnActivation": True})
         program.wait_for_log("Hotkey listening started")
         # With the pointer on the tray icon the press also reaches one of our own windows:
         # it must still toggle once.
@@ -82,13 +82,37 @@ class UserStories(DesktopTestCase):
         wait_until(lambda: held(self.desktop, LID_INHIBITOR), what="the lid-switch inhibitor")
         self.desktop.set_lid(True)
         program.wait_for_log("Auto mode: lid closed, activating...")
-        program.wait_for_log("Activated:")
+        program.wait_for_log("Activated without a virtual display")
         self.assertTrue(held(self.desktop, IDLE_INHIBITOR))
         self.desktop.set_lid(False)
         program.wait_for_log("Auto mode: lid opened, deactivating...")
         program.wait_for_log("Deactivated")
         self.assertNothingHeld()
         self.assertTrue(held(self.desktop, LID_INHIBITOR), "automatic mode keeps the lid switch")
+
+    def test_activate_with_defaults_adds_no_monitor(self):
+        """An activation with the defaults keeps awake without a screen; a display made in the
+        Display tab alone keeps nothing awake."""
+        program = self.start()
+        before = Desktop.monitors()
+        subprocess.run([BINARY, "--activate"], check=True, timeout=10)
+        program.wait_for_log("Activated without a virtual display")
+        wait_until(lambda: held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor")
+        self.assertEqual(Desktop.monitors(), before)
+        self.assertEqual(control("--status"), "active")
+        subprocess.run([BINARY, "--deactivate"], check=True, timeout=10)
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), what="the idle inhibitor to go")
+
+        self.desktop.select_tab("display")
+        self.desktop.click_panel(DISPLAY_CREATE)
+        program.wait_for_log("Virtual display created: 1920x1080 @ 60Hz")
+        self.assertEqual(len(Desktop.virtual_monitors()), 1)
+        status = subprocess.run([BINARY, "--status"], capture_output=True, text=True, timeout=10)
+        self.assertEqual((status.stdout.strip(), status.returncode), ("inactive", 1))
+        self.assertEqual(held(self.desktop, IDLE_INHIBITOR), [])
+        self.desktop.screenshot("display-tab-display-only")
+        self.desktop.click_panel(DISPLAY_REMOVE)
+        wait_until(lambda: not Desktop.virtual_monitors(), what="the monitor removed")
 
     def test_virtual_display_of_each_preset(self):
         program = self.start()
@@ -127,7 +151,7 @@ class UserStories(DesktopTestCase):
         program = self.start()
         self.assertEqual({k: Desktop.settings().get(k) for k in changed}, changed)
         program.wait_for_log("Hotkey listening started")
-        program.wait_for_log("Activated: 2560x1440 @ 60Hz")
+        program.wait_for_log("Activated without a virtual display")
         self.assertTrue(os.path.exists(autostart))
         self.desktop.select_tab("settings")
         self.desktop.screenshot("settings-after-restart")
@@ -162,7 +186,7 @@ class UserStories(DesktopTestCase):
     def test_quit_while_active(self):
         program = self.start()
         subprocess.run([BINARY, "--activate"], check=True)
-        program.wait_for_log("Activated:")
+        program.wait_for_log("Activated")
         self.desktop.click_panel(QUIT)
         self.assertEqual(program.wait(), 0)
         self.assertTrue(program.has_logged("Deactivated"))
@@ -171,7 +195,7 @@ class UserStories(DesktopTestCase):
                    what="the deactivation notice")
 
     def test_terminated_while_active_and_routing(self):
-        program = self.start()
+        program = self.start({"virtualDisplayOnActivation": True})
         subprocess.run([BINARY, "--activate"], check=True)
         program.wait_for_log("Activated:")
         self.desktop.select_tab("audio")

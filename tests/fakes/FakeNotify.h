@@ -21,9 +21,10 @@ public:
                            [done, granted = granted, error = authorizationError] { done(granted, error); });
     }
     void post(const QString& title, const QString& body, uint replacesId,
-              const QList<NotificationAction>& actions, PostHandler done) override
+              const QList<NotificationAction>& actions, bool quiet, PostHandler done) override
     {
         posted.append({title, body});
+        postedQuietly.append(quiet);
         postedActions.append(actions);
         replacedIds.append(replacesId);
         const uint id = replacesId ? replacesId : ++lastId;
@@ -52,6 +53,7 @@ public:
     std::optional<QString> postError;
     int authorizationRequests = 0;
     QList<QPair<QString, QString>> posted;
+    QList<bool> postedQuietly;
     QList<QList<NotificationAction>> postedActions;
     QList<uint> replacedIds;
     ActionHandler onAction;

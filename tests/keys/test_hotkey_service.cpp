@@ -155,15 +155,15 @@ private Q_SLOTS:
         state.setHotkeyEnabled(true);
         QCOMPARE(fake.keys->globalMonitors.size(), 1u);
         fake.keys->pressGlobal(keyC, command | shift);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         // Two quick presses: each posted toggle reads the state when it runs.
         fake.keys->pressLocal(keyC, command | shift);
         fake.keys->pressGlobal(keyC, command | shift);
         QCoreApplication::processEvents();
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.setHotkeyEnabled(false);
         QVERIFY(fake.keys->globalMonitors.empty() && fake.keys->localMonitors.empty());

@@ -13,6 +13,7 @@
 #include "platform/power/LinuxPower.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/LidMonitor.h"
+#include "services/SleepService.h"
 
 #include <QDBusVariant>
 #include <QFile>
@@ -139,34 +140,38 @@ private Q_SLOTS:
         QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
 
+        // Without "Add when keeping awake" the lid adds no display, and as an automatic row
+        // it is quiet.
         setLid(true);
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 1));
-        QVERIFY(hasVirtualMonitor());
+        QVERIFY(!hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid closed, activating..."));
-        QVERIFY(log.contains("[INFO] Activated: 1920x1080 @ 60Hz"));
-        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 1; }, waitMs));
-        QCOMPARE(notificationTitles(*m_notifications), QStringList{"Stayvane Activated"});
+        QVERIFY(log.contains("[INFO] Activated without a virtual display"));
+        QVERIFY(QTest::qWaitFor([&] { return !state.sleepService().isWaitingForAnswers(); }, waitMs));
 
         // A repeated "closed" changes nothing.
         log.reset();
         lidValues.clear();
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 1));
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(log.lines().isEmpty());
 
         setLid(false);
-        QVERIFY(QTest::qWaitFor([&] { return !state.isActive(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForInhibitors(idle, 0));
         QVERIFY(!hasVirtualMonitor());
         QVERIFY(log.contains("[INFO] Auto mode: lid opened, deactivating..."));
         QVERIFY(log.contains("[INFO] Deactivated"));
         QCOMPARE(countInhibitors(lidSwitch), 1);
-        QVERIFY(QTest::qWaitFor([&] { return notificationTitles(*m_notifications).size() == 2; }, waitMs));
-        QCOMPARE(notificationTitles(*m_notifications).last(), "Stayvane Deactivated");
+        // The user's own activation is announced: the first notice the server gets.
+        state.activate();
+        QVERIFY(QTest::qWaitFor([&] { return !notificationTitles(*m_notifications).isEmpty(); }, waitMs));
+        QCOMPARE(notificationTitles(*m_notifications), QStringList{"Stayvane Activated"});
+        state.deactivate();
 
         // Leaving automatic mode gives the lid back to the system and ignores it.
         state.setOperationMode(OperationMode::manual);
@@ -174,7 +179,7 @@ private Q_SLOTS:
         lidValues.clear();
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 1));
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         state.setOperationMode(OperationMode::automatic);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
     }
@@ -191,7 +196,7 @@ private Q_SLOTS:
         setLid(false);
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 2));
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(countInhibitors(lidSwitch), 0);
         QCOMPARE(countInhibitors(idle), 0);
     }
@@ -203,8 +208,8 @@ private Q_SLOTS:
         LidAndPowerPlatform platform;
         JsonSettingsStore store(m_dir.filePath("settings.json"));
         AppState state(platform.platform(), store);
-        QVERIFY(!state.isActive());
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
+        QVERIFY(!state.reasons().isActive());
+        QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
     }
 };
 

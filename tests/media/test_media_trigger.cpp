@@ -41,7 +41,7 @@ private Q_SLOTS:
         AppState& state = app.start();
         QVERIFY(!state.isTriggerEnabled(Trigger::media));
         QVERIFY(!app.fake.media->watching);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
 
         AwakeTabView view(state);
         view.show();
@@ -52,18 +52,18 @@ private Q_SLOTS:
         QTest::mouseClick(&row.toggle(), Qt::LeftButton);
 
         QVERIFY(app.fake.media->watching);
-        QVERIFY(state.isActive());
-        QVERIFY(state.sleepService().holdsOrWaits());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Firefox is playing"));
+        QVERIFY(state.reasons().isActive());
+        QVERIFY(state.sleepService().systemSleepStatus().state != InhibitorStatus::State::off);
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Active — Firefox is playing"));
         QTRY_VERIFY(row.toggle().isOn());
         QTRY_COMPARE(row.subtitleLabel().text(), QStringLiteral("Firefox is playing"));
         QCOMPARE(savedTrigger(app), std::optional(true));
 
         app.fake.media->setPlayers({{firefox.id, firefox.name, false, false}});
-        QVERIFY(!state.isActive());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
+        QVERIFY(!state.reasons().isActive());
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Idle"));
         QTRY_COMPARE(row.subtitleLabel().text(), AwakeTabView::mediaTriggerSubtitle);
-        QTRY_VERIFY(!state.sleepService().holdsOrWaits());
+        QTRY_VERIFY(state.sleepService().systemSleepStatus().state == InhibitorStatus::State::off);
 
         QTest::mouseClick(&row.toggle(), Qt::LeftButton);
         QVERIFY(!app.fake.media->watching);
@@ -77,8 +77,8 @@ private Q_SLOTS:
         app.fake.media->current = {firefox};
         AppState& state = app.start();
         QVERIFY(app.fake.media->watching);
-        QVERIFY(state.isActive());
-        QCOMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Firefox is playing"));
+        QVERIFY(state.reasons().isActive());
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Active — Firefox is playing"));
     }
 };
 

@@ -155,6 +155,30 @@ private Q_SLOTS:
         QTEST(daemon->methodCalls("Notify").first().value(4).toString(), "sent");
     }
 
+    // An automatic row's notice is quiet: no sound, low urgency, and in a place of its own.
+    void automaticNoticesAreQuiet()
+    {
+        auto daemon = DBusMock::startTemplate("notification_daemon", busName);
+        QVERIFY(daemon);
+        LinuxNotify center = makeCenter();
+        NotificationService service(center);
+        service.send("Keeping awake: VLC media player is playing", QString(),
+                     NotificationService::Kind::automatic);
+        service.send("Stayvane Activated", "Sleep prevention enabled.", NotificationService::Kind::state);
+        QTRY_COMPARE(daemon->methodCalls("Notify").size(), 2);
+        for (const QVariantList& call : daemon->methodCalls("Notify")) {
+            const QVariantMap hints = hintsOf(call[6]);
+            if (call[3].toString() == QLatin1String("Stayvane Activated")) {
+                QCOMPARE(hints, (QVariantMap{{"sound-name", "message-new-instant"}}));
+                continue;
+            }
+            QCOMPARE(hints.value("suppress-sound"), QVariant(true));
+            QCOMPARE(hints.value("urgency").toInt(), 0);
+            QVERIFY(!hints.contains("sound-name"));
+            QCOMPARE(call[1].toUInt(), 0u);
+        }
+    }
+
     void mutedServicePostsNothing()
     {
         auto daemon = DBusMock::startTemplate("notification_daemon", busName);

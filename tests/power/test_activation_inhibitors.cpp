@@ -117,7 +117,7 @@ private Q_SLOTS:
                 "/org/freedesktop/UPower", "org.freedesktop.DBus.Properties", "Set",
                 {"org.freedesktop.UPower", "LidIsClosed", QVariant::fromValue(QDBusVariant(true))});
 
-        QVERIFY(QTest::qWaitFor([&] { return state.isActive(); }, waitMs));
+        QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
         QVERIFY(waitForLocks("idle", 1));
         QVERIFY(waitForLocks("lid sleep", 1));
         QFETCH(QString, reason);
@@ -132,7 +132,7 @@ private Q_SLOTS:
         QVERIFY(!sleep.preventLidSleep());
         QVERIFY(waitForLocks("lid sleep", 0));
         QCOMPARE(countLocks("idle"), 1);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         state.deactivate();
         QVERIFY(waitForLocks("idle", 0));

@@ -130,14 +130,14 @@ private Q_SLOTS:
         state.setPowerConditions({true, false, 20});
         setOnBattery(*upower, true);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList(), waitMs);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         setOnBattery(*upower, false);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
 
         state.setTriggerState(Trigger::media, false, QString());
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("handle-lid-switch"), QStringList(), waitMs);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
     }
 };
 

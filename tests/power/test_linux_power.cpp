@@ -387,7 +387,7 @@ private Q_SLOTS:
         QDir().mkpath(QFileInfo(settings).absolutePath());
         QFile file(settings);
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(R"({"autoActivateOnLaunch": true})");
+        file.write(R"({"autoActivateOnLaunch": true, "virtualDisplayOnActivation": true})");
         file.close();
         LogReader log;
 

@@ -54,15 +54,15 @@ private Q_SLOTS:
         state.setTriggerAppNames({QStringLiteral("make")});
         state.setTriggerEnabled(Trigger::apps, true);
         app.fake.processes->answer();
-        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — make is running"));
-        QVERIFY(state.isActive());
-        QVERIFY(state.sleepService().isPreventingAnything());
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — make is running"));
+        QVERIFY(state.reasons().isActive());
+        QVERIFY(state.sleepService().preventSystemSleep());
 
         app.fake.processes->processes = {named("bash")};
         state.appRunningWatcher().refreshRunningExecutables();
         app.fake.processes->answer();
-        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
-        QVERIFY(!state.isActive());
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
+        QVERIFY(!state.reasons().isActive());
     }
 
     void aFullscreenWindowKeepsAwakeWhileFocused()
@@ -71,9 +71,9 @@ private Q_SLOTS:
         AppState& state = app.start();
         state.setTriggerEnabled(Trigger::fullscreen, true);
         app.fake.focus->focus({true, QStringLiteral("Totem"), false});
-        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — Totem is fullscreen"));
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — Totem is fullscreen"));
         app.fake.focus->focus({false, QStringLiteral("Totem"), false});
-        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Idle"));
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
 
         // Switched off, a fullscreen window is no reason.
         state.setTriggerEnabled(Trigger::fullscreen, false);
@@ -99,7 +99,7 @@ private Q_SLOTS:
         QVERIFY(state.isTriggerEnabled(Trigger::apps));
         QVERIFY(state.appRunningWatcher().isChecking());
         QCOMPARE(app.fake.processes->listings, 1);
-        QTRY_COMPARE(state.keepAwakeSummary(), QStringLiteral("Active — mpv is fullscreen"));
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — mpv is fullscreen"));
     }
 
     void awakeTabShowsTheRows_data()

@@ -206,40 +206,47 @@ private Q_SLOTS:
         QFETCH(bool, active);
 
         setFlags(sleep(), before);
-        QTRY_COMPARE(m_app->state->isActive(), before != "00000");
+        QTRY_COMPARE(m_app->state->reasons().isActive(), before != "00000");
+        QTRY_COMPARE(m_view->masterSwitch().isOn(), before != "00000");
         QTest::mouseClick(&this->control(control), Qt::LeftButton);
         QCOMPARE(flags(sleep()), after);
         // The option rows leave isActive to AppState, which follows the services.
-        QTRY_COMPARE(m_app->state->isActive(), active);
+        QTRY_COMPARE(m_app->state->reasons().isActive(), active);
         QTRY_COMPARE(switches().mid(1), rowsFor(after));
-        QCOMPARE(m_view->masterSwitch().isOn(), after != "00000");
+        QTRY_COMPARE(m_view->masterSwitch().isOn(), after != "00000");
     }
 
     void masterSwitchCallsPreventAndAllowOnce()
     {
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(m_app->fake.power->calls.filter("create").size(), 3);
-        QVERIFY(m_app->state->isActive());
+        QVERIFY(m_app->state->reasons().isActive());
         QTRY_VERIFY(!sleep().isWaitingForAnswers());
         m_app->fake.power->calls.clear();
         QTRY_VERIFY(m_view->masterSwitch().isOn());
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(m_app->fake.power->calls, (QStringList{"release 101", "release 102", "release 103"}));
-        QVERIFY(!m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
     }
 
-    void masterOffLeavesAVirtualDisplayActive()
+    // The Display tab's own display keeps nothing awake: the switch starts off beside it, and
+    // turning keep-awake on and off again leaves it in place.
+    void aDisplayTabDisplayIsNotKeepAwake()
     {
         VirtualDisplayService& display = m_app->state->virtualDisplayService();
         QCOMPARE(display.createDisplay(m_app->state->displayConfig(), false), std::nullopt);
-        m_app->state->setIsActive(true);
-        sleep().preventSleep();
-        QTRY_VERIFY(m_view->masterSwitch().isOn());
+        QVERIFY(test::waitForEventLoopTurns());
+        QVERIFY(!m_app->state->reasons().isActive());
+        QVERIFY(!m_view->masterSwitch().isOn());
+        QCOMPARE(m_view->masterTitle(), QString("Sleep Allowed"));
 
+        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QVERIFY(m_app->state->reasons().isActive());
+        QTRY_VERIFY(m_view->masterSwitch().isOn());
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QCOMPARE(flags(sleep()), QString("00000"));
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
         QVERIFY(display.isDisplayCreated());
         QVERIFY(!m_view->masterSwitch().isOn());
     }
@@ -379,6 +386,7 @@ private Q_SLOTS:
     void saysWhyTheActivationFailed()
     {
         m_app->fake.display->createFails = true;
+        m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->activate();
         QTRY_VERIFY(
             m_view->unheldWarningText().startsWith("Activation failed: Failed to create virtual display."));
@@ -435,7 +443,7 @@ private Q_SLOTS:
         QCOMPARE(m_app->store.stringForKey(settingsKey::activationDuration), std::optional<QString>("60m"));
 
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
         QVERIFY(left() > 3590 && left() <= 3600);
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
 
@@ -443,7 +451,7 @@ private Q_SLOTS:
         QVERIFY(left() > 1790 && left() <= 1800);
         QTest::keyClick(&choices, Qt::Key_Up);
         QVERIFY(!state.activationTimer().isRunning());
-        QVERIFY(state.isActive());
+        QVERIFY(state.reasons().isActive());
 
         choices.setFocus();
         QTest::keyClick(&choices, Qt::Key_End);
@@ -459,7 +467,7 @@ private Q_SLOTS:
         // Switched off, the timer goes with the activation.
         QTRY_VERIFY(m_view->masterSwitch().isOn());
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QVERIFY(!state.activationTimer().isRunning());
     }
 

@@ -250,7 +250,8 @@ private Q_SLOTS:
 
         QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
 
-        QVERIFY(m_app->state->isActive());
+        // The tab's own display keeps nothing awake.
+        QVERIFY(!m_app->state->reasons().isActive());
         QCOMPARE(m_app->fake.display->calls, (QStringList{"create 1920x1080", "apply 1001"}));
         QCOMPARE(m_app->fake.display->lastSettings.hiDPI, false);
         QCOMPARE(m_app->fake.notify->posted,
@@ -258,7 +259,7 @@ private Q_SLOTS:
         QVERIFY(log.contains("[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001"));
         // The keep-awake measures are left alone.
         QCOMPARE(m_app->fake.power->calls, QStringList());
-        QVERIFY(!m_app->state->sleepService().isPreventingAnything());
+        QVERIFY(!m_app->state->sleepService().preventSystemSleep());
 
         QTRY_VERIFY(m_view->activeSection().isVisible());
         QVERIFY(!m_view->createSection().isVisible());
@@ -267,9 +268,9 @@ private Q_SLOTS:
         QCOMPARE(m_view->statusSymbol().symbol(), QString("display.2"));
         QCOMPARE(m_view->statusSymbol().color(), NamedColor::accent);
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
-        // Still active once the notices have gone round: the display alone keeps it so.
+        // Still inactive once the notices have gone round.
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
 
         // The system ending the display brings the create section back.
         m_app->fake.display->terminateCurrent();
@@ -277,9 +278,30 @@ private Q_SLOTS:
         QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
     }
 
+    // "Add when keeping awake" decides whether the user's activation brings a display; it is
+    // off in a new settings file.
+    void activationSwitchDecidesTheDisplay()
+    {
+        showView();
+        auto* add = m_view->findChild<CompactToggleStyle*>("activationDisplaySwitch");
+        QVERIFY(add);
+        QVERIFY(add->isVisible());
+        QVERIFY(!add->isOn());
+        m_app->state->activate();
+        QVERIFY(m_app->state->reasons().isActive());
+        QVERIFY(!m_app->state->virtualDisplayService().isDisplayCreated());
+        m_app->state->deactivate();
+
+        QTest::mouseClick(add, Qt::LeftButton);
+        QVERIFY(m_app->state->virtualDisplayOnActivation());
+        QCOMPARE(m_app->store.boolForKey(settingsKey::virtualDisplayOnActivation), std::optional(true));
+        QTRY_VERIFY(add->isOn());
+    }
+
     void sectionFollowsActivation()
     {
         showView();
+        m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->activate();
         QTRY_VERIFY(m_view->activeSection().isVisible());
         QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
@@ -345,7 +367,7 @@ private Q_SLOTS:
         const QString message = "Failed to create virtual display: " + description;
         QCOMPARE(log.lines().filter("[ERROR]"), QStringList{"[ERROR] " + message});
         QCOMPARE(m_app->fake.notify->posted, (QList<Notification>{{"Stayvane Error", message}}));
-        QVERIFY(!m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(m_view->createSection().isVisible());
@@ -390,19 +412,21 @@ private Q_SLOTS:
         QCOMPARE(darkPixels(m_view->removeButton()), 0);
     }
 
-    void removeLeavesActiveOnlyWhileKeptAwake_data()
+    void removeLeavesKeepAwakeAsItIs_data()
     {
         QTest::addColumn<bool>("keptAwake");
         QTest::newRow("nothing else runs") << false;
         QTest::newRow("keep-awake runs") << true;
     }
 
-    void removeLeavesActiveOnlyWhileKeptAwake()
+    void removeLeavesKeepAwakeAsItIs()
     {
         QFETCH(bool, keptAwake);
         showView();
-        if (keptAwake)
-            m_app->state->sleepService().preventSleep();
+        if (keptAwake) {
+            m_app->state->activate();
+            QTRY_COMPARE(m_app->fake.notify->posted.size(), 1);
+        }
         QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
         QTRY_VERIFY(m_view->activeSection().isVisible());
         m_app->fake.notify->posted.clear();
@@ -411,12 +435,12 @@ private Q_SLOTS:
 
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(!m_app->state->virtualDisplayService().isDisplayCreated());
-        QCOMPARE(m_app->state->isActive(), keptAwake);
+        QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
         QCOMPARE(m_app->fake.notify->posted, QList<Notification>());
         QTRY_VERIFY(m_view->createSection().isVisible());
         QVERIFY(test::waitForEventLoopTurns());
-        QCOMPARE(m_app->state->isActive(), keptAwake);
-        QCOMPARE(m_app->state->sleepService().isPreventingAnything(), keptAwake);
+        QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
+        QCOMPARE(m_app->state->sleepService().preventSystemSleep(), keptAwake);
     }
 };
 

@@ -56,13 +56,13 @@ private Q_SLOTS:
                                                          "Failed to create virtual display."}}));
         QVERIFY(log.contains("[ERROR] Failed to create virtual display: Failed to create virtual display."));
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         notify.posted.clear();
 
         QTest::mouseClick(preset1080, Qt::LeftButton);
         QTest::mouseClick(&view.createButton(), Qt::LeftButton);
 
-        QVERIFY(state.isActive());
+        QVERIFY(!state.reasons().isActive()); // the tab's own display keeps nothing awake
         // Notifications are spaced out: this one follows the error a moment later.
         QTRY_COMPARE(notify.posted,
                      (QList<Notification>{{"Stayvane", "Virtual display created: 1920x1080 @ 60Hz"}}));
@@ -78,7 +78,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(&view.removeButton(), Qt::LeftButton);
 
-        QVERIFY(!state.isActive());
+        QVERIFY(!state.reasons().isActive());
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(waitForInhibitorCount(0));

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "EventLoop.h"
 #include "FakeApp.h"
 #include "app/ControlService.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "services/SleepService.h"
+#include "services/VirtualDisplayService.h"
 #include "views/PopoverHeaderView.h"
 #include "views/PopoverView.h"
 #include "views/TextLabel.h"
@@ -65,6 +67,25 @@ private Q_SLOTS:
         QTEST(PopoverHeaderView::formatTimeLeft(std::chrono::seconds(seconds)), "text");
     }
 
+    // The header and the bus say the same, from the one predicate: a display of the Display
+    // tab's own is not keep-awake, an automatic row is.
+    void headerAndBusReadOneActive()
+    {
+        QCOMPARE(m_app->state->virtualDisplayService().createDisplay(m_app->state->displayConfig(), true),
+                 std::nullopt);
+        QVERIFY(test::waitForEventLoopTurns());
+        QCOMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_control->active());
+
+        m_app->state->setTriggerEnabled(Trigger::media, true);
+        m_app->state->setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QTRY_COMPARE(m_header->statusText(), "Active — Firefox is playing");
+        QVERIFY(m_control->active());
+        m_app->state->setTriggerState(Trigger::media, false, QString());
+        QTRY_COMPARE(m_header->statusText(), "Idle");
+        QVERIFY(!m_control->active());
+    }
+
     void noTimeLeftWithoutATimer()
     {
         m_app->state->activate();
@@ -111,6 +132,7 @@ private Q_SLOTS:
         m_app->fake.power->displayStatus = 0;
         m_app->fake.display->available = true;
         m_app->fake.display->createFails = true;
+        m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->deactivate();
         m_app->state->activate();
         QTRY_COMPARE(m_header->statusText(), "Idle");

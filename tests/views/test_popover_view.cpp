@@ -255,7 +255,7 @@ private Q_SLOTS:
         QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QVERIFY(log.contains("[INFO] Deactivated"));
-        QVERIFY(!m_app->state->isActive());
+        QVERIFY(!m_app->state->reasons().isActive());
         QVERIFY(m_app->fake.power->held.empty());
     }
 };

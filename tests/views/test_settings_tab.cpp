@@ -42,6 +42,8 @@ bool settingValue(const QString& title, const AppSettings& settings)
         return settings.autoActivateOnLaunch;
     if (title == "Automatic Mode")
         return settings.operationMode == OperationMode::automatic;
+    if (title == "Notify when automatic rows start or stop")
+        return settings.notifyAutomaticRows;
     qFatal("no such setting");
 }
 
@@ -89,6 +91,8 @@ void setSettingValue(const QString& title, AppState& state, bool on)
         state.setAutoActivateOnLaunch(on);
     else if (title == "Automatic Mode")
         state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
+    else if (title == "Notify when automatic rows start or stop")
+        state.setNotifyAutomaticRows(on);
 }
 
 } // namespace
@@ -131,15 +135,16 @@ private Q_SLOTS:
             subtitles << row->subtitleLabel().text();
             symbols << row->findChild<SymbolView*>()->symbol();
         }
-        QCOMPARE(titles,
-                 (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey", "Notifications",
-                              "Show in Taskbar", "Auto Activate on Launch", "Automatic Mode"}));
-        QCOMPARE(subtitles, (QStringList{"Start automatically on login", "Resume previous state on launch",
-                                         "Toggle keep-awake from any app", "Status change alerts",
-                                         "Show a window in the taskbar", "Activate all features after reboot",
-                                         "Activate when the lid closes"}));
+        QCOMPARE(titles, (QStringList{"Launch at Login", "Restore Last Config", "Global Hotkey",
+                                      "Notifications", "Show in Taskbar", "Auto Activate on Launch",
+                                      "Automatic Mode", "Notify when automatic rows start or stop"}));
+        QCOMPARE(subtitles,
+                 (QStringList{"Start automatically on login", "Resume previous state on launch",
+                              "Toggle keep-awake from any app", "Status change alerts",
+                              "Show a window in the taskbar", "Activate all features after reboot",
+                              "Activate when the lid closes", "A quiet notice naming the reason"}));
         QCOMPARE(symbols, (QStringList{"arrow.right.circle", "arrow.counterclockwise", "keyboard", "bell",
-                                       "dock.rectangle", "bolt.circle", "laptopcomputer"}));
+                                       "dock.rectangle", "bolt.circle", "laptopcomputer", "bell"}));
     }
 
     void switchWritesAndShowsItsSetting_data()
@@ -151,6 +156,7 @@ private Q_SLOTS:
         QTest::newRow("dock") << "Show in Taskbar";
         QTest::newRow("auto activate") << "Auto Activate on Launch";
         QTest::newRow("automatic mode") << "Automatic Mode";
+        QTest::newRow("automatic rows notices") << "Notify when automatic rows start or stop";
     }
 
     void switchWritesAndShowsItsSetting()

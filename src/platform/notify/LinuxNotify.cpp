@@ -68,9 +68,13 @@ void LinuxNotify::requestAuthorization(AuthorizationHandler done)
 }
 
 void LinuxNotify::post(const QString& title, const QString& body, uint replacesId,
-                       const QList<NotificationAction>& actions, PostHandler done)
+                       const QList<NotificationAction>& actions, bool quiet, PostHandler done)
 {
-    const QVariantMap hints{{QStringLiteral("sound-name"), soundName}};
+    constexpr uchar lowUrgency = 0;
+    const QVariantMap hints = quiet
+                                  ? QVariantMap{{QStringLiteral("suppress-sound"), true},
+                                                {QStringLiteral("urgency"), QVariant::fromValue(lowUrgency)}}
+                                  : QVariantMap{{QStringLiteral("sound-name"), soundName}};
     // The server takes actions as a flat list of key, label pairs.
     QStringList actionList;
     for (const NotificationAction& action : actions)

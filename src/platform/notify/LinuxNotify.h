@@ -23,7 +23,7 @@ public:
 
     void requestAuthorization(AuthorizationHandler done) override;
     void post(const QString& title, const QString& body, uint replacesId,
-              const QList<NotificationAction>& actions, PostHandler done) override;
+              const QList<NotificationAction>& actions, bool quiet, PostHandler done) override;
     void setInteractionHandlers(ActionHandler onAction, ClosedHandler onClosed) override;
 
 private Q_SLOTS:

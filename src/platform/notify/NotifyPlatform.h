@@ -15,7 +15,7 @@ struct NotificationAction
     QString label;
 };
 
-// User notifications (banner with sound). Both operations return at once; their handlers
+// User notifications (banner, with sound unless quiet). Both operations return at once; their handlers
 // run later on the main thread, exactly once.
 class NotifyPlatform
 {
@@ -32,10 +32,11 @@ public:
 
     // Asks whether notifications may be shown; the error text describes a failed question.
     virtual void requestAuthorization(AuthorizationHandler done) = 0;
-    // Shows a notification with the default sound and the given buttons, in place of the one
-    // with identifier replacesId where that is still shown (0: a new one).
+    // Shows a notification with the given buttons, in place of the one with identifier
+    // replacesId where that is still shown (0: a new one); with the default sound, or none
+    // and of low urgency when quiet.
     virtual void post(const QString& title, const QString& body, uint replacesId,
-                      const QList<NotificationAction>& actions, PostHandler done) = 0;
+                      const QList<NotificationAction>& actions, bool quiet, PostHandler done) = 0;
     // Where the user's answers to shown notifications go, on the main thread.
     virtual void setInteractionHandlers(ActionHandler onAction, ClosedHandler onClosed) = 0;
 };

@@ -130,6 +130,8 @@ private Q_SLOTS:
         QTest::newRow("perl one-liner") << "perl" << QStringList{"-ne", "print", "file"} << "";
         QTest::newRow("python module") << "python3" << QStringList{"-m", "http.server"} << "";
         QTest::newRow("standard input") << "ruby" << QStringList{"-"} << "";
+        QTest::newRow("read through a descriptor") << "bash" << QStringList{"/dev/fd/3"} << "";
+        QTest::newRow("read through /proc") << "sh" << QStringList{"/proc/self/fd/0"} << "";
         QTest::newRow("interactive shell") << "bash" << QStringList{} << "";
         QTest::newRow("no interpreter") << "rsync" << QStringList{"-a", "src", "dst"} << "";
         QTest::newRow("not a version") << "bashful" << QStringList{"x.sh"} << "";

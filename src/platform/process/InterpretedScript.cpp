@@ -41,8 +41,12 @@ bool takesValue(const QByteArray& option)
     return options.contains(option);
 }
 
+// A script read through a descriptor (`bash <(curl ...)`, `bash /dev/fd/3`) has no file
+// name of its own: "3" would match whatever the list holds by that name.
 QString scriptFileName(const QByteArray& path)
 {
+    if (path.startsWith("/dev/fd/") || path.startsWith("/proc/"))
+        return {};
     return QString::fromLocal8Bit(path.mid(path.lastIndexOf('/') + 1));
 }
 

@@ -309,14 +309,16 @@ void LinuxLid::unsubscribe(uint32_t subscription)
 int LinuxLid::holdLidSwitch()
 {
     // The request is answered later; a refusal is logged when it comes.
-    m_lidSwitch.acquire(
-        m_systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
-        QStringLiteral("Stayvane follows the lid in automatic mode"), QStringLiteral("block"),
-        [](int status, const QString& detail) {
-            if (status != 0)
-                Logger::shared().error(
-                    QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
-        });
+    m_lidSwitch =
+        LidSwitchLock::on(m_systemBus)
+            ->hold(LidSwitchUser::automaticMode,
+                   QStringLiteral("Stayvane: follows the lid in automatic mode"),
+                   [](int status, const QString& detail) {
+                       if (status != 0)
+                           Logger::shared().error(QStringLiteral("Lid switch inhibitor not taken: %1 (%2)")
+                                                      .arg(status)
+                                                      .arg(detail));
+                   });
     return 0;
 }
 

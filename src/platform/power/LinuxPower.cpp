@@ -282,20 +282,19 @@ void LinuxPower::holdIdle(const std::shared_ptr<Inhibitor>& inhibitor)
 void LinuxPower::holdLidSwitch(const std::shared_ptr<Inhibitor>& inhibitor)
 {
     const std::weak_ptr<Inhibitor> weak = inhibitor;
-    inhibitor->lidSwitch = LidSwitchLock::on(m_systemBus)
-                               ->hold(
-                                   LidSwitchUser::keepAwake, inhibitor->reason,
-                                   [this, weak](int status, const QString& detail) {
-                                       if (const auto held = weak.lock(); held && status == 0)
-                                           held->lidSwitchHeld = true;
-                                       logindAnswered(weak, status, detail);
-                                   },
-                                   [this, weak](int status) {
-                                       if (const auto held = weak.lock()) {
-                                           held->lidSwitchHeld = false;
-                                           logindRestarted(held->id, status);
-                                       }
-                                   });
+    const auto answered = [this, weak](int status, const QString& detail) {
+        if (const auto held = weak.lock(); held && status == 0)
+            held->lidSwitchHeld = true;
+        logindAnswered(weak, status, detail);
+    };
+    const auto lost = [this, weak](int status) {
+        if (const auto held = weak.lock()) {
+            held->lidSwitchHeld = false;
+            logindRestarted(held->id, status);
+        }
+    };
+    inhibitor->lidSwitch =
+        LidSwitchLock::on(m_systemBus)->hold(LidSwitchUser::keepAwake, inhibitor->reason, answered, lost);
 }
 
 // What the desktop itself obeys before suspending an idle machine. gnome-session's idle flag

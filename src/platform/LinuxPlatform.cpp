@@ -50,7 +50,6 @@ Platform createLinuxPlatform(const QString& applicationId)
     Platform platform;
     platform.power =
         std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
-    platform.sysInfo = std::make_unique<LinuxSysInfo>();
     platform.audio = std::make_unique<PulseAudio>();
     platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
     platform.keys =
@@ -61,7 +60,9 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.workspace = std::make_unique<LinuxWorkspace>();
     platform.session = std::make_unique<LinuxSession>(
         applicationId, LinuxSession::defaultAutostartDirectory(), QCoreApplication::applicationFilePath());
-    platform.powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
+    auto powerSource = std::make_unique<LinuxPowerSource>(QDBusConnection::systemBus());
+    platform.sysInfo = std::make_unique<LinuxSysInfo>(LinuxSysInfo::Roots{}, powerSource->snapshot());
+    platform.powerSource = std::move(powerSource);
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
     platform.processes = std::make_unique<LinuxProcesses>();

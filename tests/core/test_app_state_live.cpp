@@ -64,8 +64,8 @@ private Q_SLOTS:
         QCOMPARE(xrandrMonitors(),
                  (QStringList{"Stayvane Virtual Display 1920/600x1080/340+1920+0", bareScreenMonitor}));
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("3840x1080"));
-        // The virtual display's and "Prevent Lid Sleep"'s lid switch locks, and idle sleep.
-        QTRY_COMPARE(inhibitorKinds(), (QStringList{"handle-lid-switch", "handle-lid-switch", "idle"}));
+        // One lid switch lock for the virtual display and "Prevent Lid Sleep", and idle sleep.
+        QTRY_COMPARE(inhibitorKinds(), (QStringList{"handle-lid-switch", "idle"}));
         QTRY_COMPARE(notificationTitles(*daemon), QStringList{"Stayvane Activated"});
         QCOMPARE(daemon->methodCalls("Notify").first().value(4).toString(),
                  QStringLiteral("Virtual display created (1920x1080 @ 60Hz). Sleep prevention enabled."));

@@ -53,13 +53,18 @@ class ServiceRestarts(DesktopTestCase):
         wait_until(lambda: held(self.desktop, LID_INHIBITOR), what="the lid-switch inhibitor")
         control("--activate")
         program.wait_for_log("Activated:")
-        # Automatic mode's lid switch, the virtual display's and "Prevent Lid Sleep"'s.
-        wait_until(lambda: len(held(self.desktop, LID_INHIBITOR)) == 3, what="all three lid-switch inhibitors")
+        # One lid switch lock for automatic mode, the virtual display and "Prevent Lid Sleep",
+        # named as the idle one.
+        by_user = "Stayvane: kept awake by the user"
+        wait_until(lambda: [row[2] for row in held(self.desktop, LID_INHIBITOR)] == [by_user],
+                   what="one lid-switch inhibitor named by keep-awake")
 
         self.desktop.restart_logind()
         program.wait_for_log("logind restarted: idle inhibitor taken again")
+        program.wait_for_log("logind restarted: handle-lid-switch inhibitor taken again")
         wait_until(lambda: len(held(self.desktop, IDLE_INHIBITOR)) == 1 and
-                   len(held(self.desktop, LID_INHIBITOR)) == 3, what="every inhibitor taken again")
+                   [row[2] for row in held(self.desktop, LID_INHIBITOR)] == [by_user],
+                   what="every inhibitor taken again")
         self.assertEqual(control("--status"), "active")
 
         # A logind that refuses: sleep is no longer prevented, while the display keeps the

@@ -25,28 +25,19 @@ namespace {
 
 constexpr int waitMs = 15000;
 
-// Our locks of one kind; "lid sleep" is the lock of "Prevent Lid Sleep" alone (automatic
-// mode and a virtual display take lid-switch locks of their own, with other reasons: the
-// sleep service's are named "Stayvane: " and what keeps the machine awake).
-qsizetype countLocks(const QString& kind)
+// Our locks of one kind: "idle", or "handle-lid-switch" (one lock whoever needs it).
+QStringList lockNames(const QString& kind)
 {
-    qsizetype count = 0;
-    for (const QStringList& inhibitor : logindInhibitors()) {
-        if (inhibitor.value(1) != "Stayvane")
-            continue;
-        if (kind == "idle")
-            count += inhibitor.value(0) == "idle" ? 1 : 0;
-        else
-            count += inhibitor.value(0) == "handle-lid-switch" && inhibitor.value(2).startsWith("Stayvane: ")
-                         ? 1
-                         : 0;
-    }
-    return count;
+    QStringList names;
+    for (const QStringList& inhibitor : logindInhibitors())
+        if (inhibitor.value(1) == "Stayvane" && inhibitor.value(0) == kind)
+            names << inhibitor.value(2);
+    return names;
 }
 
-bool waitForLocks(const QString& kind, qsizetype count)
+bool waitForLocks(const QString& kind, const QStringList& names)
 {
-    return QTest::qWaitFor([&] { return countLocks(kind) == count; }, waitMs);
+    return QTest::qWaitFor([&] { return lockNames(kind) == names; }, waitMs);
 }
 
 } // namespace
@@ -118,25 +109,27 @@ private Q_SLOTS:
                 {"org.freedesktop.UPower", "LidIsClosed", QVariant::fromValue(QDBusVariant(true))});
 
         QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
-        QVERIFY(waitForLocks("idle", 1));
-        QVERIFY(waitForLocks("lid sleep", 1));
         QFETCH(QString, reason);
-        QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", reason, "block"}));
+        QVERIFY(waitForLocks("idle", {reason}));
+        QVERIFY(waitForLocks("handle-lid-switch", {reason}));
         QTRY_VERIFY(!sleep.isWaitingForAnswers());
         QCOMPARE(sleep.unheldInhibitors(), QStringList());
         QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 1);
 
-        // Without "Prevent Lid Sleep" the lid is the system's again; the rest holds.
+        // Without "Prevent Lid Sleep" the lid is the system's again, except that automatic
+        // mode keeps the lock (under its own name); the rest holds.
+        const QStringList automatic =
+            path == "lid" ? QStringList{"Stayvane: follows the lid in automatic mode"} : QStringList();
         QTRY_VERIFY(view.lidSleepRow().toggle().isOn());
         QTest::mouseClick(&view.lidSleepRow().toggle(), Qt::LeftButton);
         QVERIFY(!sleep.preventLidSleep());
-        QVERIFY(waitForLocks("lid sleep", 0));
-        QCOMPARE(countLocks("idle"), 1);
+        QVERIFY(waitForLocks("handle-lid-switch", automatic));
+        QCOMPARE(lockNames("idle"), QStringList{reason});
         QVERIFY(state.reasons().isActive());
 
         state.deactivate();
-        QVERIFY(waitForLocks("idle", 0));
-        QCOMPARE(countLocks("lid sleep"), 0);
+        QVERIFY(waitForLocks("idle", {}));
+        QCOMPARE(lockNames("handle-lid-switch"), automatic);
     }
 };
 

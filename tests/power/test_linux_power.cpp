@@ -394,8 +394,10 @@ private Q_SLOTS:
         QProcess first;
         first.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(first.waitForStarted());
-        // Idle sleep, the lid switch for "Prevent Lid Sleep" and for the virtual display.
-        QVERIFY(waitForInhibitorCount(3, 10000));
+        // Idle sleep, and one lid switch lock for "Prevent Lid Sleep" and the virtual display.
+        QVERIFY(waitForInhibitorCount(2, 10000));
+        QVERIFY(
+            logindInhibitors().contains(QStringList{"handle-lid-switch", "Stayvane", userReason, "block"}));
         QVERIFY(logindInhibitors().contains(QStringList{"idle", "Stayvane", userReason, "block"}));
         QTRY_VERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
         QVERIFY(log.lines().contains("[INFO] Stayvane initialized (mode=manual)"));
@@ -407,7 +409,7 @@ private Q_SLOTS:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(second.readAllStandardOutput().contains("already running"));
         QCOMPARE(first.state(), QProcess::Running);
-        QCOMPARE(logindInhibitors().size(), 3);
+        QCOMPARE(logindInhibitors().size(), 2);
 
         ::kill(static_cast<pid_t>(first.processId()), SIGKILL);
         QVERIFY(first.waitForFinished(5000));

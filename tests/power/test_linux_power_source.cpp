@@ -5,7 +5,10 @@
 #include "services/PowerSourceService.h"
 
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace stayvane;
@@ -48,6 +51,32 @@ bool isState(const PowerSourceService& service, bool onBattery, std::optional<do
     return state.isKnown && state.onBattery == onBattery && state.batteryPercentage == percentage;
 }
 
+// A sysfs tree with a discharging battery at 42 %; or, with no percentage, none at all.
+class SysfsTree
+{
+public:
+    explicit SysfsTree(std::optional<int> battery = std::nullopt)
+    {
+        if (!battery)
+            return;
+        write("class/power_supply/BAT0/type", "Battery\n");
+        write("class/power_supply/BAT0/capacity", QByteArray::number(*battery) + '\n');
+        write("class/power_supply/AC/type", "Mains\n");
+        write("class/power_supply/AC/online", "0\n");
+    }
+    QString root() const { return m_dir.path(); }
+
+private:
+    void write(const QString& path, const QByteArray& content)
+    {
+        QDir().mkpath(QFileInfo(m_dir.filePath(path)).path());
+        QFile file(m_dir.filePath(path));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QTemporaryDir m_dir;
+};
+
 } // namespace
 
 class LinuxPowerSourceTest : public QObject
@@ -60,7 +89,8 @@ private Q_SLOTS:
         auto upower = startUPower(true);
         QVERIFY(upower);
         setBattery(*upower, 54.0);
-        LinuxPowerSource source(QDBusConnection::systemBus());
+        const SysfsTree sysfs(12);
+        LinuxPowerSource source(QDBusConnection::systemBus(), sysfs.root());
         PowerSourceService service(source);
         LogReader log;
 
@@ -92,16 +122,17 @@ private Q_SLOTS:
 
     void withoutBatteryOrUPower()
     {
+        const SysfsTree sysfs;
         {
             auto upower = startUPower(false);
             QVERIFY(upower);
-            LinuxPowerSource source(QDBusConnection::systemBus());
+            LinuxPowerSource source(QDBusConnection::systemBus(), sysfs.root());
             PowerSourceService service(source);
             service.start();
             QTRY_VERIFY_WITH_TIMEOUT(service.powerSource().isKnown, waitMs);
             QVERIFY(isState(service, false, std::nullopt));
         }
-        LinuxPowerSource source(QDBusConnection::systemBus());
+        LinuxPowerSource source(QDBusConnection::systemBus(), sysfs.root());
         PowerSourceService service(source);
         LogReader log;
         service.start();
@@ -110,19 +141,26 @@ private Q_SLOTS:
         QVERIFY(!log.lines().join('\n').contains("[ERROR]"));
     }
 
-    // UPower going away leaves no battery; a UPower that starts is read.
+    // Where UPower is absent the kernel's power supplies stand in, for the power conditions
+    // and the system monitor alike (its snapshot); a UPower that starts takes over, and its
+    // going away hands back to sysfs.
     void upowerRestarts()
     {
-        auto upower = startUPower(true);
-        QVERIFY(upower);
-        setBattery(*upower, 40.0);
-        LinuxPowerSource source(QDBusConnection::systemBus());
+        const SysfsTree sysfs(42);
+        LinuxPowerSource source(QDBusConnection::systemBus(), sysfs.root());
         PowerSourceService service(source);
         service.start();
-        QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 40.0), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 42.0), waitMs);
+        QCOMPARE(source.snapshot()->get(), service.powerSource());
+
+        auto upower = startUPower(false);
+        QVERIFY(upower);
+        setBattery(*upower, 40.0);
+        QTRY_VERIFY_WITH_TIMEOUT(isState(service, false, 40.0), waitMs);
+        QCOMPARE(source.snapshot()->get(), service.powerSource());
 
         upower.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(isState(service, false, std::nullopt), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(isState(service, true, 42.0), waitMs);
 
         upower = startUPower(true);
         QVERIFY(upower);
@@ -132,7 +170,7 @@ private Q_SLOTS:
         // Stopped: changes are no longer followed. A second source is the marker.
         service.stop();
         QSignalSpy published(&service, &PowerSourceService::powerSourcePublished);
-        LinuxPowerSource markerSource(QDBusConnection::systemBus());
+        LinuxPowerSource markerSource(QDBusConnection::systemBus(), sysfs.root());
         PowerSourceService marker(markerSource);
         marker.start();
         QTRY_VERIFY_WITH_TIMEOUT(isState(marker, true, 70.0), waitMs);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Xrandr.h"
+#include "platform/powersource/LinuxPowerSource.h"
+#include "platform/powersource/SysfsPowerSupplies.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 
 #include <QDir>
@@ -95,7 +97,12 @@ private Q_SLOTS:
     void fixtureTrees()
     {
         QFETCH(QString, fixture);
-        LinuxSysInfo sysInfo(fixtureRoots(fixture));
+        // The battery comes from the power source, which reads sysfs where UPower is absent
+        // (here: no bus at all).
+        LinuxPowerSource source(QDBusConnection(QStringLiteral("no bus")),
+                                QString::fromStdString(fixtureRoots(fixture).sys));
+        source.start([] {});
+        LinuxSysInfo sysInfo(fixtureRoots(fixture), source.snapshot());
 
         double uptime = 0;
         QCOMPARE(sysInfo.systemUptime(uptime), 0);
@@ -278,32 +285,26 @@ private Q_SLOTS:
         QCOMPARE(used, 200u * 1024);
     }
 
-    // A battery pulled out is noticed at the next sample; one that arrives later within
-    // the rescan interval.
-    void batteryComesAndGoes()
+    // What the kernel's power supplies say, read afresh each time: a battery pulled out, a
+    // capacity that is no number (a battery of unknown charge), mains online.
+    void sysfsPowerSupplies()
     {
         Tree tree;
+        const QString sys = QString::fromStdString(tree.roots().sys);
         tree.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
         tree.write(QStringLiteral("sys/class/power_supply/BAT0/capacity"), "80\n");
-        LinuxSysInfo sysInfo(tree.roots());
-        PowerSourceInfo power;
-        QCOMPARE(sysInfo.firstPowerSource(power), 0);
-        QCOMPARE(power.currentCapacity, std::optional<int>(80));
+        QCOMPARE(readSysfsPowerSupplies(sys), (PowerSourceState{true, true, 80.0}));
 
         tree.remove(QStringLiteral("sys/class/power_supply/BAT0"));
-        sysInfo.firstPowerSource(power);
-        QCOMPARE(sysInfo.firstPowerSource(power), -ENOENT);
+        QCOMPARE(readSysfsPowerSupplies(sys), (PowerSourceState{true, false, std::nullopt}));
 
         tree.write(QStringLiteral("sys/class/power_supply/BAT1/type"), "Battery\n");
         tree.write(QStringLiteral("sys/class/power_supply/BAT1/capacity"), "bogus\n");
+        QCOMPARE(readSysfsPowerSupplies(sys), (PowerSourceState{true, true, std::nullopt}));
         tree.write(QStringLiteral("sys/class/power_supply/ADP1/type"), "Mains\n");
         tree.write(QStringLiteral("sys/class/power_supply/ADP1/online"), "1\n");
-        for (unsigned i = 0; i < LinuxSysInfo::rescanInterval; ++i)
-            sysInfo.firstPowerSource(power);
-        power = {};
-        QCOMPARE(sysInfo.firstPowerSource(power), 0);
-        QCOMPARE(power.currentCapacity, std::nullopt);
-        QVERIFY(power.isOnACPower);
+        tree.write(QStringLiteral("sys/class/power_supply/BAT1/capacity"), "130\n");
+        QCOMPARE(readSysfsPowerSupplies(sys), (PowerSourceState{true, false, 100.0}));
     }
 
     void realSystemFiguresAreInRange()

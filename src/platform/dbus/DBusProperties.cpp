@@ -22,6 +22,15 @@ std::optional<PropertiesChange> readPropertiesChanged(const QDBusMessage& messag
     return PropertiesChange{arguments.value(0).toString(), *changed, *invalidated};
 }
 
+void getProperty(const QDBusConnection& bus, const Target& object, const QString& name, PropertyDone done)
+{
+    callAsync(bus, {object.service, object.path, propertiesInterface}, QStringLiteral("Get"),
+              {object.interface, name}, [done = std::move(done)](const CallResult& result) {
+                  done(result, result.ok() && result.hasSignature("v") ? unwrapVariant(result.firstArgument())
+                                                                       : QVariant());
+              });
+}
+
 void getAllProperties(const QDBusConnection& bus, const Target& object, PropertiesDone done)
 {
     callAsync(bus, {object.service, object.path, propertiesInterface}, QStringLiteral("GetAll"),

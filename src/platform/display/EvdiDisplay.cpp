@@ -3,7 +3,6 @@
 
 #include "platform/display/Edid.h"
 #include "platform/display/LidSwitchHold.h"
-#include "platform/logind/LogindInhibitor.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +76,7 @@ public:
                      static_cast<unsigned>(edid.size()), area,
                      static_cast<uint32_t>(area * (mode.refreshRate + 1)));
         m_connected = true;
-        holdLidSwitch(m_lidSwitchInhibitor, m_systemBus);
+        holdLidSwitch(m_lidSwitch, m_systemBus);
         return true;
     }
 
@@ -103,7 +102,7 @@ private:
     VirtualDisplayDescriptor m_descriptor;
     QDBusConnection m_systemBus;
     std::unique_ptr<QSocketNotifier> m_events;
-    LogindInhibitor m_lidSwitchInhibitor;
+    LidSwitchLock::Hold m_lidSwitch;
     bool m_connected = false;
 };
 

@@ -101,7 +101,7 @@ void KWinVirtualOutput::streamCreated(uint32_t pipeWireNode)
                                .arg(m_mode.width)
                                .arg(m_mode.height)
                                .arg(pipeWireNode));
-    holdLidSwitch(m_lidSwitchInhibitor, m_systemBus);
+    holdLidSwitch(m_lidSwitch, m_systemBus);
     if (m_descriptor.readyHandler)
         m_descriptor.readyHandler();
 }
@@ -125,7 +125,7 @@ void KWinVirtualOutput::end(const QString& why)
         return;
     m_ended = true;
     m_appearanceTimeout.stop();
-    m_lidSwitchInhibitor.release();
+    m_lidSwitch.release();
     m_drain.reset();
     Logger::shared().info(QStringLiteral("KWin virtual output ended: ") + why);
     m_screencast.closeStream(m_stream);

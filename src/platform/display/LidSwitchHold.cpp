@@ -2,16 +2,14 @@
 #include "platform/display/LidSwitchHold.h"
 
 #include "platform/log/Logger.h"
-#include "platform/logind/LogindInhibitor.h"
 
 namespace stayvane {
 
-void holdLidSwitch(LogindInhibitor& inhibitor, const QDBusConnection& systemBus)
+void holdLidSwitch(LidSwitchLock::Hold& hold, const QDBusConnection& systemBus)
 {
-    inhibitor.acquire(
-        systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
-        QStringLiteral("A virtual display keeps the machine in use with the lid closed"),
-        QStringLiteral("block"), [](int status, const QString& detail) {
+    hold = LidSwitchLock::on(systemBus)->hold(
+        LidSwitchUser::virtualDisplay, QStringLiteral("Stayvane: a virtual display is in use"),
+        [](int status, const QString& detail) {
             if (status != 0)
                 Logger::shared().debug(
                     QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));

@@ -281,7 +281,7 @@ void MutterVirtualMonitor::show()
                                .arg(m_mode.width)
                                .arg(m_mode.height)
                                .arg(m_nodeId));
-    holdLidSwitch(m_lidSwitchInhibitor, m_systemBus);
+    holdLidSwitch(m_lidSwitch, m_systemBus);
     if (m_descriptor.readyHandler)
         m_descriptor.readyHandler();
 }
@@ -292,7 +292,7 @@ void MutterVirtualMonitor::end(const QString& why)
         return;
     m_ended = true;
     m_appearanceTimeout.stop();
-    m_lidSwitchInhibitor.release();
+    m_lidSwitch.release();
     Logger::shared().info(QStringLiteral("GNOME virtual monitor ended: ") + why);
     stopSession();
     if (m_descriptor.terminationHandler)

@@ -3,7 +3,7 @@
 
 #include "platform/display/DisplayPlatform.h"
 #include "platform/display/MutterDisplayConfig.h"
-#include "platform/logind/LogindInhibitor.h"
+#include "platform/logind/LidSwitchLock.h"
 
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
@@ -75,7 +75,7 @@ private:
     static constexpr qint64 minimumLifeMs = 1500;
     QElapsedTimer m_life;
     std::unique_ptr<PipeWireVideoDrain> m_drain;
-    LogindInhibitor m_lidSwitchInhibitor;
+    LidSwitchLock::Hold m_lidSwitch;
 };
 
 } // namespace stayvane

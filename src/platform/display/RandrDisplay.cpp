@@ -3,7 +3,6 @@
 
 #include "platform/display/LidSwitchHold.h"
 #include "platform/log/Logger.h"
-#include "platform/logind/LogindInhibitor.h"
 #include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11ErrorTrap.h"
@@ -139,7 +138,7 @@ public:
     double refreshRate = 0;
     Framebuffer framebufferBefore;
     Framebuffer framebufferGrown;
-    LogindInhibitor lidSwitchInhibitor;
+    LidSwitchLock::Hold lidSwitch;
 };
 
 RandrDisplay::RandrDisplay(QDBusConnection systemBus) : m_systemBus(std::move(systemBus))
@@ -279,7 +278,7 @@ bool RandrDisplay::show(Monitor& monitor, const VirtualDisplayMode& mode, bool h
             .arg(heightMillimeters)
             .arg(mode.refreshRate));
 
-    holdLidSwitch(monitor.lidSwitchInhibitor, m_systemBus);
+    holdLidSwitch(monitor.lidSwitch, m_systemBus);
     m_presenceTimer->start();
     return true;
 }
@@ -289,7 +288,7 @@ void RandrDisplay::hide(Monitor& monitor)
     Display* display = m_x11->display();
     const Window root = DefaultRootWindow(display);
     m_presenceTimer->stop();
-    monitor.lidSwitchInhibitor.release();
+    monitor.lidSwitch.release();
     {
         X11ErrorTrap trap(display);
         if (!monitor.terminated)

@@ -2,6 +2,7 @@
 #include "platform/lid/LinuxLid.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
 
@@ -17,8 +18,6 @@
 
 namespace stayvane {
 namespace {
-
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
 struct LidProperty
 {
@@ -58,24 +57,19 @@ struct BoolReply
 
 void readBool(const QDBusConnection& bus, const LidProperty& property, std::function<void(BoolReply)> done)
 {
-    dbus::callAsync(bus, {property.object.service, property.object.path, propertiesInterface},
-                    QStringLiteral("Get"), {property.object.interface, property.name},
-                    [property, done = std::move(done)](const dbus::CallResult& result) {
-                        BoolReply reply;
-                        reply.answered = result.ok();
-                        if (!reply.answered) {
-                            done(reply);
-                            return;
-                        }
-                        const QVariant value = dbus::hasSignature(result.reply, QLatin1StringView("v"))
-                                                   ? dbus::unwrapVariant(result.firstArgument())
-                                                   : QVariant();
-                        reply.value = dbus::typedValue<bool>(value, QLatin1StringView("b"));
-                        if (!reply.value)
-                            logWrongType(property, value.isValid() ? dbus::signatureOf(value)
-                                                                   : result.reply.signature());
-                        done(reply);
-                    });
+    dbus::getProperty(
+        bus, property.object, property.name,
+        [property, done = std::move(done)](const dbus::CallResult& result, const QVariant& value) {
+            BoolReply reply;
+            reply.answered = result.ok();
+            if (reply.answered) {
+                reply.value = dbus::typedValue<bool>(value, QLatin1StringView("b"));
+                if (!reply.value)
+                    logWrongType(property,
+                                 value.isValid() ? dbus::signatureOf(value) : result.reply.signature());
+            }
+            done(reply);
+        });
 }
 
 } // namespace
@@ -100,14 +94,14 @@ public:
                         probe(LidMessage::sourceRestarted);
                 });
         for (const LidProperty* property : {&upowerLidClosed, &logindLidClosed})
-            m_bus.connect(property->object.service, property->object.path, propertiesInterface,
+            m_bus.connect(property->object.service, property->object.path, dbus::propertiesInterface,
                           QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QDBusMessage)));
     }
 
     ~Reader() override
     {
         for (const LidProperty* property : {&upowerLidClosed, &logindLidClosed})
-            m_bus.disconnect(property->object.service, property->object.path, propertiesInterface,
+            m_bus.disconnect(property->object.service, property->object.path, dbus::propertiesInterface,
                              QStringLiteral("PropertiesChanged"), this,
                              SLOT(propertiesChanged(QDBusMessage)));
     }
@@ -157,19 +151,17 @@ private Q_SLOTS:
         const LidProperty& property = closedProperty(*m_backend);
         if (message.path() != property.object.path)
             return;
-        if (!dbus::hasSignature(message, QLatin1StringView("sa{sv}as"))) {
+        const std::optional<dbus::PropertiesChange> change = dbus::readPropertiesChanged(message);
+        if (!change) {
             Logger::shared().error(
                 QStringLiteral("Lid state refused: %1 PropertiesChanged has the wrong type (%2)")
                     .arg(property.object.service,
                          dbus::typeMismatch(QLatin1StringView("sa{sv}as"), message.signature())));
             return;
         }
-        const QVariantList arguments = message.arguments();
-        if (arguments.value(0).toString() != property.object.interface)
+        if (change->interface != property.object.interface)
             return;
-        const QVariantMap changed =
-            dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"))
-                .value_or(QVariantMap());
+        const QVariantMap& changed = change->changed;
         if (changed.contains(property.name)) {
             const QVariant value = changed.value(property.name);
             const std::optional<bool> closed = dbus::typedValue<bool>(value, QLatin1StringView("b"));
@@ -179,7 +171,7 @@ private Q_SLOTS:
             }
             m_closed = closed;
             m_deliver(LidMessage::stateChanged);
-        } else if (arguments.value(2).toStringList().contains(property.name)) {
+        } else if (change->invalidated.contains(property.name)) {
             const quint64 run = m_run;
             const QPointer<Reader> self(this);
             readBool(m_bus, property, [self, run](BoolReply closed) {
@@ -309,14 +301,16 @@ void LinuxLid::unsubscribe(uint32_t subscription)
 int LinuxLid::holdLidSwitch()
 {
     // The request is answered later; a refusal is logged when it comes.
-    m_lidSwitch.acquire(
-        m_systemBus, QStringLiteral("handle-lid-switch"), QStringLiteral("Stayvane"),
-        QStringLiteral("Stayvane follows the lid in automatic mode"), QStringLiteral("block"),
-        [](int status, const QString& detail) {
-            if (status != 0)
-                Logger::shared().error(
-                    QStringLiteral("Lid switch inhibitor not taken: %1 (%2)").arg(status).arg(detail));
-        });
+    m_lidSwitch =
+        LidSwitchLock::on(m_systemBus)
+            ->hold(LidSwitchUser::automaticMode,
+                   QStringLiteral("Stayvane: follows the lid in automatic mode"),
+                   [](int status, const QString& detail) {
+                       if (status != 0)
+                           Logger::shared().error(QStringLiteral("Lid switch inhibitor not taken: %1 (%2)")
+                                                      .arg(status)
+                                                      .arg(detail));
+                   });
     return 0;
 }
 

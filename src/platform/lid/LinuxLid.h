@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/lid/LidPlatform.h"
-#include "platform/logind/LogindInhibitor.h"
+#include "platform/logind/LidSwitchLock.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -50,7 +50,7 @@ private:
     std::unique_ptr<Reader> m_reader;
     std::set<uint32_t> m_sources;
     std::map<uint32_t, LidMessageHandler> m_subscriptions;
-    LogindInhibitor m_lidSwitch;
+    LidSwitchLock::Hold m_lidSwitch;
     uint32_t m_lastId = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include "platform/audio/PulseStreams.h"
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
 #include "platform/text/PrintableText.h"
@@ -22,7 +23,6 @@ const QString playerNamePrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString mprisPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString rootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
-const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString playbackStatus = QStringLiteral("PlaybackStatus");
 const QString identity = QStringLiteral("Identity");
 const dbus::Target busDaemon{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -109,8 +109,8 @@ public:
     {
         m_bus.connect(busDaemon.service, busDaemon.path, busDaemon.interface,
                       QStringLiteral("NameOwnerChanged"), this, SLOT(nameOwnerChanged(QDBusMessage)));
-        m_bus.connect(QString(), mprisPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                      SLOT(propertiesChanged(QDBusMessage)));
+        m_bus.connect(QString(), mprisPath, dbus::propertiesInterface, QStringLiteral("PropertiesChanged"),
+                      this, SLOT(propertiesChanged(QDBusMessage)));
         findPlayers();
     }
 
@@ -118,8 +118,8 @@ public:
     {
         m_bus.disconnect(busDaemon.service, busDaemon.path, busDaemon.interface,
                          QStringLiteral("NameOwnerChanged"), this, SLOT(nameOwnerChanged(QDBusMessage)));
-        m_bus.disconnect(QString(), mprisPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                         SLOT(propertiesChanged(QDBusMessage)));
+        m_bus.disconnect(QString(), mprisPath, dbus::propertiesInterface, QStringLiteral("PropertiesChanged"),
+                         this, SLOT(propertiesChanged(QDBusMessage)));
     }
 
     const std::map<QString, Player>& players() const { return m_players; }
@@ -151,24 +151,22 @@ private Q_SLOTS:
         for (auto& [name, player] : m_players) {
             if (player.owner != message.service())
                 continue;
-            if (!dbus::hasSignature(message, QLatin1StringView("sa{sv}as"))) {
+            const std::optional<dbus::PropertiesChange> change = dbus::readPropertiesChanged(message);
+            if (!change) {
                 logWrongType(name, QStringLiteral("PropertiesChanged"), QLatin1StringView("sa{sv}as"),
                              message.signature());
                 continue;
             }
-            const QVariantList arguments = message.arguments();
-            const QVariantMap changed =
-                dbus::typedValue<QVariantMap>(arguments.value(1), QLatin1StringView("a{sv}"))
-                    .value_or(QVariantMap());
-            takeChange(name, player, arguments.value(0).toString(), changed,
-                       arguments.value(2).toStringList());
+            takeChange(name, player, *change);
         }
     }
 
 private:
-    void takeChange(const QString& name, Player& player, const QString& interface, const QVariantMap& changed,
-                    const QStringList& invalidated)
+    void takeChange(const QString& name, Player& player, const dbus::PropertiesChange& change)
     {
+        const QString& interface = change.interface;
+        const QVariantMap& changed = change.changed;
+        const QStringList& invalidated = change.invalidated;
         if (interface == playerInterface) {
             if (changed.contains(playbackStatus)) {
                 ++player.statusSignals;
@@ -247,26 +245,23 @@ private:
                       const QString& property, std::function<void(Player&, const QVariant*)> take)
     {
         const QPointer<Watch> self(this);
-        dbus::callAsync(
-            m_bus, {player.owner, mprisPath, propertiesInterface}, QStringLiteral("Get"),
-            {interface, property},
-            [self, name, owner = player.owner, property, take](const dbus::CallResult& result) {
-                if (!self)
-                    return;
-                self->whenStillThere(name, owner, [&](Player& current) {
-                    if (!result.ok()) {
-                        Logger::shared().debug(QStringLiteral("Media player %1 did not give its %2: %3")
-                                                   .arg(name, property, result.errorText()));
-                        take(current, nullptr);
-                        return;
-                    }
-                    const QVariant value = dbus::hasSignature(result.reply, QLatin1StringView("v"))
-                                               ? dbus::unwrapVariant(result.firstArgument())
-                                               : QVariant();
-                    take(current, &value);
-                    self->m_changed();
-                });
-            });
+        dbus::getProperty(m_bus, {player.owner, mprisPath, interface}, property,
+                          [self, name, owner = player.owner, property, take](const dbus::CallResult& result,
+                                                                             const QVariant& value) {
+                              if (!self)
+                                  return;
+                              self->whenStillThere(name, owner, [&](Player& current) {
+                                  if (!result.ok()) {
+                                      Logger::shared().debug(
+                                          QStringLiteral("Media player %1 did not give its %2: %3")
+                                              .arg(name, property, result.errorText()));
+                                      take(current, nullptr);
+                                      return;
+                                  }
+                                  take(current, &value);
+                                  self->m_changed();
+                              });
+                          });
     }
 
     void readStatus(const QString& name, Player& player)

@@ -4,6 +4,7 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/PortalRequest.h"
 #include "platform/log/Logger.h"
+#include "platform/logind/LidSwitchLock.h"
 #include "platform/logind/LogindInhibitor.h"
 #include "platform/session/SessionType.h"
 #include "platform/x11/X11Connection.h"
@@ -117,6 +118,7 @@ public:
     ~Inhibitor()
     {
         logind.release();
+        lidSwitch.release();
         if (gnomeCookie)
             dbus::callNoReply(m_sessionBus, gnomeSession, QStringLiteral("Uninhibit"), {*gnomeCookie});
         if (portal)
@@ -129,7 +131,8 @@ public:
 
     bool holdsAnything() const
     {
-        return logind.isHeld() || gnomeCookie || portalHeld || screenSaverCookie || x11ScreenSaverOff;
+        return logind.isHeld() || lidSwitchHeld || gnomeCookie || portalHeld || screenSaverCookie ||
+               x11ScreenSaverOff;
     }
 
     // The first mechanism that holds answers the request.
@@ -146,6 +149,8 @@ public:
     int lastStatus = -ENOENT;
     QStringList failures;
     LogindInhibitor logind;
+    LidSwitchLock::Hold lidSwitch;
+    bool lidSwitchHeld = false;
     std::optional<uint> gnomeCookie;
     std::unique_ptr<PortalRequest> portal;
     bool portalHeld = false;
@@ -185,11 +190,11 @@ uint32_t LinuxPower::acquireInhibitor(InhibitorType type, const QString& reason,
         break;
     case InhibitorType::idleSystemSleep:
         inhibitor->branchesLeft = 2;
-        holdLogind(inhibitor, QStringLiteral("idle"));
+        holdIdle(inhibitor);
         holdIdleSuspend(inhibitor, false);
         break;
     case InhibitorType::lidSwitch:
-        holdLogind(inhibitor, QStringLiteral("handle-lid-switch"));
+        holdLidSwitch(inhibitor);
         break;
     }
     return inhibitor->id;
@@ -247,27 +252,49 @@ void LinuxPower::settled(uint32_t id)
     answer({inhibitor->lastStatus, inhibitor->failures.join(QStringLiteral("; "))});
 }
 
-void LinuxPower::holdLogind(const std::shared_ptr<Inhibitor>& inhibitor, const QString& what)
+// logind's answer for the idle lock or the share of the lid switch lock.
+void LinuxPower::logindAnswered(const std::weak_ptr<Inhibitor>& weak, int status, const QString& detail)
+{
+    const auto held = weak.lock();
+    if (!held)
+        return;
+    if (status == 0) {
+        held->held(QStringLiteral("logind"));
+        return;
+    }
+    held->lastStatus = status;
+    held->failures << QStringLiteral("logind: ") +
+                          (status == -ENOENT ? QStringLiteral("not running") : detail);
+    settled(held->id);
+}
+
+void LinuxPower::holdIdle(const std::shared_ptr<Inhibitor>& inhibitor)
 {
     const std::weak_ptr<Inhibitor> weak = inhibitor;
-    inhibitor->logind.acquire(m_systemBus, what, applicationName, inhibitor->reason, QStringLiteral("block"),
-                              [this, weak](int status, const QString& detail) {
-                                  const auto held = weak.lock();
-                                  if (!held)
-                                      return;
-                                  if (status == 0) {
-                                      held->logind.setRestartHandler([this, id = held->id](int restatus) {
-                                          logindRestarted(id, restatus);
-                                      });
-                                      held->held(QStringLiteral("logind"));
-                                      return;
-                                  }
-                                  held->lastStatus = status;
-                                  held->failures
-                                      << QStringLiteral("logind: ") +
-                                             (status == -ENOENT ? QStringLiteral("not running") : detail);
-                                  settled(held->id);
-                              });
+    inhibitor->logind.setRestartHandler(
+        [this, id = inhibitor->id](int status) { logindRestarted(id, status); });
+    inhibitor->logind.acquire(
+        m_systemBus, QStringLiteral("idle"), applicationName, inhibitor->reason, QStringLiteral("block"),
+        [this, weak](int status, const QString& detail) { logindAnswered(weak, status, detail); });
+}
+
+// A share of the program's one lid switch lock, which keep-awake names while it holds it.
+void LinuxPower::holdLidSwitch(const std::shared_ptr<Inhibitor>& inhibitor)
+{
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
+    const auto answered = [this, weak](int status, const QString& detail) {
+        if (const auto held = weak.lock(); held && status == 0)
+            held->lidSwitchHeld = true;
+        logindAnswered(weak, status, detail);
+    };
+    const auto lost = [this, weak](int status) {
+        if (const auto held = weak.lock()) {
+            held->lidSwitchHeld = false;
+            logindRestarted(held->id, status);
+        }
+    };
+    inhibitor->lidSwitch =
+        LidSwitchLock::on(m_systemBus)->hold(LidSwitchUser::keepAwake, inhibitor->reason, answered, lost);
 }
 
 // What the desktop itself obeys before suspending an idle machine. gnome-session's idle flag

@@ -21,7 +21,8 @@ class X11Connection;
 // idle suspend: gnome-session's idle inhibitor (GNOME), else the portal's suspend one (KDE).
 // Never a logind "sleep" or "shutdown" block lock, ours or one a desktop takes for us: a
 // suspend, shutdown or reboot the user asks for always goes ahead.
-// Lid sleep: a logind "handle-lid-switch" block inhibitor.
+// Lid sleep: a share of the program's one logind "handle-lid-switch" block lock, named with
+// the inhibitor's reason.
 // User activity: org.freedesktop.ScreenSaver's SimulateUserActivity (and the X screen
 // saver's reset on X11); nothing while gnome-session's idle inhibitor holds, which GNOME
 // needs instead.
@@ -46,7 +47,9 @@ public:
 private:
     void holdDisplay(const std::shared_ptr<Inhibitor>& inhibitor, int step);
     void holdIdleSuspend(const std::shared_ptr<Inhibitor>& inhibitor, bool viaPortal);
-    void holdLogind(const std::shared_ptr<Inhibitor>& inhibitor, const QString& what);
+    void holdIdle(const std::shared_ptr<Inhibitor>& inhibitor);
+    void logindAnswered(const std::weak_ptr<Inhibitor>& weak, int status, const QString& detail);
+    void holdLidSwitch(const std::shared_ptr<Inhibitor>& inhibitor);
     // Each asks one service; `refused` runs when it does not hold the inhibitor.
     struct CookieService;
     void inhibitForCookie(const std::shared_ptr<Inhibitor>& inhibitor, const CookieService& service,

@@ -4,10 +4,12 @@
 #include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/log/Logger.h"
+#include "platform/powersource/SysfsPowerSupplies.h"
 
 #include <QDBusServiceWatcher>
 #include <QPointer>
 #include <algorithm>
+#include <cerrno>
 
 namespace stayvane {
 namespace {
@@ -37,7 +39,12 @@ void readTyped(const QVariantMap& properties, const QString& name, QLatin1String
 
 } // namespace
 
-LinuxPowerSource::LinuxPowerSource(QDBusConnection systemBus) : m_bus(std::move(systemBus)) {}
+LinuxPowerSource::LinuxPowerSource(QDBusConnection systemBus, QString sysfsRoot)
+    : m_bus(std::move(systemBus)), m_sysfsRoot(std::move(sysfsRoot))
+{
+    m_sysfsTimer.setInterval(sysfsIntervalMs);
+    connect(&m_sysfsTimer, &QTimer::timeout, this, [this] { setState(readSysfsPowerSupplies(m_sysfsRoot)); });
+}
 
 LinuxPowerSource::~LinuxPowerSource()
 {
@@ -48,8 +55,12 @@ void LinuxPowerSource::start(std::function<void()> changed)
 {
     const bool wasMonitoring = static_cast<bool>(m_owner);
     m_changed = std::move(changed);
-    if (wasMonitoring || !m_bus.isConnected())
+    if (wasMonitoring)
         return;
+    if (!m_bus.isConnected()) {
+        readSysfs();
+        return;
+    }
     m_owner = std::make_unique<QDBusServiceWatcher>(daemon.service, m_bus,
                                                     QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_owner.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -58,12 +69,7 @@ void LinuxPowerSource::start(std::function<void()> changed)
                     readAll();
                     return;
                 }
-                // UPower went away: nothing reports a battery any more.
-                ++m_run;
-                m_daemonAnswered = m_deviceAnswered = true;
-                m_isPresent = false;
-                m_percentage.reset();
-                setState(PowerSourceState{true, false, std::nullopt});
+                readSysfs();
             });
     connectSignals(true);
     readAll();
@@ -72,6 +78,7 @@ void LinuxPowerSource::start(std::function<void()> changed)
 void LinuxPowerSource::stop()
 {
     m_changed = nullptr;
+    m_sysfsTimer.stop();
     if (!m_owner)
         return;
     connectSignals(false);
@@ -95,6 +102,7 @@ void LinuxPowerSource::connectSignals(bool connect)
 void LinuxPowerSource::readAll()
 {
     ++m_run;
+    m_sysfsTimer.stop();
     m_daemonAnswered = m_deviceAnswered = false;
     readDaemon();
     readDisplayDevice();
@@ -104,13 +112,18 @@ void LinuxPowerSource::readDaemon()
 {
     const QPointer<LinuxPowerSource> self(this);
     const quint64 run = m_run;
-    dbus::getAllProperties(m_bus, daemon, [self, run](int, const std::optional<QVariantMap>& properties) {
-        if (!self || run != self->m_run)
-            return;
-        self->m_daemonAnswered = true;
-        // Without an answer there is nothing that says the machine runs on battery.
-        self->applyDaemon(properties.value_or(QVariantMap{{QStringLiteral("OnBattery"), false}}));
-    });
+    dbus::getAllProperties(
+        m_bus, daemon, [self, run](int status, const std::optional<QVariantMap>& properties) {
+            if (!self || run != self->m_run)
+                return;
+            if (status == -ENOENT) {
+                self->readSysfs();
+                return;
+            }
+            self->m_daemonAnswered = true;
+            // Without an answer there is nothing that says the machine runs on battery.
+            self->applyDaemon(properties.value_or(QVariantMap{{QStringLiteral("OnBattery"), false}}));
+        });
 }
 
 void LinuxPowerSource::readDisplayDevice()
@@ -125,6 +138,19 @@ void LinuxPowerSource::readDisplayDevice()
             // No display device: no battery.
             self->applyDisplayDevice(properties.value_or(QVariantMap{{QStringLiteral("IsPresent"), false}}));
         });
+}
+
+// UPower is not there: the kernel's figures stand in, read again while it stays away.
+// Answers UPower still owes are dropped.
+void LinuxPowerSource::readSysfs()
+{
+    ++m_run;
+    m_daemonAnswered = m_deviceAnswered = true;
+    m_isPresent = false;
+    m_percentage.reset();
+    setState(readSysfsPowerSupplies(m_sysfsRoot));
+    if (m_changed)
+        m_sysfsTimer.start();
 }
 
 void LinuxPowerSource::applyDaemon(const QVariantMap& properties)
@@ -156,6 +182,7 @@ void LinuxPowerSource::setState(const PowerSourceState& state)
     if (state == m_state)
         return;
     m_state = state;
+    m_snapshot->set(state);
     if (m_changed)
         m_changed();
 }

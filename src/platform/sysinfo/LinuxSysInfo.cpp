@@ -6,7 +6,8 @@
 #include <QGuiApplication>
 #include <algorithm>
 #include <cerrno>
-#include <climits>
+#include <cmath>
+#include <cstdint>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -81,12 +82,6 @@ struct LinuxSysInfo::ThermalZone
     int64_t trips[3] = {noTrip, noTrip, noTrip};
 };
 
-struct LinuxSysInfo::PowerSupplies
-{
-    std::string batteryCapacityPath; // empty without a battery
-    std::vector<std::string> mainsOnlinePaths;
-};
-
 struct LinuxSysInfo::DiskKind
 {
     std::string name;
@@ -96,7 +91,8 @@ struct LinuxSysInfo::DiskKind
 
 LinuxSysInfo::LinuxSysInfo() : LinuxSysInfo(Roots{}) {}
 
-LinuxSysInfo::LinuxSysInfo(Roots roots)
+LinuxSysInfo::LinuxSysInfo(Roots roots, std::shared_ptr<const PowerSourceSnapshot> powerSource)
+    : m_powerSource(std::move(powerSource))
 {
     m_buffer.resize(initialBufferSize);
     setRoots(std::move(roots));
@@ -124,8 +120,6 @@ void LinuxSysInfo::setRoots(Roots roots)
     m_diskstats.path = m_roots.proc + "/diskstats";
     m_thermalZones.clear();
     m_thermalSamplesUntilScan = 0;
-    m_powerSupplies.reset();
-    m_powerSamplesUntilScan = 0;
     m_diskKinds.clear();
 }
 
@@ -255,57 +249,13 @@ ThermalState LinuxSysInfo::thermalState()
     return state;
 }
 
-void LinuxSysInfo::scanPowerSupplies()
-{
-    m_powerSupplies = std::make_unique<PowerSupplies>();
-    const std::string classPath = m_roots.sys + "/class/power_supply";
-    for (const std::string& name : listDirectory(classPath)) {
-        const std::string supplyPath = classPath + '/' + name;
-        std::string_view content;
-        if (readFile(supplyPath + "/type", content) != 0)
-            continue;
-        const std::string_view type = SysInfoParser::trimmed(content);
-        if (type == "Mains") {
-            m_powerSupplies->mainsOnlinePaths.push_back(supplyPath + "/online");
-        } else if (type == "Battery" && m_powerSupplies->batteryCapacityPath.empty()) {
-            // Wireless mice, keyboards and headsets report their own batteries with
-            // the scope "Device"; only the machine's battery matters here.
-            if (readFile(supplyPath + "/scope", content) == 0 && SysInfoParser::trimmed(content) == "Device")
-                continue;
-            m_powerSupplies->batteryCapacityPath = supplyPath + "/capacity";
-        }
-    }
-}
-
 int LinuxSysInfo::firstPowerSource(PowerSourceInfo& info)
 {
-    if (m_powerSamplesUntilScan == 0 || !m_powerSupplies) {
-        scanPowerSupplies();
-        m_powerSamplesUntilScan = rescanInterval;
-    }
-    --m_powerSamplesUntilScan;
-    if (m_powerSupplies->batteryCapacityPath.empty())
+    const PowerSourceState state = m_powerSource ? m_powerSource->get() : PowerSourceState{};
+    if (!state.hasBattery())
         return -ENOENT;
-
-    PowerSourceInfo result;
-    std::string_view content;
-    if (const int status = readFile(m_powerSupplies->batteryCapacityPath, content); status == 0) {
-        const std::optional<int64_t> capacity = SysInfoParser::parseInteger(content);
-        if (capacity && *capacity >= INT_MIN && *capacity <= INT_MAX)
-            result.currentCapacity = static_cast<int>(*capacity);
-    } else if (status == -ENOENT) {
-        m_powerSamplesUntilScan = 0;
-    }
-    for (const std::string& path : m_powerSupplies->mainsOnlinePaths) {
-        if (readFile(path, content) != 0)
-            continue;
-        const std::optional<int64_t> online = SysInfoParser::parseInteger(content);
-        if (online && *online > 0) {
-            result.isOnACPower = true;
-            break;
-        }
-    }
-    info = result;
+    info.currentCapacity = static_cast<int>(std::lround(*state.batteryPercentage));
+    info.isOnACPower = !state.onBattery;
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/powersource/PowerSourceSnapshot.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 
 #include <memory>
@@ -13,8 +14,8 @@ namespace stayvane {
 // Reads the figures from procfs and sysfs into a buffer kept across samples and parses in
 // place. The four procfs files read at every sample stay open and are read again from the
 // start; sysfs files are opened per read, as their devices come and go. Which thermal zones
-// and power supplies exist is looked up once and again every rescanInterval samples
-// (sooner when one of them vanished).
+// exist is looked up once and again every rescanInterval samples (sooner when one of them
+// vanished). The battery is the power source's: it has the one reader of it.
 class LinuxSysInfo : public SysInfoPlatform
 {
 public:
@@ -29,8 +30,9 @@ public:
 
     static constexpr unsigned rescanInterval = 20;
 
+    // Without a power source there is no battery.
     LinuxSysInfo();
-    explicit LinuxSysInfo(Roots roots);
+    explicit LinuxSysInfo(Roots roots, std::shared_ptr<const PowerSourceSnapshot> powerSource = {});
     ~LinuxSysInfo() override;
 
     // Forgets everything learnt about the old roots.
@@ -48,7 +50,6 @@ public:
 
 private:
     struct ThermalZone;
-    struct PowerSupplies;
     struct DiskKind;
 
     // A file read at every sample through one descriptor, opened on first use.
@@ -67,7 +68,6 @@ private:
     int readFrom(int fd, std::string_view& content, bool wholeFile);
     void closeKeptOpenFiles();
     void scanThermalZones();
-    void scanPowerSupplies();
     bool isPhysicalDisk(std::string_view name);
 
     Roots m_roots;
@@ -79,8 +79,7 @@ private:
 
     std::vector<ThermalZone> m_thermalZones;
     unsigned m_thermalSamplesUntilScan = 0;
-    std::unique_ptr<PowerSupplies> m_powerSupplies;
-    unsigned m_powerSamplesUntilScan = 0;
+    std::shared_ptr<const PowerSourceSnapshot> m_powerSource;
     std::vector<DiskKind> m_diskKinds;
 };
 

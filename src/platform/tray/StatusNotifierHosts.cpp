@@ -74,19 +74,13 @@ void StatusNotifierHosts::read()
 {
     const quint64 run = ++m_run;
     const QPointer<StatusNotifierHosts> self(this);
-    dbus::callAsync(m_bus, {watcher.service, watcher.path, dbus::propertiesInterface}, QStringLiteral("Get"),
-                    {watcher.interface, QStringLiteral("IsStatusNotifierHostRegistered")},
-                    [self, run](const dbus::CallResult& result) {
-                        if (!self || run != self->m_run)
-                            return;
-                        // No watcher, or one that answers something else: no host to show an item.
-                        const std::optional<bool> registered =
-                            result.ok() && result.hasSignature("v")
-                                ? dbus::typedValue<bool>(dbus::unwrapVariant(result.firstArgument()),
-                                                         QLatin1StringView("b"))
-                                : std::nullopt;
-                        self->report(registered.value_or(false));
-                    });
+    dbus::getProperty(m_bus, watcher, QStringLiteral("IsStatusNotifierHostRegistered"),
+                      [self, run](const dbus::CallResult&, const QVariant& value) {
+                          if (!self || run != self->m_run)
+                              return;
+                          // No watcher, or one that answers something else: no host to show an item.
+                          self->report(dbus::typedValue<bool>(value, QLatin1StringView("b")).value_or(false));
+                      });
 }
 
 void StatusNotifierHosts::report(bool registered)

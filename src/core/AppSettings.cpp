@@ -24,8 +24,7 @@ bool isPlausible(const DisplayConfig& display)
 AppSettings AppSettings::load(const SettingsStore& store)
 {
     AppSettings settings;
-    const QString mode = store.stringForKey(settingsKey::operationMode).value_or(QStringLiteral("manual"));
-    settings.operationMode = mode == QLatin1String("auto") ? OperationMode::automatic : OperationMode::manual;
+    settings.automaticMode = store.stringForKey(settingsKey::operationMode) == QLatin1String("auto");
 
     DisplayConfig display;
     display.width = store.integerForKey(settingsKey::displayWidth);
@@ -53,7 +52,8 @@ AppSettings AppSettings::load(const SettingsStore& store)
 void AppSettings::save(SettingsStore& store) const
 {
     SettingsBatch batch(store);
-    store.setString(settingsKey::operationMode, rawValue(operationMode));
+    store.setString(settingsKey::operationMode,
+                    automaticMode ? QStringLiteral("auto") : QStringLiteral("manual"));
     store.setInteger(settingsKey::displayWidth, displayConfig.width);
     store.setInteger(settingsKey::displayHeight, displayConfig.height);
     store.setDouble(settingsKey::displayRefreshRate, displayConfig.refreshRate);

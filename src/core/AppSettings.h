@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/OperationMode.h"
 #include "services/DisplayConfig.h"
 
 namespace stayvane {
@@ -43,7 +42,8 @@ inline const QString triggerAppNames = QStringLiteral("triggerAppNames");
 // The user's settings as AppState holds them; the values here are the defaults.
 struct AppSettings
 {
-    OperationMode operationMode = OperationMode::manual;
+    // Stored under operationMode as "auto" or "manual": the lid trigger's switch.
+    bool automaticMode = false;
     DisplayConfig displayConfig;
     bool notificationsEnabled = true;
     bool hotkeyEnabled = false;

@@ -12,6 +12,7 @@
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
 #include "services/LidMonitor.h"
+#include "services/LidTrigger.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
@@ -33,6 +34,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_virtualDisplayService(std::make_unique<VirtualDisplayService>(*platform.display)),
       m_sleepService(std::make_unique<SleepService>(*platform.power)),
       m_lidMonitor(std::make_unique<LidMonitor>(*platform.lid)),
+      m_lidTrigger(std::make_unique<LidTrigger>(*m_lidMonitor)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
@@ -53,15 +55,12 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_settings = AppSettings::load(m_defaults);
     m_powerConditions = PowerConditionSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
-    m_reasons->setTriggerEnabled(Trigger::lid, m_settings.operationMode == OperationMode::automatic);
-    m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
-    m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
-    m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
+    m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
+    registerTriggers();
+    for (const RegisteredTrigger& registration : m_triggers)
+        m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
     m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
     m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
-    m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
-    connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
-            [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
     if (const auto duration = m_defaults.stringForKey(settingsKey::activationDuration))
         m_activationDuration = ActivationDuration::fromRawValue(*duration).value_or(ActivationDuration());
     m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
@@ -73,8 +72,6 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_notificationService->requestAuthorization();
     applyActivationPolicy();
     subscribeToServices();
-    m_appRunningWatcher->setEnabled(m_settings.triggerApps);
-    m_fullscreenWatcher->setEnabled(m_settings.triggerFullscreen);
 
     // The state is read when the posted toggle runs, not when the key was pressed.
     QPointer<AppState> self(this);
@@ -86,15 +83,33 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_hotkeyService->start();
     m_lidMonitor->start();
     m_powerSourceService->start();
-    m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
-    // Closing the lid only reaches us while logind leaves the lid switch to us.
-    m_lidMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
+    for (const RegisteredTrigger& registration : m_triggers)
+        registration.trigger->setEnabled(m_settings.*registration.enabled);
 
     scheduleLaunchActivation();
     for (const QString& limitation : serviceLimitations())
         Logger::shared().info(limitation);
-    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
+    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") +
+                          (m_settings.automaticMode ? QStringLiteral("auto") : QStringLiteral("manual")) +
                           QLatin1Char(')'));
+}
+
+// Every trigger with the setting that switches it, in the order their reasons are named. A
+// new trigger is its class, a line here and its switch in the settings.
+void AppState::registerTriggers()
+{
+    m_triggers = {
+        {Trigger::lid, m_lidTrigger.get(), &AppSettings::automaticMode},
+        {Trigger::media, m_mediaPlaybackWatcher.get(), &AppSettings::triggerMedia},
+        {Trigger::apps, m_appRunningWatcher.get(), &AppSettings::triggerApps},
+        {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
+    };
+}
+
+const AppState::RegisteredTrigger& AppState::registered(Trigger id) const
+{
+    return *std::find_if(m_triggers.begin(), m_triggers.end(),
+                         [id](const RegisteredTrigger& registration) { return registration.id == id; });
 }
 
 // Runs after construction and after any lid value already queued. Activation on launch
@@ -162,14 +177,14 @@ void AppState::setTriggerAppNames(const QStringList& names)
 
 void AppState::subscribeToServices()
 {
-    // The lid state: its current value now, then every value the monitor assigns, also a
-    // repeated one.
-    const bool lidClosed = m_lidMonitor->isLidClosed();
-    QMetaObject::invokeMethod(
-        this, [this, lidClosed] { handleLidChange(lidClosed); }, Qt::QueuedConnection);
-    connect(m_lidMonitor.get(), &LidMonitor::lidStatePublished, this, &AppState::handleLidChange,
-            Qt::QueuedConnection);
-
+    // A trigger reports once its new state is stored: it is applied at once.
+    for (const RegisteredTrigger& registration : m_triggers) {
+        const Trigger id = registration.id;
+        connect(registration.trigger, &KeepAwakeTrigger::holdingChanged, this,
+                [this, id] { followTrigger(id); });
+        connect(registration.trigger, &ObservableObject::willChange, this, &ObservableObject::willChange,
+                Qt::QueuedConnection);
+    }
     const auto reannounceAndUpdate = [this] {
         Q_EMIT willChange();
         followServices();
@@ -215,23 +230,6 @@ void AppState::subscribeToServices()
     // The user's own activation may end while something else keeps the program active.
     connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::saveActiveState,
             Qt::QueuedConnection);
-    // The watchers' values are read a turn after they announce a change, once stored.
-    connect(
-        m_appRunningWatcher.get(), &ObservableObject::willChange, this,
-        [this] {
-            Q_EMIT willChange();
-            setTriggerState(Trigger::apps, m_appRunningWatcher->isHolding(),
-                            m_appRunningWatcher->holdingLabel());
-        },
-        Qt::QueuedConnection);
-    connect(
-        m_fullscreenWatcher.get(), &ObservableObject::willChange, this,
-        [this] {
-            Q_EMIT willChange();
-            setTriggerState(Trigger::fullscreen, m_fullscreenWatcher->isHolding(),
-                            m_fullscreenWatcher->holdingLabel());
-        },
-        Qt::QueuedConnection);
 }
 
 // Announced once the services were asked: views re-read a turn later, after the services'
@@ -451,12 +449,20 @@ void AppState::applyReasons()
     startKeepingAwake(wantsDisplay());
 }
 
-void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label)
+// Automatic mode's lid also answers a value that repeats the last: opening the lid ends
+// keep-awake altogether, also an activation of the user's own.
+void AppState::followTrigger(Trigger id)
 {
-    const bool counted = m_reasons->triggerCounts(trigger);
-    const QString previousLabel = m_reasons->triggerLabel(trigger);
-    m_reasons->setTriggerHolding(trigger, holds, label);
-    const bool counts = m_reasons->triggerCounts(trigger);
+    const KeepAwakeTrigger& trigger = *registered(id).trigger;
+    const bool wasActive = m_reasons->isActive();
+    const bool automaticMode = id == Trigger::lid && trigger.isEnabled();
+    if (automaticMode)
+        logAutomaticMode(trigger, wasActive);
+    const bool counted = m_reasons->triggerCounts(id);
+    const QString previousLabel = m_reasons->triggerLabel(id);
+    const QString label = trigger.holdingLabel();
+    m_reasons->setTriggerHolding(id, trigger.isHolding(), label);
+    const bool counts = m_reasons->triggerCounts(id);
     if (counts != counted)
         Logger::shared().info(counted ? QStringLiteral("Trigger ended")
                                       : QStringLiteral("Trigger: ") + label);
@@ -464,32 +470,25 @@ void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label
     // A row that names its reason anew (the player's own name once read) says so in place.
     if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
+    if (automaticMode && !trigger.isHolding() && wasActive)
+        deactivate();
 }
 
-void AppState::setTriggerEnabled(Trigger trigger, bool on)
+void AppState::logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const
 {
-    if (trigger == Trigger::lid) {
-        setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
-        return;
-    }
+    if (lid.isHolding() && !wasActive)
+        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
+    else if (!lid.isHolding() && wasActive)
+        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
+}
+
+void AppState::setTriggerEnabled(Trigger id, bool on)
+{
+    const RegisteredTrigger& registration = registered(id);
     Q_EMIT willChange();
-    m_reasons->setTriggerEnabled(trigger, on);
-    switch (trigger) {
-    case Trigger::media:
-        m_settings.triggerMedia = on;
-        m_mediaPlaybackWatcher->setEnabled(on);
-        break;
-    case Trigger::apps:
-        m_settings.triggerApps = on;
-        m_appRunningWatcher->setEnabled(on);
-        break;
-    case Trigger::fullscreen:
-        m_settings.triggerFullscreen = on;
-        m_fullscreenWatcher->setEnabled(on);
-        break;
-    case Trigger::lid:
-        break;
-    }
+    m_settings.*registration.enabled = on;
+    m_reasons->setTriggerEnabled(id, on);
+    registration.trigger->setEnabled(on);
     saveSettings();
     applyReasons();
 }
@@ -571,26 +570,6 @@ void AppState::toggleActive()
         activate();
 }
 
-// Opening the lid ends keep-awake altogether, also an activation of the user's own, as
-// automatic mode always did.
-void AppState::handleLidChange(bool isClosed)
-{
-    if (m_settings.operationMode != OperationMode::automatic)
-        return;
-    if (isClosed) {
-        if (!m_reasons->isActive())
-            Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-        setTriggerState(Trigger::lid, true, QStringLiteral("The lid is closed"));
-        return;
-    }
-    const bool wasActive = m_reasons->isActive();
-    if (wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
-    setTriggerState(Trigger::lid, false, QString());
-    if (wasActive)
-        deactivate();
-}
-
 void AppState::saveSettings()
 {
     m_settings.save(m_defaults);
@@ -619,14 +598,6 @@ void AppState::saveActiveState()
         m_defaults.setInteger(settingsKey::lastActiveUntil, *until);
     else
         m_defaults.removeValue(settingsKey::lastActiveUntil);
-}
-
-void AppState::setOperationMode(OperationMode value)
-{
-    publish(m_settings.operationMode, value);
-    m_reasons->setTriggerEnabled(Trigger::lid, value == OperationMode::automatic);
-    m_lidMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
-    saveSettings();
 }
 
 void AppState::setDisplayConfig(const DisplayConfig& value)

@@ -113,7 +113,7 @@ private Q_SLOTS:
         writeFile(path(), json);
         JsonSettingsStore store(path());
         const AppSettings settings = AppSettings::load(store);
-        QTEST(rawValue(settings.operationMode), "mode");
+        QTEST(settings.automaticMode ? QStringLiteral("auto") : QStringLiteral("manual"), "mode");
         QTEST(settings.displayConfig.label(), "label");
         QTEST(settings.displayConfig.hiDPI, "hiDPI");
         QTEST(settings.notificationsEnabled, "notifications");
@@ -163,7 +163,7 @@ private Q_SLOTS:
         {
             JsonSettingsStore store(path());
             const AppSettings settings = AppSettings::load(store);
-            QCOMPARE(settings.operationMode, OperationMode::manual);
+            QVERIFY(!settings.automaticMode);
             QVERIFY(!QFile::exists(path()));
             QCOMPARE(readFile(path() + ".corrupt"), content);
             QCOMPARE(log.lines().size(), 1);
@@ -209,7 +209,7 @@ private Q_SLOTS:
 
         JsonSettingsStore store(path());
 
-        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::manual);
+        QVERIFY(!AppSettings::load(store).automaticMode);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith("[ERROR] Settings file is unreadable (it " + reason),
                  qPrintable(log.lines().first()));
@@ -226,7 +226,7 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, path()));
 
         JsonSettingsStore store(path());
-        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::automatic);
+        QVERIFY(AppSettings::load(store).automaticMode);
         store.setBool(settingsKey::showInDock, true);
 
         QVERIFY(QFileInfo(path()).isSymLink());

@@ -53,16 +53,15 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
-    m_powerConditions = PowerConditionSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
-    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
-    m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
-    if (const auto duration = m_defaults.stringForKey(settingsKey::activationDuration))
-        m_activationDuration = ActivationDuration::fromRawValue(*duration).value_or(ActivationDuration());
+    m_reasons->setPowerConditions(m_settings.onlyOnMainsPower, powerConditions().stopBelowPercent());
+    m_appRunningWatcher->setExecutables(m_settings.triggerAppNames);
+    m_activationDuration =
+        ActivationDuration::fromRawValue(m_settings.activationDuration).value_or(ActivationDuration());
     m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
@@ -124,13 +123,13 @@ void AppState::scheduleLaunchActivation()
         });
         return;
     }
-    if (!m_settings.restoreLastConfig || !m_defaults.boolForKey(settingsKey::lastActive).value_or(false))
+    if (!m_settings.restoreLastConfig || !m_settings.lastActive)
         return;
     std::optional<std::chrono::seconds> remaining;
-    if (const auto until = m_defaults.value(settingsKey::lastActiveUntil); until && until->isDouble()) {
+    if (const auto until = m_settings.lastActiveUntil) {
         // Bounded while still a double: an end of 1e300 cannot overflow, and a timer a month
         // away resumes for the longest an activation may last.
-        const double left = until->toDouble() - double(QDateTime::currentSecsSinceEpoch());
+        const double left = *until - double(QDateTime::currentSecsSinceEpoch());
         remaining = std::chrono::seconds(
             left > 0 ? static_cast<qint64>(std::min(left, double(ActivationTimer::longest.count()))) : 0);
         if (remaining->count() <= 0) {
@@ -172,7 +171,8 @@ QStringList AppState::triggerAppNames() const
 void AppState::setTriggerAppNames(const QStringList& names)
 {
     m_appRunningWatcher->setExecutables(names);
-    m_defaults.setStringList(settingsKey::triggerAppNames, m_appRunningWatcher->executables());
+    m_settings.triggerAppNames = m_appRunningWatcher->executables();
+    saveSettings();
 }
 
 void AppState::subscribeToServices()
@@ -258,11 +258,11 @@ void AppState::startKeepingAwake(bool withDisplay, bool allMeasures)
     }
 
     updateInhibitorReason();
-    const QString label = m_settings.displayConfig.label();
+    const QString label = m_settings.displayConfig().label();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
     if (const auto error = addDisplay
-                               ? m_virtualDisplayService->createDisplay(m_settings.displayConfig, false)
+                               ? m_virtualDisplayService->createDisplay(m_settings.displayConfig(), false)
                                : std::nullopt)
         failure = description(*error);
     else if (const int status = m_keepingAwake || !allMeasures ? 0 : m_sleepService->preventSleep();
@@ -389,7 +389,8 @@ void AppState::extendActivation(std::chrono::seconds duration)
 void AppState::setActivationDuration(const ActivationDuration& value)
 {
     publish(m_activationDuration, value);
-    m_defaults.setString(settingsKey::activationDuration, value.rawValue());
+    m_settings.activationDuration = value.rawValue();
+    saveSettings();
     timeActivation(value);
 }
 
@@ -587,54 +588,47 @@ void AppState::saveActiveState()
     std::optional<qint64> until;
     if (const auto remaining = m_activationTimer->remaining(); active && remaining)
         until = QDateTime::currentSecsSinceEpoch() + remaining->count();
-    const auto storedUntil = m_defaults.value(settingsKey::lastActiveUntil);
-    const bool sameUntil = until ? storedUntil && std::abs(storedUntil->toDouble() - double(*until)) <= 1
-                                 : !storedUntil.has_value();
-    if (m_defaults.boolForKey(settingsKey::lastActive).value_or(false) == active && sameUntil)
+    const std::optional<double> storedUntil = m_settings.lastActiveUntil;
+    const bool sameUntil = until ? storedUntil && std::abs(*storedUntil - double(*until)) <= 1 : !storedUntil;
+    if (m_settings.lastActive == active && sameUntil)
         return;
-    SettingsBatch batch(m_defaults);
-    m_defaults.setBool(settingsKey::lastActive, active);
-    if (until)
-        m_defaults.setInteger(settingsKey::lastActiveUntil, *until);
-    else
-        m_defaults.removeValue(settingsKey::lastActiveUntil);
+    m_settings.lastActive = active;
+    m_settings.lastActiveUntil = until ? std::optional(double(*until)) : std::nullopt;
+    saveSettings();
 }
 
 void AppState::setDisplayConfig(const DisplayConfig& value)
 {
-    publish(m_settings.displayConfig, value);
+    Q_EMIT willChange();
+    m_settings.setDisplayConfig(value);
     saveSettings();
 }
 
 void AppState::setNotificationsEnabled(bool value)
 {
-    publish(m_settings.notificationsEnabled, value);
+    changeSetting(&AppSettings::notificationsEnabled, value);
     m_notificationService->setEnabled(value);
-    saveSettings();
 }
 
 void AppState::setHotkeyEnabled(bool value)
 {
-    publish(m_settings.hotkeyEnabled, value);
+    changeSetting(&AppSettings::hotkeyEnabled, value);
     if (value)
         m_hotkeyService->start();
     else
         m_hotkeyService->stop();
-    saveSettings();
 }
 
 void AppState::setRestoreLastConfig(bool value)
 {
-    publish(m_settings.restoreLastConfig, value);
-    saveSettings();
+    changeSetting(&AppSettings::restoreLastConfig, value);
     saveActiveState();
 }
 
 void AppState::setShowInDock(bool value)
 {
-    publish(m_settings.showInDock, value);
+    changeSetting(&AppSettings::showInDock, value);
     applyActivationPolicy();
-    saveSettings();
 }
 
 void AppState::applyActivationPolicy()
@@ -671,10 +665,11 @@ void AppState::toggleLaunchAtLogin()
 
 void AppState::setPowerConditions(const PowerConditionSettings& value)
 {
-    if (value == m_powerConditions)
+    if (value == powerConditions())
         return;
-    publish(m_powerConditions, value);
-    m_powerConditions.save(m_defaults);
+    Q_EMIT willChange();
+    m_settings.setPowerConditions(value);
+    saveSettings();
     Logger::shared().info(
         QStringLiteral("Power conditions: only on mains power %1, %2")
             .arg(value.onlyOnMainsPower ? QStringLiteral("on") : QStringLiteral("off"),
@@ -684,14 +679,13 @@ void AppState::setPowerConditions(const PowerConditionSettings& value)
     applyPowerConditions();
 }
 
-// Without a battery nothing is held back, whatever UPower says about mains power.
 void AppState::applyPowerConditions()
 {
     const PowerSourceState& power = m_powerSourceService->powerSource();
     const bool keptAwake = m_reasons->isActive();
     const QStringList reasons = m_reasons->activeReasonLabels();
-    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
-    m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
+    m_reasons->setPowerConditions(m_settings.onlyOnMainsPower, powerConditions().stopBelowPercent());
+    m_reasons->setPowerState({power.onBattery, power.batteryPercentage});
     // Only a change of what holds is applied: the charge ticking down changes nothing.
     if (m_reasons->isActive() != keptAwake || m_reasons->activeReasonLabels() != reasons)
         applyReasons();
@@ -702,7 +696,7 @@ void AppState::applyPowerConditions()
 void AppState::stopForLowBattery()
 {
     const QString message =
-        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_powerConditions.lowBatteryPercent);
+        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_settings.lowBatteryPercent);
     Logger::shared().info(message);
     m_activationTimer->cancel();
     if (m_reasons->isActive())
@@ -726,20 +720,17 @@ void AppState::updateInhibitorReason()
 
 void AppState::setAutoActivateOnLaunch(bool value)
 {
-    publish(m_settings.autoActivateOnLaunch, value);
-    saveSettings();
+    changeSetting(&AppSettings::autoActivateOnLaunch, value);
 }
 
 void AppState::setVirtualDisplayOnActivation(bool value)
 {
-    publish(m_settings.virtualDisplayOnActivation, value);
-    saveSettings();
+    changeSetting(&AppSettings::virtualDisplayOnActivation, value);
 }
 
 void AppState::setNotifyAutomaticRows(bool value)
 {
-    publish(m_settings.notifyAutomaticRows, value);
-    saveSettings();
+    changeSetting(&AppSettings::notifyAutomaticRows, value);
 }
 
 } // namespace stayvane

@@ -94,7 +94,7 @@ public:
 
     // Why the last activation failed, in words; empty after one that succeeded.
     const QString& lastActivationFailure() const { return m_activationFailure; }
-    const DisplayConfig& displayConfig() const { return m_settings.displayConfig; }
+    DisplayConfig displayConfig() const { return m_settings.displayConfig(); }
     bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
     bool hotkeyEnabled() const { return m_settings.hotkeyEnabled; }
     bool restoreLastConfig() const { return m_settings.restoreLastConfig; }
@@ -116,7 +116,7 @@ public:
     void setTriggerAppNames(const QStringList& names);
 
     // When the power supply holds keep-awake back (persisted).
-    const PowerConditionSettings& powerConditions() const { return m_powerConditions; }
+    PowerConditionSettings powerConditions() const { return m_settings.powerConditions(); }
     void setPowerConditions(const PowerConditionSettings& value);
 
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
@@ -159,6 +159,12 @@ private:
     void announceUsersKeepAwake(const QString& displayLabel, bool displayMissing);
     void announceAutomaticRow(bool started, const QString& label);
     void applyReasons();
+    // Every change of a setting: announced, stored, then saved with the others.
+    template <typename T> void changeSetting(T AppSettings::*field, const T& value)
+    {
+        publish(m_settings.*field, value);
+        saveSettings();
+    }
     void saveSettings();
     void applyActivationPolicy();
     void scheduleLaunchActivation();
@@ -196,7 +202,6 @@ private:
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
     std::unique_ptr<PowerSourceService> m_powerSourceService;
-    PowerConditionSettings m_powerConditions;
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;

@@ -104,13 +104,17 @@ void KeepAwakeReasons::stopUserActivationBelowLimit()
 
 bool KeepAwakeReasons::isBelowBatteryLimit() const
 {
-    return m_stopBelowPercent > 0 && m_power.onBattery && m_power.percentage &&
-           *m_power.percentage < m_stopBelowPercent;
+    return m_stopBelowPercent > 0 && runsOnBattery() && *m_power.percentage < m_stopBelowPercent;
+}
+
+bool KeepAwakeReasons::isOffMains() const
+{
+    return m_onlyOnMains && runsOnBattery();
 }
 
 bool KeepAwakeReasons::areOthersSuspended() const
 {
-    return (m_onlyOnMains && m_power.onBattery) || isBelowBatteryLimit();
+    return isOffMains() || isBelowBatteryLimit();
 }
 
 bool KeepAwakeReasons::isActive() const

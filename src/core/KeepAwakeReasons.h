@@ -21,7 +21,8 @@ enum class Trigger
 };
 inline constexpr std::array allTriggers{Trigger::lid, Trigger::media, Trigger::apps, Trigger::fullscreen};
 
-// What the power supply reports: on battery or not, and the battery's charge where known.
+// What the power supply reports: on battery or not, and the battery's charge; no charge
+// where the machine has no battery.
 struct PowerState
 {
     bool onBattery = false;
@@ -69,7 +70,11 @@ public:
     void setPowerConditions(bool onlyOnMains, int stopBelowPercent);
     bool onlyOnMains() const { return m_onlyOnMains; }
     int stopBelowPercent() const { return m_stopBelowPercent; }
+    // On battery below the limit. A machine without a battery (on a UPS that reports battery
+    // power) is never on battery here.
     bool isBelowBatteryLimit() const;
+    // On battery while only mains power counts.
+    bool isOffMains() const;
     // Whether the power conditions set the triggers aside now.
     bool areOthersSuspended() const;
 
@@ -104,6 +109,7 @@ private:
     TriggerState& state(Trigger trigger) { return m_triggers[static_cast<size_t>(trigger)]; }
     const TriggerState& state(Trigger trigger) const { return m_triggers[static_cast<size_t>(trigger)]; }
     void stopUserActivationBelowLimit();
+    bool runsOnBattery() const { return m_power.onBattery && m_power.percentage.has_value(); }
 
     bool m_userActive = false;
     std::map<quint64, Hold> m_holds;

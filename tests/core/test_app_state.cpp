@@ -302,15 +302,17 @@ private Q_SLOTS:
 
         JsonSettingsStore reread(settingsPath());
         for (const QString& key :
-             {settingsKey::operationMode, settingsKey::displayWidth, settingsKey::displayHeight,
-              settingsKey::displayRefreshRate, settingsKey::displayHiDPI, settingsKey::notificationsEnabled,
-              settingsKey::hotkeyEnabled, settingsKey::restoreLastConfig, settingsKey::showInDock,
-              settingsKey::autoActivateOnLaunch, settingsKey::triggerMedia, settingsKey::triggerApps,
-              settingsKey::triggerFullscreen, settingsKey::virtualDisplayOnActivation,
-              settingsKey::notifyAutomaticRows})
+             {QStringLiteral("operationMode"), QStringLiteral("displayWidth"),
+              QStringLiteral("displayHeight"), QStringLiteral("displayRefreshRate"),
+              QStringLiteral("displayHiDPI"), QStringLiteral("notificationsEnabled"),
+              QStringLiteral("hotkeyEnabled"), QStringLiteral("restoreLastConfig"),
+              QStringLiteral("showInDock"), QStringLiteral("autoActivateOnLaunch"),
+              QStringLiteral("triggerMedia"), QStringLiteral("triggerApps"),
+              QStringLiteral("triggerFullscreen"), QStringLiteral("virtualDisplayOnActivation"),
+              QStringLiteral("notifyAutomaticRows")})
             QVERIFY2(reread.value(key).has_value(), qPrintable(key));
         const AppSettings saved = AppSettings::load(reread);
-        QCOMPARE(saved.displayConfig, state.displayConfig());
+        QCOMPARE(saved.displayConfig(), state.displayConfig());
         QCOMPARE(saved.automaticMode, state.isTriggerEnabled(Trigger::lid));
         QCOMPARE(saved.autoActivateOnLaunch, state.autoActivateOnLaunch());
         QCOMPARE(saved.triggerMedia, state.isTriggerEnabled(Trigger::media));

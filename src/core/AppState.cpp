@@ -58,7 +58,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
-    m_reasons->setPowerConditions(m_settings.onlyOnMainsPower, powerConditions().stopBelowPercent());
+    applyPowerConditions();
     m_appRunningWatcher->setExecutables(m_settings.triggerAppNames);
     m_activationDuration =
         ActivationDuration::fromRawValue(m_settings.activationDuration).value_or(ActivationDuration());

@@ -93,8 +93,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
                           QLatin1Char(')'));
 }
 
-// Every trigger with the setting that switches it, in the order their reasons are named. A
-// new trigger is its class, a line here and its switch in the settings.
+// Every trigger with the setting that switches it. A new trigger is its class, its name in
+// Trigger, a line here and its switch in the settings.
 void AppState::registerTriggers()
 {
     m_triggers = {

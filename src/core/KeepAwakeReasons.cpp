@@ -18,7 +18,7 @@ void KeepAwakeReasons::userTurnsOff()
     m_userActive = false;
     for (auto& [id, hold] : m_holds)
         hold.paused = true;
-    for (TriggerState& trigger : m_triggers)
+    for (auto& [id, trigger] : m_triggers)
         trigger.paused = trigger.enabled && trigger.holding;
 }
 
@@ -59,6 +59,13 @@ void KeepAwakeReasons::setTriggerHolding(Trigger trigger, bool holds, const QStr
     s.label = holds ? label : QString();
     if (!holds)
         s.paused = false;
+}
+
+const KeepAwakeReasons::TriggerState& KeepAwakeReasons::state(Trigger trigger) const
+{
+    static const TriggerState unknown;
+    const auto found = m_triggers.find(trigger);
+    return found != m_triggers.end() ? found->second : unknown;
 }
 
 bool KeepAwakeReasons::triggerCounts(Trigger trigger) const
@@ -134,9 +141,9 @@ QStringList KeepAwakeReasons::activeReasonLabels() const
     for (const auto& [id, hold] : m_holds)
         if (!hold.paused)
             labels << hold.label;
-    for (const Trigger trigger : allTriggers)
-        if (triggerCounts(trigger))
-            labels << state(trigger).label;
+    for (const auto& [id, trigger] : m_triggers)
+        if (triggerCounts(id))
+            labels << trigger.label;
     return labels;
 }
 

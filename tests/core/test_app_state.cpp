@@ -255,6 +255,23 @@ private Q_SLOTS:
         QVERIFY(other.power->calls.isEmpty());
     }
 
+    // Leaving automatic mode while only the closed lid keeps awake lets the machine sleep.
+    void leavingAutomaticModeWithTheLidClosedReleasesTheInhibitors()
+    {
+        storeSettings(R"({"operationMode":"auto"})");
+        FakePlatform fake;
+        fake.lid->closed = true;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        QTRY_VERIFY(state.reasons().isActive());
+        QTRY_COMPARE(fake.power->held.size(), size_t(3));
+
+        state.setTriggerEnabled(Trigger::lid, false);
+        QVERIFY(!state.reasons().isActive());
+        QVERIFY(fake.power->held.empty());
+        QVERIFY(!fake.lid->lidSwitchHeld);
+    }
+
     void everySettingWriteSavesAllKeys_data()
     {
         QTest::addColumn<QString>("setting");

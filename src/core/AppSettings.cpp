@@ -3,71 +3,234 @@
 
 #include "platform/settings/SettingsStore.h"
 
+#include <limits>
+#include <variant>
+
 namespace stayvane {
 namespace {
 
-// Beyond any real display; a value out here comes from a damaged or hand-edited file.
-constexpr qint64 largestSide = 16384;
-constexpr double lowestRefreshRate = 1.0;
-constexpr double highestRefreshRate = 1000.0;
-
-bool isPlausible(const DisplayConfig& display)
+// Keys whose values only make sense together: a number out of its range gives every key of
+// the group its default.
+enum class Group
 {
-    // The comparisons are false for NaN, and infinities fall outside.
-    return display.width >= 1 && display.width <= largestSide && display.height >= 1 &&
-           display.height <= largestSide && display.refreshRate >= lowestRefreshRate &&
-           display.refreshRate <= highestRefreshRate;
+    none,
+    display,
+};
+
+constexpr double unbounded = std::numeric_limits<double>::infinity();
+
+// A key of the file, the field it fills, its default and, for numbers, the range of usable
+// values (a NaN is outside every range).
+template <typename T> struct Key
+{
+    QLatin1StringView name;
+    T AppSettings::*field;
+    T fallback;
+    Group group = Group::none;
+    double lowest = -unbounded;
+    double highest = unbounded;
+};
+
+// A switch stored as one of two words; any other value reads as off.
+struct WordKey
+{
+    QLatin1StringView name;
+    bool AppSettings::*field;
+    QLatin1StringView on;
+    QLatin1StringView off;
+};
+
+using Entry = std::variant<Key<bool>, Key<qint64>, Key<double>, Key<QString>, Key<QStringList>,
+                           Key<std::optional<double>>, WordKey>;
+
+using namespace Qt::StringLiterals;
+
+// Beyond any real display: a size or rate out here comes from a damaged or hand-edited file.
+constexpr double largestSide = 16384;
+
+// Every key of the settings file. Reads follow the store's conversions: a number stored as
+// text converts, a boolean stored as text is unusable.
+const Entry schema[] = {
+    WordKey{"operationMode"_L1, &AppSettings::automaticMode, "auto"_L1, "manual"_L1},
+    Key<qint64>{"displayWidth"_L1, &AppSettings::displayWidth, 1920, Group::display, 1, largestSide},
+    Key<qint64>{"displayHeight"_L1, &AppSettings::displayHeight, 1080, Group::display, 1, largestSide},
+    Key<double>{"displayRefreshRate"_L1, &AppSettings::displayRefreshRate, 60.0, Group::display, 1, 1000},
+    Key<bool>{"displayHiDPI"_L1, &AppSettings::displayHiDPI, true, Group::display},
+    Key<bool>{"notificationsEnabled"_L1, &AppSettings::notificationsEnabled, true},
+    Key<bool>{"hotkeyEnabled"_L1, &AppSettings::hotkeyEnabled, false},
+    Key<bool>{"restoreLastConfig"_L1, &AppSettings::restoreLastConfig, true},
+    Key<bool>{"showInDock"_L1, &AppSettings::showInDock, false},
+    Key<bool>{"autoActivateOnLaunch"_L1, &AppSettings::autoActivateOnLaunch, false},
+    Key<bool>{"triggerMedia"_L1, &AppSettings::triggerMedia, false},
+    Key<bool>{"triggerApps"_L1, &AppSettings::triggerApps, false},
+    Key<bool>{"triggerFullscreen"_L1, &AppSettings::triggerFullscreen, false},
+    // Absent from the files of earlier versions, which get the default: no display.
+    Key<bool>{"virtualDisplayOnActivation"_L1, &AppSettings::virtualDisplayOnActivation, false},
+    Key<bool>{"notifyAutomaticRows"_L1, &AppSettings::notifyAutomaticRows, false},
+    Key<bool>{"onlyOnMainsPower"_L1, &AppSettings::onlyOnMainsPower, false},
+    Key<bool>{"stopOnLowBattery"_L1, &AppSettings::stopOnLowBattery, false},
+    Key<qint64>{"lowBatteryPercent"_L1, &AppSettings::lowBatteryPercent, 20, Group::none,
+                PowerConditionSettings::lowestPercent, PowerConditionSettings::highestPercent},
+    Key<QString>{"activationDuration"_L1, &AppSettings::activationDuration, QString()},
+    Key<QStringList>{"triggerAppNames"_L1, &AppSettings::triggerAppNames, QStringList()},
+    Key<bool>{"lastActive"_L1, &AppSettings::lastActive, false},
+    Key<std::optional<double>>{"lastActiveUntil"_L1, &AppSettings::lastActiveUntil, std::nullopt},
+};
+
+template <typename T> bool inRange(const Key<T>& key, double value)
+{
+    return value >= key.lowest && value <= key.highest;
+}
+
+// Reads one key into its field, an unusable value as the default; false for a number out of
+// its range.
+struct Reader
+{
+    const SettingsStore& store;
+    AppSettings& settings;
+
+    bool operator()(const Key<bool>& key) const
+    {
+        settings.*key.field = store.boolForKey(key.name).value_or(key.fallback);
+        return true;
+    }
+    bool operator()(const Key<qint64>& key) const
+    {
+        const qint64 value = store.integerForKey(key.name);
+        const bool usable = inRange(key, double(value));
+        settings.*key.field = usable ? value : key.fallback;
+        return usable;
+    }
+    bool operator()(const Key<double>& key) const
+    {
+        const double value = store.doubleForKey(key.name);
+        const bool usable = inRange(key, value);
+        settings.*key.field = usable ? value : key.fallback;
+        return usable;
+    }
+    bool operator()(const Key<QString>& key) const
+    {
+        settings.*key.field = store.stringForKey(key.name).value_or(key.fallback);
+        return true;
+    }
+    bool operator()(const Key<QStringList>& key) const
+    {
+        settings.*key.field = store.stringListForKey(key.name);
+        return true;
+    }
+    bool operator()(const Key<std::optional<double>>& key) const
+    {
+        const auto value = store.value(key.name);
+        settings.*key.field = value && value->isDouble() ? std::optional(value->toDouble()) : key.fallback;
+        return true;
+    }
+    bool operator()(const WordKey& key) const
+    {
+        settings.*key.field = store.stringForKey(key.name) == key.on;
+        return true;
+    }
+};
+
+struct Writer
+{
+    const AppSettings& settings;
+    SettingsStore& store;
+
+    void operator()(const Key<bool>& key) const { store.setBool(key.name, settings.*key.field); }
+    void operator()(const Key<qint64>& key) const { store.setInteger(key.name, settings.*key.field); }
+    void operator()(const Key<double>& key) const { store.setDouble(key.name, settings.*key.field); }
+    void operator()(const Key<QString>& key) const
+    {
+        if (const QString& value = settings.*key.field; !value.isEmpty())
+            store.setString(key.name, value);
+        else
+            store.removeValue(key.name);
+    }
+    void operator()(const Key<QStringList>& key) const { store.setStringList(key.name, settings.*key.field); }
+    void operator()(const Key<std::optional<double>>& key) const
+    {
+        if (const auto& value = settings.*key.field)
+            store.setValue(key.name, *value);
+        else
+            store.removeValue(key.name);
+    }
+    void operator()(const WordKey& key) const
+    {
+        store.setString(key.name, settings.*key.field ? key.on : key.off);
+    }
+};
+
+struct Fallback
+{
+    AppSettings& settings;
+    template <typename T> void operator()(const Key<T>& key) const { settings.*key.field = key.fallback; }
+    void operator()(const WordKey& key) const { settings.*key.field = false; }
+};
+
+Group groupOf(const Entry& entry)
+{
+    return std::visit(
+        [](const auto& key) {
+            if constexpr (requires { key.group; })
+                return key.group;
+            else
+                return Group::none;
+        },
+        entry);
 }
 
 } // namespace
 
+AppSettings::AppSettings()
+{
+    for (const Entry& entry : schema)
+        std::visit(Fallback{*this}, entry);
+}
+
 AppSettings AppSettings::load(const SettingsStore& store)
 {
     AppSettings settings;
-    const QString mode = store.stringForKey(settingsKey::operationMode).value_or(QStringLiteral("manual"));
-    settings.operationMode = mode == QLatin1String("auto") ? OperationMode::automatic : OperationMode::manual;
-
-    DisplayConfig display;
-    display.width = store.integerForKey(settingsKey::displayWidth);
-    display.height = store.integerForKey(settingsKey::displayHeight);
-    display.refreshRate = store.doubleForKey(settingsKey::displayRefreshRate);
-    display.hiDPI = store.boolForKey(settingsKey::displayHiDPI).value_or(true);
-    if (!isPlausible(display))
-        display = DisplayConfig{};
-    settings.displayConfig = display;
-
-    settings.notificationsEnabled = store.boolForKey(settingsKey::notificationsEnabled).value_or(true);
-    settings.hotkeyEnabled = store.boolForKey(settingsKey::hotkeyEnabled).value_or(false);
-    settings.restoreLastConfig = store.boolForKey(settingsKey::restoreLastConfig).value_or(true);
-    settings.showInDock = store.boolForKey(settingsKey::showInDock).value_or(false);
-    settings.autoActivateOnLaunch = store.boolForKey(settingsKey::autoActivateOnLaunch).value_or(false);
-    settings.triggerMedia = store.boolForKey(settingsKey::triggerMedia).value_or(false);
-    settings.triggerApps = store.boolForKey(settingsKey::triggerApps).value_or(false);
-    settings.triggerFullscreen = store.boolForKey(settingsKey::triggerFullscreen).value_or(false);
-    settings.virtualDisplayOnActivation =
-        store.boolForKey(settingsKey::virtualDisplayOnActivation).value_or(false);
-    settings.notifyAutomaticRows = store.boolForKey(settingsKey::notifyAutomaticRows).value_or(false);
+    bool displayInRange = true;
+    for (const Entry& entry : schema) {
+        const bool inRange = std::visit(Reader{store, settings}, entry);
+        if (groupOf(entry) == Group::display && !inRange)
+            displayInRange = false;
+    }
+    if (!displayInRange)
+        settings.setDisplayConfig(AppSettings().displayConfig());
     return settings;
 }
 
 void AppSettings::save(SettingsStore& store) const
 {
     SettingsBatch batch(store);
-    store.setString(settingsKey::operationMode, rawValue(operationMode));
-    store.setInteger(settingsKey::displayWidth, displayConfig.width);
-    store.setInteger(settingsKey::displayHeight, displayConfig.height);
-    store.setDouble(settingsKey::displayRefreshRate, displayConfig.refreshRate);
-    store.setBool(settingsKey::displayHiDPI, displayConfig.hiDPI);
-    store.setBool(settingsKey::notificationsEnabled, notificationsEnabled);
-    store.setBool(settingsKey::hotkeyEnabled, hotkeyEnabled);
-    store.setBool(settingsKey::restoreLastConfig, restoreLastConfig);
-    store.setBool(settingsKey::showInDock, showInDock);
-    store.setBool(settingsKey::autoActivateOnLaunch, autoActivateOnLaunch);
-    store.setBool(settingsKey::triggerMedia, triggerMedia);
-    store.setBool(settingsKey::triggerApps, triggerApps);
-    store.setBool(settingsKey::triggerFullscreen, triggerFullscreen);
-    store.setBool(settingsKey::virtualDisplayOnActivation, virtualDisplayOnActivation);
-    store.setBool(settingsKey::notifyAutomaticRows, notifyAutomaticRows);
+    for (const Entry& entry : schema)
+        std::visit(Writer{*this, store}, entry);
+}
+
+DisplayConfig AppSettings::displayConfig() const
+{
+    return {displayWidth, displayHeight, displayRefreshRate, displayHiDPI};
+}
+
+void AppSettings::setDisplayConfig(const DisplayConfig& display)
+{
+    displayWidth = display.width;
+    displayHeight = display.height;
+    displayRefreshRate = display.refreshRate;
+    displayHiDPI = display.hiDPI;
+}
+
+PowerConditionSettings AppSettings::powerConditions() const
+{
+    return {onlyOnMainsPower, stopOnLowBattery, static_cast<int>(lowBatteryPercent)};
+}
+
+void AppSettings::setPowerConditions(const PowerConditionSettings& conditions)
+{
+    onlyOnMainsPower = conditions.onlyOnMainsPower;
+    stopOnLowBattery = conditions.stopOnLowBattery;
+    lowBatteryPercent = conditions.lowBatteryPercent;
 }
 
 } // namespace stayvane

@@ -1,65 +1,65 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "core/OperationMode.h"
+#include "core/PowerConditionSettings.h"
 #include "services/DisplayConfig.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace stayvane {
 
 class SettingsStore;
 
-namespace settingsKey {
-inline const QString operationMode = QStringLiteral("operationMode");
-inline const QString displayWidth = QStringLiteral("displayWidth");
-inline const QString displayHeight = QStringLiteral("displayHeight");
-inline const QString displayRefreshRate = QStringLiteral("displayRefreshRate");
-inline const QString displayHiDPI = QStringLiteral("displayHiDPI");
-inline const QString notificationsEnabled = QStringLiteral("notificationsEnabled");
-inline const QString hotkeyEnabled = QStringLiteral("hotkeyEnabled");
-inline const QString restoreLastConfig = QStringLiteral("restoreLastConfig");
-inline const QString showInDock = QStringLiteral("showInDock");
-inline const QString autoActivateOnLaunch = QStringLiteral("autoActivateOnLaunch");
-inline const QString audioOriginalOutputDeviceID = QStringLiteral("audioOriginalOutputDeviceID");
-// The keep-awake state to resume at the next start while restoreLastConfig is on: whether
-// it was active, and when a timed activation ends (seconds since the epoch).
-inline const QString lastActive = QStringLiteral("lastActive");
-inline const QString lastActiveUntil = QStringLiteral("lastActiveUntil");
-// How long the panel's switch keeps awake (ActivationDuration's raw value).
-inline const QString activationDuration = QStringLiteral("activationDuration");
-// Whether each trigger keeps the machine awake (the lid's is operationMode).
-inline const QString triggerMedia = QStringLiteral("triggerMedia");
-inline const QString triggerApps = QStringLiteral("triggerApps");
-inline const QString triggerFullscreen = QStringLiteral("triggerFullscreen");
-// Whether the user's activation adds a virtual display (the Display tab's "Add when keeping
-// awake"); absent from the files of earlier versions, which get the default: no display.
-inline const QString virtualDisplayOnActivation = QStringLiteral("virtualDisplayOnActivation");
-// Whether an automatic row starting or stopping sends a (quiet) notification.
-inline const QString notifyAutomaticRows = QStringLiteral("notifyAutomaticRows");
-// The executable names the running-apps trigger looks for, an array of strings, written
-// on its own whenever the list is edited.
-inline const QString triggerAppNames = QStringLiteral("triggerAppNames");
-} // namespace settingsKey
-
-// The user's settings as AppState holds them; the values here are the defaults.
+// The user's settings and the keep-awake state resumed at the next start, one field per key
+// of the settings file. Every key's name, type, default, range and stored form is in the
+// one table in AppSettings.cpp; a default-constructed value holds the defaults.
 struct AppSettings
 {
-    OperationMode operationMode = OperationMode::manual;
-    DisplayConfig displayConfig;
-    bool notificationsEnabled = true;
-    bool hotkeyEnabled = false;
-    bool restoreLastConfig = true;
-    bool showInDock = false;
-    bool autoActivateOnLaunch = false;
-    bool triggerMedia = false;
-    bool triggerApps = false;
-    bool triggerFullscreen = false;
-    bool virtualDisplayOnActivation = false;
-    bool notifyAutomaticRows = false;
+    AppSettings();
 
-    // Reads every key; anything absent or unusable gives its default, and an unusable
-    // display size or rate gives the whole default display configuration.
+    // Stored under operationMode as "auto" or "manual": the lid trigger's switch.
+    bool automaticMode;
+    qint64 displayWidth;
+    qint64 displayHeight;
+    double displayRefreshRate;
+    bool displayHiDPI;
+    bool notificationsEnabled;
+    bool hotkeyEnabled;
+    bool restoreLastConfig;
+    bool showInDock;
+    bool autoActivateOnLaunch;
+    bool triggerMedia;
+    bool triggerApps;
+    bool triggerFullscreen;
+    // Whether the user's activation adds a virtual display (the Display tab's "Add when
+    // keeping awake").
+    bool virtualDisplayOnActivation;
+    // Whether an automatic row starting or stopping sends a (quiet) notification.
+    bool notifyAutomaticRows;
+    bool onlyOnMainsPower;
+    bool stopOnLowBattery;
+    qint64 lowBatteryPercent;
+    // How long the panel's switch keeps awake (ActivationDuration's raw value); empty for
+    // the default.
+    QString activationDuration;
+    // The executable names the running-apps trigger looks for.
+    QStringList triggerAppNames;
+    // While restoreLastConfig is on: whether the user's activation was on, and when a timed
+    // one ends (seconds since the epoch).
+    bool lastActive;
+    std::optional<double> lastActiveUntil;
+
+    DisplayConfig displayConfig() const;
+    void setDisplayConfig(const DisplayConfig& display);
+    PowerConditionSettings powerConditions() const;
+    void setPowerConditions(const PowerConditionSettings& conditions);
+
+    // Reads every key; an absent or unusable value gives its default. Reading never writes.
     static AppSettings load(const SettingsStore& store);
-    // Writes every key in one batch.
+    // Writes every key in one batch; an empty text or absent time removes its key. Keys the
+    // program does not know stay in the file.
     void save(SettingsStore& store) const;
 };
 

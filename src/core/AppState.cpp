@@ -12,6 +12,7 @@
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
 #include "services/LidMonitor.h"
+#include "services/LidTrigger.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
@@ -33,6 +34,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_virtualDisplayService(std::make_unique<VirtualDisplayService>(*platform.display)),
       m_sleepService(std::make_unique<SleepService>(*platform.power)),
       m_lidMonitor(std::make_unique<LidMonitor>(*platform.lid)),
+      m_lidTrigger(std::make_unique<LidTrigger>(*m_lidMonitor)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
       m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
@@ -51,19 +53,15 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
-    m_powerConditions = PowerConditionSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
-    m_reasons->setTriggerEnabled(Trigger::lid, m_settings.operationMode == OperationMode::automatic);
-    m_reasons->setTriggerEnabled(Trigger::media, m_settings.triggerMedia);
-    m_reasons->setTriggerEnabled(Trigger::apps, m_settings.triggerApps);
-    m_reasons->setTriggerEnabled(Trigger::fullscreen, m_settings.triggerFullscreen);
-    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
-    m_appRunningWatcher->setExecutables(m_defaults.stringListForKey(settingsKey::triggerAppNames));
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
-    connect(m_mediaPlaybackWatcher.get(), &MediaPlaybackWatcher::holdingChanged, this,
-            [this](bool holding, const QString& label) { setTriggerState(Trigger::media, holding, label); });
-    if (const auto duration = m_defaults.stringForKey(settingsKey::activationDuration))
-        m_activationDuration = ActivationDuration::fromRawValue(*duration).value_or(ActivationDuration());
+    registerTriggers();
+    for (const RegisteredTrigger& registration : m_triggers)
+        m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
+    applyPowerConditions();
+    m_appRunningWatcher->setExecutables(m_settings.triggerAppNames);
+    m_activationDuration =
+        ActivationDuration::fromRawValue(m_settings.activationDuration).value_or(ActivationDuration());
     m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
     m_workspaceService->setOnFailure([this](const QString& message) {
         m_notificationService->send(QStringLiteral("Stayvane Error"), message,
@@ -73,8 +71,6 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_notificationService->requestAuthorization();
     applyActivationPolicy();
     subscribeToServices();
-    m_appRunningWatcher->setEnabled(m_settings.triggerApps);
-    m_fullscreenWatcher->setEnabled(m_settings.triggerFullscreen);
 
     // The state is read when the posted toggle runs, not when the key was pressed.
     QPointer<AppState> self(this);
@@ -86,15 +82,33 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_hotkeyService->start();
     m_lidMonitor->start();
     m_powerSourceService->start();
-    m_mediaPlaybackWatcher->setEnabled(m_settings.triggerMedia);
-    // Closing the lid only reaches us while logind leaves the lid switch to us.
-    m_lidMonitor->setHandlesLidSwitch(m_settings.operationMode == OperationMode::automatic);
+    for (const RegisteredTrigger& registration : m_triggers)
+        registration.trigger->setEnabled(m_settings.*registration.enabled);
 
     scheduleLaunchActivation();
     for (const QString& limitation : serviceLimitations())
         Logger::shared().info(limitation);
-    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") + rawValue(m_settings.operationMode) +
+    Logger::shared().info(QStringLiteral("Stayvane initialized (mode=") +
+                          (m_settings.automaticMode ? QStringLiteral("auto") : QStringLiteral("manual")) +
                           QLatin1Char(')'));
+}
+
+// Every trigger with the setting that switches it. A new trigger is its class, its name in
+// Trigger, a line here and its switch in the settings.
+void AppState::registerTriggers()
+{
+    m_triggers = {
+        {Trigger::lid, m_lidTrigger.get(), &AppSettings::automaticMode},
+        {Trigger::media, m_mediaPlaybackWatcher.get(), &AppSettings::triggerMedia},
+        {Trigger::apps, m_appRunningWatcher.get(), &AppSettings::triggerApps},
+        {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
+    };
+}
+
+const AppState::RegisteredTrigger& AppState::registered(Trigger id) const
+{
+    return *std::find_if(m_triggers.begin(), m_triggers.end(),
+                         [id](const RegisteredTrigger& registration) { return registration.id == id; });
 }
 
 // Runs after construction and after any lid value already queued. Activation on launch
@@ -109,13 +123,13 @@ void AppState::scheduleLaunchActivation()
         });
         return;
     }
-    if (!m_settings.restoreLastConfig || !m_defaults.boolForKey(settingsKey::lastActive).value_or(false))
+    if (!m_settings.restoreLastConfig || !m_settings.lastActive)
         return;
     std::optional<std::chrono::seconds> remaining;
-    if (const auto until = m_defaults.value(settingsKey::lastActiveUntil); until && until->isDouble()) {
+    if (const auto until = m_settings.lastActiveUntil) {
         // Bounded while still a double: an end of 1e300 cannot overflow, and a timer a month
         // away resumes for the longest an activation may last.
-        const double left = until->toDouble() - double(QDateTime::currentSecsSinceEpoch());
+        const double left = *until - double(QDateTime::currentSecsSinceEpoch());
         remaining = std::chrono::seconds(
             left > 0 ? static_cast<qint64>(std::min(left, double(ActivationTimer::longest.count()))) : 0);
         if (remaining->count() <= 0) {
@@ -157,19 +171,20 @@ QStringList AppState::triggerAppNames() const
 void AppState::setTriggerAppNames(const QStringList& names)
 {
     m_appRunningWatcher->setExecutables(names);
-    m_defaults.setStringList(settingsKey::triggerAppNames, m_appRunningWatcher->executables());
+    m_settings.triggerAppNames = m_appRunningWatcher->executables();
+    saveSettings();
 }
 
 void AppState::subscribeToServices()
 {
-    // The lid state: its current value now, then every value the monitor assigns, also a
-    // repeated one.
-    const bool lidClosed = m_lidMonitor->isLidClosed();
-    QMetaObject::invokeMethod(
-        this, [this, lidClosed] { handleLidChange(lidClosed); }, Qt::QueuedConnection);
-    connect(m_lidMonitor.get(), &LidMonitor::lidStatePublished, this, &AppState::handleLidChange,
-            Qt::QueuedConnection);
-
+    // A trigger reports once its new state is stored: it is applied at once.
+    for (const RegisteredTrigger& registration : m_triggers) {
+        const Trigger id = registration.id;
+        connect(registration.trigger, &KeepAwakeTrigger::holdingChanged, this,
+                [this, id] { followTrigger(id); });
+        connect(registration.trigger, &ObservableObject::willChange, this, &ObservableObject::willChange,
+                Qt::QueuedConnection);
+    }
     const auto reannounceAndUpdate = [this] {
         Q_EMIT willChange();
         followServices();
@@ -215,23 +230,6 @@ void AppState::subscribeToServices()
     // The user's own activation may end while something else keeps the program active.
     connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::saveActiveState,
             Qt::QueuedConnection);
-    // The watchers' values are read a turn after they announce a change, once stored.
-    connect(
-        m_appRunningWatcher.get(), &ObservableObject::willChange, this,
-        [this] {
-            Q_EMIT willChange();
-            setTriggerState(Trigger::apps, m_appRunningWatcher->isHolding(),
-                            m_appRunningWatcher->holdingLabel());
-        },
-        Qt::QueuedConnection);
-    connect(
-        m_fullscreenWatcher.get(), &ObservableObject::willChange, this,
-        [this] {
-            Q_EMIT willChange();
-            setTriggerState(Trigger::fullscreen, m_fullscreenWatcher->isHolding(),
-                            m_fullscreenWatcher->holdingLabel());
-        },
-        Qt::QueuedConnection);
 }
 
 // Announced once the services were asked: views re-read a turn later, after the services'
@@ -260,11 +258,11 @@ void AppState::startKeepingAwake(bool withDisplay, bool allMeasures)
     }
 
     updateInhibitorReason();
-    const QString label = m_settings.displayConfig.label();
+    const QString label = m_settings.displayConfig().label();
     QString failure;
     // Density is the display tab's choice; activation always asks for a plain display.
     if (const auto error = addDisplay
-                               ? m_virtualDisplayService->createDisplay(m_settings.displayConfig, false)
+                               ? m_virtualDisplayService->createDisplay(m_settings.displayConfig(), false)
                                : std::nullopt)
         failure = description(*error);
     else if (const int status = m_keepingAwake || !allMeasures ? 0 : m_sleepService->preventSleep();
@@ -391,7 +389,8 @@ void AppState::extendActivation(std::chrono::seconds duration)
 void AppState::setActivationDuration(const ActivationDuration& value)
 {
     publish(m_activationDuration, value);
-    m_defaults.setString(settingsKey::activationDuration, value.rawValue());
+    m_settings.activationDuration = value.rawValue();
+    saveSettings();
     timeActivation(value);
 }
 
@@ -451,12 +450,20 @@ void AppState::applyReasons()
     startKeepingAwake(wantsDisplay());
 }
 
-void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label)
+// Automatic mode's lid also answers a value that repeats the last: opening the lid ends
+// keep-awake altogether, also an activation of the user's own.
+void AppState::followTrigger(Trigger id)
 {
-    const bool counted = m_reasons->triggerCounts(trigger);
-    const QString previousLabel = m_reasons->triggerLabel(trigger);
-    m_reasons->setTriggerHolding(trigger, holds, label);
-    const bool counts = m_reasons->triggerCounts(trigger);
+    const KeepAwakeTrigger& trigger = *registered(id).trigger;
+    const bool wasActive = m_reasons->isActive();
+    const bool automaticMode = id == Trigger::lid && trigger.isEnabled();
+    if (automaticMode)
+        logAutomaticMode(trigger, wasActive);
+    const bool counted = m_reasons->triggerCounts(id);
+    const QString previousLabel = m_reasons->triggerLabel(id);
+    const QString label = trigger.holdingLabel();
+    m_reasons->setTriggerHolding(id, trigger.isHolding(), label);
+    const bool counts = m_reasons->triggerCounts(id);
     if (counts != counted)
         Logger::shared().info(counted ? QStringLiteral("Trigger ended")
                                       : QStringLiteral("Trigger: ") + label);
@@ -464,32 +471,25 @@ void AppState::setTriggerState(Trigger trigger, bool holds, const QString& label
     // A row that names its reason anew (the player's own name once read) says so in place.
     if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
+    if (automaticMode && !trigger.isHolding() && wasActive)
+        deactivate();
 }
 
-void AppState::setTriggerEnabled(Trigger trigger, bool on)
+void AppState::logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const
 {
-    if (trigger == Trigger::lid) {
-        setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
-        return;
-    }
+    if (lid.isHolding() && !wasActive)
+        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
+    else if (!lid.isHolding() && wasActive)
+        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
+}
+
+void AppState::setTriggerEnabled(Trigger id, bool on)
+{
+    const RegisteredTrigger& registration = registered(id);
     Q_EMIT willChange();
-    m_reasons->setTriggerEnabled(trigger, on);
-    switch (trigger) {
-    case Trigger::media:
-        m_settings.triggerMedia = on;
-        m_mediaPlaybackWatcher->setEnabled(on);
-        break;
-    case Trigger::apps:
-        m_settings.triggerApps = on;
-        m_appRunningWatcher->setEnabled(on);
-        break;
-    case Trigger::fullscreen:
-        m_settings.triggerFullscreen = on;
-        m_fullscreenWatcher->setEnabled(on);
-        break;
-    case Trigger::lid:
-        break;
-    }
+    m_settings.*registration.enabled = on;
+    m_reasons->setTriggerEnabled(id, on);
+    registration.trigger->setEnabled(on);
     saveSettings();
     applyReasons();
 }
@@ -571,26 +571,6 @@ void AppState::toggleActive()
         activate();
 }
 
-// Opening the lid ends keep-awake altogether, also an activation of the user's own, as
-// automatic mode always did.
-void AppState::handleLidChange(bool isClosed)
-{
-    if (m_settings.operationMode != OperationMode::automatic)
-        return;
-    if (isClosed) {
-        if (!m_reasons->isActive())
-            Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-        setTriggerState(Trigger::lid, true, QStringLiteral("The lid is closed"));
-        return;
-    }
-    const bool wasActive = m_reasons->isActive();
-    if (wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
-    setTriggerState(Trigger::lid, false, QString());
-    if (wasActive)
-        deactivate();
-}
-
 void AppState::saveSettings()
 {
     m_settings.save(m_defaults);
@@ -608,62 +588,47 @@ void AppState::saveActiveState()
     std::optional<qint64> until;
     if (const auto remaining = m_activationTimer->remaining(); active && remaining)
         until = QDateTime::currentSecsSinceEpoch() + remaining->count();
-    const auto storedUntil = m_defaults.value(settingsKey::lastActiveUntil);
-    const bool sameUntil = until ? storedUntil && std::abs(storedUntil->toDouble() - double(*until)) <= 1
-                                 : !storedUntil.has_value();
-    if (m_defaults.boolForKey(settingsKey::lastActive).value_or(false) == active && sameUntil)
+    const std::optional<double> storedUntil = m_settings.lastActiveUntil;
+    const bool sameUntil = until ? storedUntil && std::abs(*storedUntil - double(*until)) <= 1 : !storedUntil;
+    if (m_settings.lastActive == active && sameUntil)
         return;
-    SettingsBatch batch(m_defaults);
-    m_defaults.setBool(settingsKey::lastActive, active);
-    if (until)
-        m_defaults.setInteger(settingsKey::lastActiveUntil, *until);
-    else
-        m_defaults.removeValue(settingsKey::lastActiveUntil);
-}
-
-void AppState::setOperationMode(OperationMode value)
-{
-    publish(m_settings.operationMode, value);
-    m_reasons->setTriggerEnabled(Trigger::lid, value == OperationMode::automatic);
-    m_lidMonitor->setHandlesLidSwitch(value == OperationMode::automatic);
+    m_settings.lastActive = active;
+    m_settings.lastActiveUntil = until ? std::optional(double(*until)) : std::nullopt;
     saveSettings();
 }
 
 void AppState::setDisplayConfig(const DisplayConfig& value)
 {
-    publish(m_settings.displayConfig, value);
+    Q_EMIT willChange();
+    m_settings.setDisplayConfig(value);
     saveSettings();
 }
 
 void AppState::setNotificationsEnabled(bool value)
 {
-    publish(m_settings.notificationsEnabled, value);
+    changeSetting(&AppSettings::notificationsEnabled, value);
     m_notificationService->setEnabled(value);
-    saveSettings();
 }
 
 void AppState::setHotkeyEnabled(bool value)
 {
-    publish(m_settings.hotkeyEnabled, value);
+    changeSetting(&AppSettings::hotkeyEnabled, value);
     if (value)
         m_hotkeyService->start();
     else
         m_hotkeyService->stop();
-    saveSettings();
 }
 
 void AppState::setRestoreLastConfig(bool value)
 {
-    publish(m_settings.restoreLastConfig, value);
-    saveSettings();
+    changeSetting(&AppSettings::restoreLastConfig, value);
     saveActiveState();
 }
 
 void AppState::setShowInDock(bool value)
 {
-    publish(m_settings.showInDock, value);
+    changeSetting(&AppSettings::showInDock, value);
     applyActivationPolicy();
-    saveSettings();
 }
 
 void AppState::applyActivationPolicy()
@@ -700,10 +665,11 @@ void AppState::toggleLaunchAtLogin()
 
 void AppState::setPowerConditions(const PowerConditionSettings& value)
 {
-    if (value == m_powerConditions)
+    if (value == powerConditions())
         return;
-    publish(m_powerConditions, value);
-    m_powerConditions.save(m_defaults);
+    Q_EMIT willChange();
+    m_settings.setPowerConditions(value);
+    saveSettings();
     Logger::shared().info(
         QStringLiteral("Power conditions: only on mains power %1, %2")
             .arg(value.onlyOnMainsPower ? QStringLiteral("on") : QStringLiteral("off"),
@@ -713,14 +679,13 @@ void AppState::setPowerConditions(const PowerConditionSettings& value)
     applyPowerConditions();
 }
 
-// Without a battery nothing is held back, whatever UPower says about mains power.
 void AppState::applyPowerConditions()
 {
     const PowerSourceState& power = m_powerSourceService->powerSource();
     const bool keptAwake = m_reasons->isActive();
     const QStringList reasons = m_reasons->activeReasonLabels();
-    m_reasons->setPowerConditions(m_powerConditions.onlyOnMainsPower, m_powerConditions.stopBelowPercent());
-    m_reasons->setPowerState({power.hasBattery() && power.onBattery, power.batteryPercentage});
+    m_reasons->setPowerConditions(m_settings.onlyOnMainsPower, powerConditions().stopBelowPercent());
+    m_reasons->setPowerState({power.onBattery, power.batteryPercentage});
     // Only a change of what holds is applied: the charge ticking down changes nothing.
     if (m_reasons->isActive() != keptAwake || m_reasons->activeReasonLabels() != reasons)
         applyReasons();
@@ -731,7 +696,7 @@ void AppState::applyPowerConditions()
 void AppState::stopForLowBattery()
 {
     const QString message =
-        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_powerConditions.lowBatteryPercent);
+        QStringLiteral("Battery below %1 %: keep-awake stopped").arg(m_settings.lowBatteryPercent);
     Logger::shared().info(message);
     m_activationTimer->cancel();
     if (m_reasons->isActive())
@@ -755,20 +720,17 @@ void AppState::updateInhibitorReason()
 
 void AppState::setAutoActivateOnLaunch(bool value)
 {
-    publish(m_settings.autoActivateOnLaunch, value);
-    saveSettings();
+    changeSetting(&AppSettings::autoActivateOnLaunch, value);
 }
 
 void AppState::setVirtualDisplayOnActivation(bool value)
 {
-    publish(m_settings.virtualDisplayOnActivation, value);
-    saveSettings();
+    changeSetting(&AppSettings::virtualDisplayOnActivation, value);
 }
 
 void AppState::setNotifyAutomaticRows(bool value)
 {
-    publish(m_settings.notifyAutomaticRows, value);
-    saveSettings();
+    changeSetting(&AppSettings::notifyAutomaticRows, value);
 }
 
 } // namespace stayvane

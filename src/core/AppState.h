@@ -9,13 +9,16 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace stayvane {
 
 struct Platform;
 class AppRunningWatcher;
 class AudioService;
+class KeepAwakeTrigger;
 class LidMonitor;
+class LidTrigger;
 class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
@@ -68,14 +71,12 @@ public:
     // A timed activation warns this long before its end, offering to extend it by extensionStep.
     static constexpr std::chrono::minutes endingWarningLead{5};
     static constexpr std::chrono::hours extensionStep{1};
-    // Automatic mode: the lid closing activates, opening deactivates.
-    void handleLidChange(bool isClosed);
 
     // Triggers, holds and power conditions: each change is applied at once.
     KeepAwakeReasons& reasons() const { return *m_reasons; }
-    void setTriggerState(Trigger trigger, bool holds, const QString& label);
     bool isTriggerEnabled(Trigger trigger) const { return m_reasons->isTriggerEnabled(trigger); }
-    // Persisted; the lid trigger is automatic mode.
+    // Persisted. The lid trigger is automatic mode: the lid closing activates, opening it
+    // deactivates.
     void setTriggerEnabled(Trigger trigger, bool on);
     // Keeps awake until released, for a command or process named by label.
     quint64 holdWhile(const QString& label);
@@ -93,8 +94,7 @@ public:
 
     // Why the last activation failed, in words; empty after one that succeeded.
     const QString& lastActivationFailure() const { return m_activationFailure; }
-    OperationMode operationMode() const { return m_settings.operationMode; }
-    const DisplayConfig& displayConfig() const { return m_settings.displayConfig; }
+    DisplayConfig displayConfig() const { return m_settings.displayConfig(); }
     bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
     bool hotkeyEnabled() const { return m_settings.hotkeyEnabled; }
     bool restoreLastConfig() const { return m_settings.restoreLastConfig; }
@@ -103,7 +103,6 @@ public:
     bool virtualDisplayOnActivation() const { return m_settings.virtualDisplayOnActivation; }
     bool notifyAutomaticRows() const { return m_settings.notifyAutomaticRows; }
 
-    void setOperationMode(OperationMode value);
     void setDisplayConfig(const DisplayConfig& value);
     void setNotificationsEnabled(bool value);
     void setHotkeyEnabled(bool value);
@@ -117,7 +116,7 @@ public:
     void setTriggerAppNames(const QStringList& names);
 
     // When the power supply holds keep-awake back (persisted).
-    const PowerConditionSettings& powerConditions() const { return m_powerConditions; }
+    PowerConditionSettings powerConditions() const { return m_settings.powerConditions(); }
     void setPowerConditions(const PowerConditionSettings& value);
 
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
@@ -136,6 +135,17 @@ public:
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
 
 private:
+    // A trigger, the reason it holds for, and the setting that switches it.
+    struct RegisteredTrigger
+    {
+        Trigger id;
+        KeepAwakeTrigger* trigger;
+        bool AppSettings::*enabled;
+    };
+    void registerTriggers();
+    const RegisteredTrigger& registered(Trigger id) const;
+    void followTrigger(Trigger id);
+    void logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const;
     // Adds to the time left of a timed activation; nothing without one.
     void extendActivation(std::chrono::seconds duration);
     QStringList serviceLimitations() const;
@@ -149,6 +159,12 @@ private:
     void announceUsersKeepAwake(const QString& displayLabel, bool displayMissing);
     void announceAutomaticRow(bool started, const QString& label);
     void applyReasons();
+    // Every change of a setting: announced, stored, then saved with the others.
+    template <typename T> void changeSetting(T AppSettings::*field, const T& value)
+    {
+        publish(m_settings.*field, value);
+        saveSettings();
+    }
     void saveSettings();
     void applyActivationPolicy();
     void scheduleLaunchActivation();
@@ -178,6 +194,7 @@ private:
     std::unique_ptr<VirtualDisplayService> m_virtualDisplayService;
     std::unique_ptr<SleepService> m_sleepService;
     std::unique_ptr<LidMonitor> m_lidMonitor;
+    std::unique_ptr<LidTrigger> m_lidTrigger;
     std::unique_ptr<MediaPlaybackWatcher> m_mediaPlaybackWatcher;
     std::unique_ptr<NotificationService> m_notificationService;
     std::unique_ptr<HotkeyService> m_hotkeyService;
@@ -185,10 +202,10 @@ private:
     std::unique_ptr<SystemMonitorService> m_systemMonitorService;
     std::unique_ptr<WorkspaceService> m_workspaceService;
     std::unique_ptr<PowerSourceService> m_powerSourceService;
-    PowerConditionSettings m_powerConditions;
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
+    std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
     SessionPlatform& m_session;

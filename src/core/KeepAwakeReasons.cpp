@@ -18,7 +18,7 @@ void KeepAwakeReasons::userTurnsOff()
     m_userActive = false;
     for (auto& [id, hold] : m_holds)
         hold.paused = true;
-    for (TriggerState& trigger : m_triggers)
+    for (auto& [id, trigger] : m_triggers)
         trigger.paused = trigger.enabled && trigger.holding;
 }
 
@@ -59,6 +59,13 @@ void KeepAwakeReasons::setTriggerHolding(Trigger trigger, bool holds, const QStr
     s.label = holds ? label : QString();
     if (!holds)
         s.paused = false;
+}
+
+const KeepAwakeReasons::TriggerState& KeepAwakeReasons::state(Trigger trigger) const
+{
+    static const TriggerState unknown;
+    const auto found = m_triggers.find(trigger);
+    return found != m_triggers.end() ? found->second : unknown;
 }
 
 bool KeepAwakeReasons::triggerCounts(Trigger trigger) const
@@ -104,13 +111,17 @@ void KeepAwakeReasons::stopUserActivationBelowLimit()
 
 bool KeepAwakeReasons::isBelowBatteryLimit() const
 {
-    return m_stopBelowPercent > 0 && m_power.onBattery && m_power.percentage &&
-           *m_power.percentage < m_stopBelowPercent;
+    return m_stopBelowPercent > 0 && runsOnBattery() && *m_power.percentage < m_stopBelowPercent;
+}
+
+bool KeepAwakeReasons::isOffMains() const
+{
+    return m_onlyOnMains && runsOnBattery();
 }
 
 bool KeepAwakeReasons::areOthersSuspended() const
 {
-    return (m_onlyOnMains && m_power.onBattery) || isBelowBatteryLimit();
+    return isOffMains() || isBelowBatteryLimit();
 }
 
 bool KeepAwakeReasons::isActive() const
@@ -130,9 +141,9 @@ QStringList KeepAwakeReasons::activeReasonLabels() const
     for (const auto& [id, hold] : m_holds)
         if (!hold.paused)
             labels << hold.label;
-    for (const Trigger trigger : allTriggers)
-        if (triggerCounts(trigger))
-            labels << state(trigger).label;
+    for (const auto& [id, trigger] : m_triggers)
+        if (triggerCounts(id))
+            labels << trigger.label;
     return labels;
 }
 

@@ -5,13 +5,13 @@
 
 #include <QString>
 #include <QStringList>
-#include <array>
 #include <map>
 #include <optional>
 
 namespace stayvane {
 
-// What can keep the machine awake by itself, each switched on by the user.
+// What can keep the machine awake by itself, each switched on by the user; their reasons are
+// named in this order.
 enum class Trigger
 {
     lid,
@@ -19,9 +19,9 @@ enum class Trigger
     apps,
     fullscreen,
 };
-inline constexpr std::array allTriggers{Trigger::lid, Trigger::media, Trigger::apps, Trigger::fullscreen};
 
-// What the power supply reports: on battery or not, and the battery's charge where known.
+// What the power supply reports: on battery or not, and the battery's charge; no charge
+// where the machine has no battery.
 struct PowerState
 {
     bool onBattery = false;
@@ -69,7 +69,11 @@ public:
     void setPowerConditions(bool onlyOnMains, int stopBelowPercent);
     bool onlyOnMains() const { return m_onlyOnMains; }
     int stopBelowPercent() const { return m_stopBelowPercent; }
+    // On battery below the limit. A machine without a battery (on a UPS that reports battery
+    // power) is never on battery here.
     bool isBelowBatteryLimit() const;
+    // On battery while only mains power counts.
+    bool isOffMains() const;
     // Whether the power conditions set the triggers aside now.
     bool areOthersSuspended() const;
 
@@ -101,14 +105,15 @@ private:
         QString label;
         bool paused = false;
     };
-    TriggerState& state(Trigger trigger) { return m_triggers[static_cast<size_t>(trigger)]; }
-    const TriggerState& state(Trigger trigger) const { return m_triggers[static_cast<size_t>(trigger)]; }
+    TriggerState& state(Trigger trigger) { return m_triggers[trigger]; }
+    const TriggerState& state(Trigger trigger) const;
     void stopUserActivationBelowLimit();
+    bool runsOnBattery() const { return m_power.onBattery && m_power.percentage.has_value(); }
 
     bool m_userActive = false;
     std::map<quint64, Hold> m_holds;
     quint64 m_nextHoldId = 1;
-    std::array<TriggerState, allTriggers.size()> m_triggers;
+    std::map<Trigger, TriggerState> m_triggers;
     PowerState m_power;
     bool m_onlyOnMains = false;
     int m_stopBelowPercent = 0;

@@ -2,11 +2,13 @@
 #include "services/AppRunningWatcher.h"
 
 #include "platform/process/ProcessPlatform.h"
+#include "platform/text/NameList.h"
 #include "platform/text/PrintableText.h"
 
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace stayvane {
 namespace {
@@ -54,18 +56,11 @@ QString displayName(const RunningProcess& process)
     return process.comm;
 }
 
-QString joinedNames(const QStringList& names)
-{
-    if (names.size() == 1)
-        return names.first();
-    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
-}
-
 } // namespace
 
 AppRunningWatcher::AppRunningWatcher(ProcessPlatform& processes, std::chrono::milliseconds interval,
                                      QObject* parent)
-    : ObservableObject(parent), m_processes(processes)
+    : KeepAwakeTrigger(parent), m_processes(processes)
 {
     m_checkTimer.setInterval(interval);
     connect(&m_checkTimer, &QTimer::timeout, this, &AppRunningWatcher::listProcesses);
@@ -105,7 +100,7 @@ QString AppRunningWatcher::holdingLabel() const
         return {};
     const QString verb =
         m_runningListed.size() == 1 ? QStringLiteral(" is running") : QStringLiteral(" are running");
-    return joinedNames(m_runningListed) + verb;
+    return nameList(m_runningListed) + verb;
 }
 
 void AppRunningWatcher::refreshRunningExecutables()
@@ -118,8 +113,10 @@ void AppRunningWatcher::updateChecking()
     m_appliedListing.reset();
     if (!m_isEnabled || m_executables.isEmpty()) {
         m_checkTimer.stop();
-        if (!m_runningListed.isEmpty())
+        if (!m_runningListed.isEmpty()) {
             publish(m_runningListed, QStringList());
+            Q_EMIT holdingChanged();
+        }
         return;
     }
     // What was found for the old list may not hold for the new one: look again now.
@@ -162,11 +159,12 @@ void AppRunningWatcher::applyListing(const QList<RunningProcess>& processes)
     }
     running.sort(Qt::CaseInsensitive);
     running.removeDuplicates();
-    if (running != m_runningExecutables || runningListed != m_runningListed) {
-        Q_EMIT willChange();
-        m_runningExecutables = running;
-        m_runningListed = runningListed;
-    }
+    if (running == m_runningExecutables && runningListed == m_runningListed)
+        return;
+    Q_EMIT willChange();
+    m_runningExecutables = running;
+    if (std::exchange(m_runningListed, runningListed) != m_runningListed)
+        Q_EMIT holdingChanged();
 }
 
 } // namespace stayvane

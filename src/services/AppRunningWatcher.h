@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/process/ProcessPlatform.h"
-#include "services/ObservableObject.h"
+#include "services/KeepAwakeTrigger.h"
 
 #include <QStringList>
 #include <QTimer>
@@ -14,7 +14,7 @@ namespace stayvane {
 // Holds while one of a list of programs runs: the user's processes are listed on enabling,
 // on every change of the list, and then once per interval. Nothing is checked while the
 // watcher is off or the list is empty.
-class AppRunningWatcher : public ObservableObject
+class AppRunningWatcher : public KeepAwakeTrigger
 {
     Q_OBJECT
 public:
@@ -27,8 +27,8 @@ public:
                                std::chrono::milliseconds interval = defaultInterval,
                                QObject* parent = nullptr);
 
-    void setEnabled(bool value);
-    bool isEnabled() const { return m_isEnabled; }
+    void setEnabled(bool value) override;
+    bool isEnabled() const override { return m_isEnabled; }
     // Executable names, made printable, without repeats and empty ones; a process matches by
     // its kernel name, its executable's file name, its command's first word or the file name
     // of the script it interprets (`bash backup.sh` by "backup.sh"), and a name longer than
@@ -37,9 +37,9 @@ public:
     const QStringList& executables() const { return m_executables; }
     bool isChecking() const { return m_checkTimer.isActive(); }
 
-    bool isHolding() const { return !m_runningListed.isEmpty(); }
+    bool isHolding() const override { return !m_runningListed.isEmpty(); }
     // "make is running", "make and rsync are running"; empty while not holding.
-    QString holdingLabel() const;
+    QString holdingLabel() const override;
     // The names of the list that run, in list order.
     const QStringList& runningListed() const { return m_runningListed; }
 

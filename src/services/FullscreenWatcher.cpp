@@ -4,7 +4,7 @@
 namespace stayvane {
 
 FullscreenWatcher::FullscreenWatcher(FocusPlatform& focus, QObject* parent)
-    : ObservableObject(parent), m_focus(focus)
+    : KeepAwakeTrigger(parent), m_focus(focus)
 {}
 
 FullscreenWatcher::~FullscreenWatcher()
@@ -67,6 +67,7 @@ void FullscreenWatcher::applyFocusedWindow(const FocusedWindow& window)
     if (relevant.isFullscreen == m_focused.isFullscreen && relevant.name == m_focused.name)
         return;
     publish(m_focused, relevant);
+    Q_EMIT holdingChanged();
 }
 
 } // namespace stayvane

@@ -3,7 +3,7 @@
 
 #include "platform/focus/FocusPlatform.h"
 #include "services/ChangeThrottle.h"
-#include "services/ObservableObject.h"
+#include "services/KeepAwakeTrigger.h"
 
 namespace stayvane {
 
@@ -11,7 +11,7 @@ namespace stayvane {
 // of this program's own windows has the focus, the last other window's state holds. Where
 // the session cannot tell, the watcher stays off and says why. The focused window's changes are
 // applied a few times a second at most.
-class FullscreenWatcher : public ObservableObject
+class FullscreenWatcher : public KeepAwakeTrigger
 {
     Q_OBJECT
 public:
@@ -22,12 +22,12 @@ public:
     // Why the watcher cannot work in this session; empty where it can.
     QString unavailableReason() const;
 
-    void setEnabled(bool value);
-    bool isEnabled() const { return m_isEnabled; }
+    void setEnabled(bool value) override;
+    bool isEnabled() const override { return m_isEnabled; }
 
-    bool isHolding() const { return m_isEnabled && m_focused.isFullscreen; }
+    bool isHolding() const override { return m_isEnabled && m_focused.isFullscreen; }
     // "Totem is fullscreen"; empty while not holding.
-    QString holdingLabel() const;
+    QString holdingLabel() const override;
 
 private:
     void applyFocusedWindow(const FocusedWindow& window);

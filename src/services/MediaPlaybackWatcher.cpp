@@ -3,6 +3,7 @@
 
 #include "platform/log/Logger.h"
 #include "platform/media/MediaPlatform.h"
+#include "platform/text/NameList.h"
 
 #include <QCollator>
 #include <QStringList>
@@ -20,17 +21,15 @@ QString playingLabel(QStringList names)
     std::sort(names.begin(), names.end(), collator);
     if (names.isEmpty())
         return {};
-    if (names.size() == 1)
-        return QStringLiteral("%1 is playing").arg(names.constFirst());
-    const QString last = names.takeLast();
-    return QStringLiteral("%1 and %2 are playing").arg(names.join(QStringLiteral(", ")), last);
+    return nameList(names) +
+           (names.size() == 1 ? QStringLiteral(" is playing") : QStringLiteral(" are playing"));
 }
 
 } // namespace
 
 MediaPlaybackWatcher::MediaPlaybackWatcher(MediaPlatform& media, std::chrono::milliseconds silentGrace,
                                            QObject* parent)
-    : ObservableObject(parent), m_media(media), m_silentGrace(silentGrace)
+    : KeepAwakeTrigger(parent), m_media(media), m_silentGrace(silentGrace)
 {
     m_silenceTimer.setSingleShot(true);
     m_silenceTimer.setTimerType(Qt::CoarseTimer);
@@ -95,7 +94,7 @@ void MediaPlaybackWatcher::update()
                                       : QStringLiteral("Media playback no longer keeps awake"));
     publish(m_holding, holding);
     publish(m_holdingLabel, label);
-    Q_EMIT holdingChanged(m_holding, m_holdingLabel);
+    Q_EMIT holdingChanged();
 }
 
 } // namespace stayvane

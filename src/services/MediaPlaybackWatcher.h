@@ -2,7 +2,7 @@
 #pragma once
 
 #include "services/ChangeThrottle.h"
-#include "services/ObservableObject.h"
+#include "services/KeepAwakeTrigger.h"
 
 #include <QDeadlineTimer>
 #include <QString>
@@ -18,7 +18,7 @@ class MediaPlatform;
 // server has had every stream of it corked, muted or at volume 0 (itself or its sink) for
 // silentGrace no longer counts, until it is heard again or stops and plays anew. The
 // players' changes are applied a few times a second at most.
-class MediaPlaybackWatcher : public ObservableObject
+class MediaPlaybackWatcher : public KeepAwakeTrigger
 {
     Q_OBJECT
 public:
@@ -30,17 +30,12 @@ public:
     // Stops watching first.
     ~MediaPlaybackWatcher() override;
 
-    // The players are watched only while enabled; off, nothing holds.
-    void setEnabled(bool enabled);
-    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled) override;
+    bool isEnabled() const override { return m_enabled; }
 
-    bool isHolding() const { return m_holding; }
+    bool isHolding() const override { return m_holding; }
     // "Firefox is playing", "Firefox and mpv are playing"; empty while nothing holds.
-    QString holdingLabel() const { return m_holdingLabel; }
-
-Q_SIGNALS:
-    // After isHolding() or holdingLabel() changed.
-    void holdingChanged(bool holding, const QString& label);
+    QString holdingLabel() const override { return m_holdingLabel; }
 
 private:
     void update();

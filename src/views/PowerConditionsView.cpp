@@ -61,14 +61,15 @@ PowerConditionsView::PowerConditionsView(AppState& appState, QWidget* parent) : 
 
 void PowerConditionsView::refresh()
 {
-    const PowerConditionSettings& conditions = appState().powerConditions();
+    const PowerConditionSettings conditions = appState().powerConditions();
+    const KeepAwakeReasons& reasons = appState().reasons();
     const PowerSourceState& power = appState().powerSourceService().powerSource();
     const bool noBattery = power.isKnown && !power.hasBattery();
 
     m_mainsRow->toggle().setOn(conditions.onlyOnMainsPower);
     if (noBattery)
         m_mainsRow->setSubtitle(QStringLiteral("No battery: never pauses"));
-    else if (conditions.pausesTriggers(power) && conditions.onlyOnMainsPower)
+    else if (reasons.isOffMains())
         m_mainsRow->setSubtitle(QStringLiteral("On battery: automatic rows paused"));
     else
         m_mainsRow->setSubtitle(QStringLiteral("Automatic rows pause on battery"));
@@ -81,7 +82,7 @@ void PowerConditionsView::refresh()
     }
     if (noBattery)
         m_lowBatteryRow->setSubtitle(QStringLiteral("No battery: never stops"));
-    else if (conditions.isBelowLimit(power))
+    else if (reasons.isBelowBatteryLimit())
         m_lowBatteryRow->setSubtitle(QStringLiteral("Battery at %1 %: keep-awake stopped")
                                          .arg(std::lround(power.batteryPercentage.value_or(0.0))));
     else

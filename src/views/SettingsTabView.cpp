@@ -128,9 +128,8 @@ QWidget* SettingsTabView::generalSection()
             [&state](bool on) { state.setShowInDock(on); });
     connect(&m_autoActivateRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setAutoActivateOnLaunch(on); });
-    connect(&m_automaticModeRow->toggle(), &CompactToggleStyle::switched, this, [&state](bool on) {
-        state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
-    });
+    connect(&m_automaticModeRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setTriggerEnabled(Trigger::lid, on); });
     connect(&m_automaticRowsNoticeRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setNotifyAutomaticRows(on); });
     return captionedSection(QStringLiteral("General"), card, this);
@@ -378,7 +377,7 @@ void SettingsTabView::refresh()
     m_notificationsRow->toggle().setOn(state.notificationsEnabled());
     m_showInDockRow->toggle().setOn(state.showInDock());
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
-    m_automaticModeRow->toggle().setOn(state.operationMode() == OperationMode::automatic);
+    m_automaticModeRow->toggle().setOn(state.isTriggerEnabled(Trigger::lid));
     m_automaticRowsNoticeRow->toggle().setOn(state.notifyAutomaticRows());
 
     refreshHotkeyDetails();

@@ -216,7 +216,8 @@ private Q_SLOTS:
         QVERIFY(log.contains("[INFO] Timed activation extended by 1 hour"));
         QVERIFY(!state.activationTimer().hasWarned());
         // The stored end moved with it.
-        const double until = app.store.value(settingsKey::lastActiveUntil).value_or(QJsonValue()).toDouble();
+        const double until =
+            app.store.value(QStringLiteral("lastActiveUntil")).value_or(QJsonValue()).toDouble();
         QVERIFY(until > QDateTime::currentSecsSinceEpoch() + 64 * 60);
         // The button works once.
         fake.notify->chooseAction(fake.notify->lastId, "extend");

@@ -3,6 +3,7 @@
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
+#include "platform/lid/LidPlatform.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
@@ -75,6 +76,8 @@ private Q_SLOTS:
 
         const QStringList plainActivation{"[INFO] User activity simulation started (30s interval)",
                                           "[INFO] Activated without a virtual display"};
+        // The lid monitor logs the new lid state once it has passed it on.
+        const QString lidMoves{"[INFO] Clamshell state changed: closed"};
         const QStringList lidClosed{"[INFO] Auto mode: lid closed, activating...",
                                     "[INFO] Trigger: The lid is closed"};
         // Answers to the assertions follow a manual or a lid activation.
@@ -88,11 +91,14 @@ private Q_SLOTS:
         QTest::newRow("deactivate while inactive is silent")
             << "manual" << true << false << "deactivate" << QStringList() << false;
         QTest::newRow("auto: lid closed activates")
-            << "auto" << true << false << "closed" << (lidClosed + activationLines) << true;
+            << "auto" << true << false << "closed" << (lidClosed + activationLines + QStringList{lidMoves})
+            << true;
         QTest::newRow("auto: lid closed activates without the display switch")
-            << "auto" << false << false << "closed" << (lidClosed + plainActivation) << true;
+            << "auto" << false << false << "closed" << (lidClosed + plainActivation + QStringList{lidMoves})
+            << true;
         QTest::newRow("auto: lid closed while active")
-            << "auto" << true << true << "closed" << QStringList{"[INFO] Trigger: The lid is closed"} << true;
+            << "auto" << true << true << "closed"
+            << QStringList{"[INFO] Trigger: The lid is closed", lidMoves} << true;
         QTest::newRow("auto: lid opened deactivates (also after a manual activation)")
             << "auto" << true << true << "open"
             << (QStringList{"[INFO] Auto mode: lid opened, deactivating..."} + releaseLines +
@@ -101,7 +107,7 @@ private Q_SLOTS:
         QTest::newRow("auto: lid opened while inactive")
             << "auto" << true << false << "open" << QStringList() << false;
         QTest::newRow("manual: lid closed ignored")
-            << "manual" << true << false << "closed" << QStringList() << false;
+            << "manual" << true << false << "closed" << QStringList{lidMoves} << false;
         QTest::newRow("manual: lid opened ignored")
             << "manual" << true << true << "open" << QStringList() << true;
     }
@@ -124,12 +130,16 @@ private Q_SLOTS:
         }
         LogReader log;
 
-        if (action == "activate")
+        if (action == "activate") {
             state.activate();
-        else if (action == "deactivate")
+        } else if (action == "deactivate") {
             state.deactivate();
-        else
-            state.handleLidChange(action == "closed");
+        } else {
+            // The lid monitor re-reads the lid a turn after the message.
+            fake.lid->closed = action == "closed";
+            fake.lid->send(LidMessage::stateChanged);
+            QCoreApplication::processEvents();
+        }
 
         QTEST(log.lines(), "lines");
         QTEST(state.reasons().isActive(), "active");
@@ -245,6 +255,23 @@ private Q_SLOTS:
         QVERIFY(other.power->calls.isEmpty());
     }
 
+    // Leaving automatic mode while only the closed lid keeps awake lets the machine sleep.
+    void leavingAutomaticModeWithTheLidClosedReleasesTheInhibitors()
+    {
+        storeSettings(R"({"operationMode":"auto"})");
+        FakePlatform fake;
+        fake.lid->closed = true;
+        JsonSettingsStore store(settingsPath());
+        AppState state(fake.platform, store);
+        QTRY_VERIFY(state.reasons().isActive());
+        QTRY_COMPARE(fake.power->held.size(), size_t(3));
+
+        state.setTriggerEnabled(Trigger::lid, false);
+        QVERIFY(!state.reasons().isActive());
+        QVERIFY(fake.power->held.empty());
+        QVERIFY(!fake.lid->lidSwitchHeld);
+    }
+
     void everySettingWriteSavesAllKeys_data()
     {
         QTest::addColumn<QString>("setting");
@@ -278,7 +305,7 @@ private Q_SLOTS:
         else if (setting == "autoActivateOnLaunch")
             state.setAutoActivateOnLaunch(true);
         else if (setting == "operationMode")
-            state.setOperationMode(OperationMode::automatic);
+            state.setTriggerEnabled(Trigger::lid, true);
         else if (setting == "triggerMedia")
             state.setTriggerEnabled(Trigger::media, true);
         else if (setting == "virtualDisplayOnActivation")
@@ -292,16 +319,18 @@ private Q_SLOTS:
 
         JsonSettingsStore reread(settingsPath());
         for (const QString& key :
-             {settingsKey::operationMode, settingsKey::displayWidth, settingsKey::displayHeight,
-              settingsKey::displayRefreshRate, settingsKey::displayHiDPI, settingsKey::notificationsEnabled,
-              settingsKey::hotkeyEnabled, settingsKey::restoreLastConfig, settingsKey::showInDock,
-              settingsKey::autoActivateOnLaunch, settingsKey::triggerMedia, settingsKey::triggerApps,
-              settingsKey::triggerFullscreen, settingsKey::virtualDisplayOnActivation,
-              settingsKey::notifyAutomaticRows})
+             {QStringLiteral("operationMode"), QStringLiteral("displayWidth"),
+              QStringLiteral("displayHeight"), QStringLiteral("displayRefreshRate"),
+              QStringLiteral("displayHiDPI"), QStringLiteral("notificationsEnabled"),
+              QStringLiteral("hotkeyEnabled"), QStringLiteral("restoreLastConfig"),
+              QStringLiteral("showInDock"), QStringLiteral("autoActivateOnLaunch"),
+              QStringLiteral("triggerMedia"), QStringLiteral("triggerApps"),
+              QStringLiteral("triggerFullscreen"), QStringLiteral("virtualDisplayOnActivation"),
+              QStringLiteral("notifyAutomaticRows")})
             QVERIFY2(reread.value(key).has_value(), qPrintable(key));
         const AppSettings saved = AppSettings::load(reread);
-        QCOMPARE(saved.displayConfig, state.displayConfig());
-        QCOMPARE(saved.operationMode, state.operationMode());
+        QCOMPARE(saved.displayConfig(), state.displayConfig());
+        QCOMPARE(saved.automaticMode, state.isTriggerEnabled(Trigger::lid));
         QCOMPARE(saved.autoActivateOnLaunch, state.autoActivateOnLaunch());
         QCOMPARE(saved.triggerMedia, state.isTriggerEnabled(Trigger::media));
         QCOMPARE(saved.virtualDisplayOnActivation, state.virtualDisplayOnActivation());
@@ -320,8 +349,8 @@ private Q_SLOTS:
         VirtualDisplayService& display = state.virtualDisplayService();
         state.setTriggerEnabled(Trigger::media, true);
 
-        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
-        QVERIFY(state.reasons().isActive());
+        fake.media->play(QStringLiteral("Firefox"));
+        QTRY_VERIFY(state.reasons().isActive());
         QVERIFY(!display.isDisplayCreated());
         QCOMPARE(state.reasons().summary(), QStringLiteral("Active — Firefox is playing"));
         QVERIFY(test::waitForEventLoopTurns());
@@ -330,15 +359,16 @@ private Q_SLOTS:
         state.deactivate();
         QVERIFY(!state.reasons().isActive());
         QVERIFY(state.reasons().isTriggerPaused(Trigger::media));
-        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        fake.media->stopPlaying();
+        QTRY_VERIFY(!state.reasons().isTriggerHolding(Trigger::media));
         QVERIFY(!state.reasons().isActive());
-        state.setTriggerState(Trigger::media, false, QString());
-        state.setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
-        QVERIFY(state.reasons().isActive());
+        fake.media->play(QStringLiteral("Firefox"));
+        QTRY_VERIFY(state.reasons().isActive());
 
         state.activate(); // the user's own, which brings the display
         QVERIFY(display.isDisplayCreated());
-        state.setTriggerState(Trigger::media, false, QString());
+        fake.media->stopPlaying();
+        QTRY_VERIFY(!state.reasons().isTriggerHolding(Trigger::media));
         QVERIFY(state.reasons().isActive());
         QVERIFY(display.isDisplayCreated());
         QCOMPARE(state.reasons().summary(), QStringLiteral("Active"));
@@ -400,14 +430,14 @@ private Q_SLOTS:
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
         state.setTriggerEnabled(Trigger::media, true);
-        const QString playing = QStringLiteral("VLC media player is playing");
+        const QString player = QStringLiteral("VLC media player");
         // Each notice is let out before the next change (three a second at most).
         for (int cycle = 0; cycle < 3; ++cycle) {
-            state.setTriggerState(Trigger::media, true, playing);
-            QVERIFY(state.reasons().isActive());
+            fake.media->play(player);
+            QTRY_VERIFY(state.reasons().isActive());
             QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 1 : 0);
-            state.setTriggerState(Trigger::media, false, QString());
-            QVERIFY(!state.reasons().isActive());
+            fake.media->stopPlaying();
+            QTRY_VERIFY(!state.reasons().isActive());
             QTRY_COMPARE(fake.notify->posted.size(), notify ? 2 * cycle + 2 : 0);
         }
         QVERIFY(test::waitForEventLoopTurns());
@@ -419,8 +449,10 @@ private Q_SLOTS:
         fake.notify->posted.clear();
         state.activate();
         QTRY_COMPARE(fake.notify->posted.size(), 1);
-        state.setTriggerState(Trigger::media, true, playing);
-        state.setTriggerState(Trigger::media, false, QString());
+        fake.media->play(player);
+        QTRY_VERIFY(state.reasons().isTriggerHolding(Trigger::media));
+        fake.media->stopPlaying();
+        QTRY_VERIFY(!state.reasons().isTriggerHolding(Trigger::media));
         state.deactivate();
         const auto titles = [&fake] {
             QStringList shown;

@@ -51,7 +51,7 @@ private Q_SLOTS:
         QVERIFY(logind);
         QTemporaryDir dir;
         JsonSettingsStore store(dir.filePath("settings.json"));
-        store.setBool(settingsKey::virtualDisplayOnActivation, true);
+        store.setBool(QStringLiteral("virtualDisplayOnActivation"), true);
         Platform platform = createLinuxPlatform(SingleInstance::applicationId);
         LogReader log;
         AppState state(platform, store);

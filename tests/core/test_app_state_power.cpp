@@ -40,7 +40,7 @@ private Q_SLOTS:
         AppState& state = app.start();
         state.setPowerConditions({true, false, 20});
         state.setTriggerEnabled(Trigger::media, true);
-        state.setTriggerState(Trigger::media, true, playing);
+        app.fake.media->play("Firefox");
         QTRY_VERIFY(state.reasons().isActive());
 
         app.fake.powerSource->onBattery(80.0);
@@ -106,7 +106,7 @@ private Q_SLOTS:
         AppState& state = app.start();
         FakePower& power = *app.fake.power;
         state.setTriggerEnabled(Trigger::media, true);
-        state.setTriggerState(Trigger::media, true, playing);
+        app.fake.media->play("Firefox");
         QTRY_COMPARE(power.held.size(), size_t(3));
         QCOMPARE(heldReasons(power), QStringList{"Stayvane: Firefox is playing"});
         QCOMPARE(power.calls.count("create display"), 1);
@@ -114,11 +114,11 @@ private Q_SLOTS:
         const quint64 hold = state.holdWhile("make is running");
         QTRY_COMPARE(heldReasons(power), QStringList{"Stayvane: make is running, Firefox is playing"});
         QCOMPARE(power.held.size(), size_t(3));
-        state.setTriggerState(Trigger::media, true, playing);
+        app.fake.media->play("Firefox");
         QVERIFY(waitForEventLoopTurns());
         QCOMPARE(power.calls.count("create display"), 2);
 
-        state.setTriggerState(Trigger::media, false, QString());
+        app.fake.media->stopPlaying();
         QTRY_COMPARE(heldReasons(power), QStringList{"Stayvane: make is running"});
         state.activate();
         QTRY_COMPARE(heldReasons(power), QStringList{"Stayvane: kept awake by the user, make is running"});

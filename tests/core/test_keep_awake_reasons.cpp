@@ -37,6 +37,8 @@ class KeepAwakeReasonsTest : public QObject
             reasons.removeHold(lastHold);
         else if (step == "mains")
             reasons.setPowerState({false, 80.0});
+        else if (step == "battery power without a battery")
+            reasons.setPowerState({true, std::nullopt});
         else if (verb == "battery")
             reasons.setPowerState({true, words.at(1).toDouble()});
         else if (step == "only on mains")
@@ -107,6 +109,10 @@ private Q_SLOTS:
             << QStringList{"user on", "battery 30", "limit 40"} << idle << false;
         QTest::newRow("on mains the limit does nothing")
             << QStringList{"limit 20", "user on", "mains"} << "Active" << true;
+        QTest::newRow("a UPS on battery power holds nothing back")
+            << QStringList{"only on mains", "limit 20", "enable",
+                           "plays",         "user on",  "battery power without a battery"}
+            << playing << true;
         QTest::newRow("lid and media named in order")
             << QStringList{"enable", "plays", "lid closes"} << playing << false;
     }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/PowerConditionSettings.h"
+#include "core/AppSettings.h"
 #include "platform/settings/JsonSettingsStore.h"
 
 #include <QDir>
@@ -55,7 +55,7 @@ private Q_SLOTS:
         file.write(json);
         file.close();
         JsonSettingsStore store(path());
-        const PowerConditionSettings settings = PowerConditionSettings::load(store);
+        const PowerConditionSettings settings = AppSettings::load(store).powerConditions();
         QTEST(settings.onlyOnMainsPower, "onlyOnMains");
         QTEST(settings.stopOnLowBattery, "stopOnLow");
         QTEST(settings.lowBatteryPercent, "percent");
@@ -70,10 +70,12 @@ private Q_SLOTS:
         file.close();
         JsonSettingsStore store(path());
         const PowerConditionSettings saved{true, true, 15};
-        saved.save(store);
+        AppSettings settings = AppSettings::load(store);
+        settings.setPowerConditions(saved);
+        settings.save(store);
 
         JsonSettingsStore reread(path());
-        QCOMPARE(PowerConditionSettings::load(reread), saved);
+        QCOMPARE(AppSettings::load(reread).powerConditions(), saved);
         QVERIFY(reread.boolForKey("showInDock").value_or(false));
     }
 };

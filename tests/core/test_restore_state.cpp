@@ -24,9 +24,9 @@ namespace {
 // A timed activation's end, this many seconds from now (none for 0).
 QJsonObject lastState(bool active, qint64 untilFromNow = 0)
 {
-    QJsonObject state{{settingsKey::lastActive, active}};
+    QJsonObject state{{QStringLiteral("lastActive"), active}};
     if (untilFromNow != 0)
-        state[settingsKey::lastActiveUntil] = QDateTime::currentSecsSinceEpoch() + untilFromNow;
+        state[QStringLiteral("lastActiveUntil")] = QDateTime::currentSecsSinceEpoch() + untilFromNow;
     return state;
 }
 
@@ -66,18 +66,18 @@ private Q_SLOTS:
         QTest::newRow("was active for ten more minutes") << lastState(true, 600) << true << 600;
         QTest::newRow("timed activation ended meanwhile") << lastState(true, -10) << false << -1;
         QTest::newRow("was inactive") << lastState(false) << false << -1;
-        QTest::newRow("restore off") << with(lastState(true), settingsKey::restoreLastConfig, false) << false
-                                     << -1;
+        QTest::newRow("restore off") << with(lastState(true), QStringLiteral("restoreLastConfig"), false)
+                                     << false << -1;
         QTest::newRow("activation on launch, was inactive")
-            << with(lastState(false), settingsKey::autoActivateOnLaunch, true) << true << -1;
+            << with(lastState(false), QStringLiteral("autoActivateOnLaunch"), true) << true << -1;
         QTest::newRow("activation on launch is not timed")
-            << with(lastState(true, 600), settingsKey::autoActivateOnLaunch, true) << true << -1;
+            << with(lastState(true, 600), QStringLiteral("autoActivateOnLaunch"), true) << true << -1;
         const int week = int(ActivationTimer::longest.count());
         QTest::newRow("a month away resumes for a week") << lastState(true, 30 * 24 * 3600) << true << week;
         QJsonObject farOff = lastState(true);
-        farOff[settingsKey::lastActiveUntil] = 1e300;
+        farOff[QStringLiteral("lastActiveUntil")] = 1e300;
         QTest::newRow("an end of 1e300 resumes for a week") << farOff << true << week;
-        farOff[settingsKey::lastActiveUntil] = -1e300;
+        farOff[QStringLiteral("lastActiveUntil")] = -1e300;
         QTest::newRow("an end of -1e300 has passed") << farOff << false << -1;
     }
 
@@ -105,7 +105,7 @@ private Q_SLOTS:
                      qPrintable(QString::number(remaining->count())));
         // A timed activation that ended while the program was not running is not resumed again.
         if (QTest::currentDataTag() == QLatin1String("timed activation ended meanwhile"))
-            QCOMPARE(store.boolForKey(settingsKey::lastActive).value_or(false), false);
+            QCOMPARE(store.boolForKey(QStringLiteral("lastActive")).value_or(false), false);
     }
 
     void keepsTheStateForTheNextRun()
@@ -113,8 +113,10 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        const auto stored = [&store] { return store.boolForKey(settingsKey::lastActive).value_or(false); };
-        const auto storedUntil = [&store] { return store.value(settingsKey::lastActiveUntil); };
+        const auto stored = [&store] {
+            return store.boolForKey(QStringLiteral("lastActive")).value_or(false);
+        };
+        const auto storedUntil = [&store] { return store.value(QStringLiteral("lastActiveUntil")); };
 
         state.activate();
         QVERIFY(stored());
@@ -151,7 +153,9 @@ private Q_SLOTS:
         FakePlatform fake;
         JsonSettingsStore store(settingsPath());
         AppState state(fake.platform, store);
-        const auto stored = [&store] { return store.boolForKey(settingsKey::lastActive).value_or(false); };
+        const auto stored = [&store] {
+            return store.boolForKey(QStringLiteral("lastActive")).value_or(false);
+        };
 
         const quint64 hold = state.holdWhile(QStringLiteral("make is running"));
         QVERIFY(state.reasons().isActive());

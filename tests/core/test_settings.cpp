@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -113,9 +114,9 @@ private Q_SLOTS:
         writeFile(path(), json);
         JsonSettingsStore store(path());
         const AppSettings settings = AppSettings::load(store);
-        QTEST(rawValue(settings.operationMode), "mode");
-        QTEST(settings.displayConfig.label(), "label");
-        QTEST(settings.displayConfig.hiDPI, "hiDPI");
+        QTEST(settings.automaticMode ? QStringLiteral("auto") : QStringLiteral("manual"), "mode");
+        QTEST(settings.displayConfig().label(), "label");
+        QTEST(settings.displayConfig().hiDPI, "hiDPI");
         QTEST(settings.notificationsEnabled, "notifications");
         QTEST(settings.hotkeyEnabled, "hotkey");
         QTEST(settings.restoreLastConfig, "restore");
@@ -163,13 +164,13 @@ private Q_SLOTS:
         {
             JsonSettingsStore store(path());
             const AppSettings settings = AppSettings::load(store);
-            QCOMPARE(settings.operationMode, OperationMode::manual);
+            QVERIFY(!settings.automaticMode);
             QVERIFY(!QFile::exists(path()));
             QCOMPARE(readFile(path() + ".corrupt"), content);
             QCOMPARE(log.lines().size(), 1);
             QVERIFY(log.lines().first().startsWith("[ERROR] Settings file is unreadable"));
 
-            store.setBool(settingsKey::showInDock, true);
+            store.setBool(QStringLiteral("showInDock"), true);
         }
         QCOMPARE(readFile(path() + ".corrupt"), content);
         QVERIFY(QJsonDocument::fromJson(readFile(path())).object().value("showInDock").toBool());
@@ -209,7 +210,7 @@ private Q_SLOTS:
 
         JsonSettingsStore store(path());
 
-        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::manual);
+        QVERIFY(!AppSettings::load(store).automaticMode);
         QCOMPARE(log.lines().size(), 1);
         QVERIFY2(log.lines().first().startsWith("[ERROR] Settings file is unreadable (it " + reason),
                  qPrintable(log.lines().first()));
@@ -226,8 +227,8 @@ private Q_SLOTS:
         QVERIFY(QFile::link(target, path()));
 
         JsonSettingsStore store(path());
-        QCOMPARE(AppSettings::load(store).operationMode, OperationMode::automatic);
-        store.setBool(settingsKey::showInDock, true);
+        QVERIFY(AppSettings::load(store).automaticMode);
+        store.setBool(QStringLiteral("showInDock"), true);
 
         QVERIFY(QFileInfo(path()).isSymLink());
         QVERIFY(QJsonDocument::fromJson(readFile(target)).object().value("showInDock").toBool());
@@ -246,11 +247,11 @@ private Q_SLOTS:
         writeFile(path(), compact);
         {
             JsonSettingsStore store(path());
-            store.setBool(settingsKey::showInDock, true);
+            store.setBool(QStringLiteral("showInDock"), true);
         }
         JsonSettingsStore reread(path());
         QCOMPARE(reread.value("k53999")->toInt(), 53999);
-        QCOMPARE(reread.boolForKey(settingsKey::showInDock), std::optional(true));
+        QCOMPARE(reread.boolForKey(QStringLiteral("showInDock")), std::optional(true));
 
         test::LogReader log;
         const QByteArray before = readFile(path());
@@ -266,7 +267,7 @@ private Q_SLOTS:
     {
         {
             JsonSettingsStore store(path());
-            store.setBool(settingsKey::showInDock, true);
+            store.setBool(QStringLiteral("showInDock"), true);
         }
         QCOMPARE(QFileInfo(m_dir.filePath("stayvane")).permissions() & 0x0077, QFileDevice::Permissions());
 
@@ -274,7 +275,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_dir.filePath("stayvane")));
         QCOMPARE(::chmod(qPrintable(m_dir.filePath("stayvane")), 0755), 0);
         JsonSettingsStore store(path());
-        store.setBool(settingsKey::showInDock, true);
+        store.setBool(QStringLiteral("showInDock"), true);
         struct stat info
         {};
         QCOMPARE(::stat(qPrintable(m_dir.filePath("stayvane")), &info), 0);
@@ -296,7 +297,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, json);
         writeFile(path(), json);
         JsonSettingsStore store(path());
-        QCOMPARE(AppSettings::load(store).displayConfig, DisplayConfig{});
+        QCOMPARE(AppSettings::load(store).displayConfig(), DisplayConfig{});
     }
 
     void nothingIsWrittenBeforeTheFirstChange()
@@ -316,7 +317,11 @@ private Q_SLOTS:
         settings.save(store);
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
-        QCOMPARE(saved.size(), 16); // fifteen settings and the unknown key
+        // Every key with a value (no chosen duration, no timed activation) and the unknown key.
+        QCOMPARE(saved.size(), 21);
+        QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil"));
+        QCOMPARE(saved.value("lowBatteryPercent").toInteger(), 20);
+        QCOMPARE(saved.value("triggerAppNames"), QJsonValue(QJsonArray()));
         // A file of an earlier version lacks the newer keys: they get their defaults.
         QCOMPARE(saved.value("virtualDisplayOnActivation"), QJsonValue(false));
         QCOMPARE(saved.value("notifyAutomaticRows"), QJsonValue(false));
@@ -331,7 +336,7 @@ private Q_SLOTS:
         QCOMPARE(QDir(m_dir.filePath("stayvane")).entryList(QDir::Files), QStringList{"settings.json"});
 
         JsonSettingsStore reread(path());
-        QCOMPARE(AppSettings::load(reread).displayConfig, settings.displayConfig);
+        QCOMPARE(AppSettings::load(reread).displayConfig(), settings.displayConfig());
     }
 
     void displayConfigKeyedEncoding()

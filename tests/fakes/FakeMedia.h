@@ -28,6 +28,13 @@ public:
             handler();
     }
 
+    // One player playing under its own name, or none.
+    void play(const QString& name)
+    {
+        setPlayers({{QStringLiteral("org.mpris.MediaPlayer2.fake"), name, true, false}});
+    }
+    void stopPlaying() { setPlayers({}); }
+
     bool watching = false;
     QList<MediaPlayer> current;
     std::function<void()> handler;

@@ -174,13 +174,13 @@ private Q_SLOTS:
         state.deactivate();
 
         // Leaving automatic mode gives the lid back to the system and ignores it.
-        state.setOperationMode(OperationMode::manual);
+        state.setTriggerEnabled(Trigger::lid, false);
         QVERIFY(waitForInhibitors(lidSwitch, 0));
         lidValues.clear();
         setLid(true);
         QVERIFY(waitForLidValues(lidValues, 1));
         QVERIFY(!state.reasons().isActive());
-        state.setOperationMode(OperationMode::automatic);
+        state.setTriggerEnabled(Trigger::lid, true);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
     }
 

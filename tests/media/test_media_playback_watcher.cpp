@@ -54,7 +54,6 @@ private Q_SLOTS:
         QVERIFY(!media.watching);
         QVERIFY(!watcher.isHolding());
         QCOMPARE(changes.count(), 4);
-        QCOMPARE(changes.last(), (QVariantList{false, QString()}));
     }
 
     void label_data()

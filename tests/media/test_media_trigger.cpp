@@ -24,7 +24,7 @@ const MediaPlayer firefox{QStringLiteral("org.mpris.MediaPlayer2.firefox"), QStr
 std::optional<bool> savedTrigger(const FakeApp& app)
 {
     return JsonSettingsStore(app.dir.filePath(QStringLiteral("settings.json")))
-        .boolForKey(settingsKey::triggerMedia);
+        .boolForKey(QStringLiteral("triggerMedia"));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ private Q_SLOTS:
     void aRememberedTriggerWatchesFromTheStart()
     {
         FakeApp app;
-        app.store.setBool(settingsKey::triggerMedia, true);
+        app.store.setBool(QStringLiteral("triggerMedia"), true);
         app.fake.media->current = {firefox};
         AppState& state = app.start();
         QVERIFY(app.fake.media->watching);

@@ -107,7 +107,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(state.powerSourceService().powerSource().hasBattery(), waitMs);
 
         state.setTriggerEnabled(Trigger::media, true);
-        state.setTriggerState(Trigger::media, true, "Firefox is playing");
+        app.fake.media->play("Firefox");
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(sleep.systemInhibitorID() != 0, waitMs);
 
@@ -134,7 +134,7 @@ private Q_SLOTS:
         setOnBattery(*upower, false);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
 
-        state.setTriggerState(Trigger::media, false, QString());
+        app.fake.media->stopPlaying();
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("handle-lid-switch"), QStringList(), waitMs);
         QVERIFY(!state.reasons().isActive());

@@ -440,7 +440,8 @@ private Q_SLOTS:
         QTest::keyClick(&choices, Qt::Key_Down);
         QCOMPARE(choices.currentText(), QString("1 h"));
         QVERIFY(!state.activationTimer().isRunning()); // chosen while idle: nothing starts
-        QCOMPARE(m_app->store.stringForKey(settingsKey::activationDuration), std::optional<QString>("60m"));
+        QCOMPARE(m_app->store.stringForKey(QStringLiteral("activationDuration")),
+                 std::optional<QString>("60m"));
 
         QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
         QVERIFY(state.reasons().isActive());
@@ -461,7 +462,7 @@ private Q_SLOTS:
         const auto expected =
             ActivationDuration::until(end).lengthFrom(QDateTime::currentDateTime())->count();
         QVERIFY(qAbs(left() - expected) <= 2);
-        QCOMPARE(m_app->store.stringForKey(settingsKey::activationDuration),
+        QCOMPARE(m_app->store.stringForKey(QStringLiteral("activationDuration")),
                  std::optional<QString>("until " + end.toString("HH:mm")));
 
         // Switched off, the timer goes with the activation.

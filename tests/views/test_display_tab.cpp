@@ -294,7 +294,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(add, Qt::LeftButton);
         QVERIFY(m_app->state->virtualDisplayOnActivation());
-        QCOMPARE(m_app->store.boolForKey(settingsKey::virtualDisplayOnActivation), std::optional(true));
+        QCOMPARE(m_app->store.boolForKey(QStringLiteral("virtualDisplayOnActivation")), std::optional(true));
         QTRY_VERIFY(add->isOn());
     }
 

@@ -78,10 +78,10 @@ private Q_SLOTS:
         QVERIFY(!m_control->active());
 
         m_app->state->setTriggerEnabled(Trigger::media, true);
-        m_app->state->setTriggerState(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        m_app->fake.media->play("Firefox");
         QTRY_COMPARE(m_header->statusText(), "Active — Firefox is playing");
         QVERIFY(m_control->active());
-        m_app->state->setTriggerState(Trigger::media, false, QString());
+        m_app->fake.media->stopPlaying();
         QTRY_COMPARE(m_header->statusText(), "Idle");
         QVERIFY(!m_control->active());
     }

@@ -111,11 +111,12 @@ private Q_SLOTS:
         awake.show();
         QVERIFY(QTest::qWaitForWindowExposed(&awake));
         state.setTriggerEnabled(Trigger::media, true);
-        state.setTriggerState(Trigger::media, true, "Firefox is playing");
+        app.fake.media->play("Firefox");
         QTRY_COMPARE(header.statusText(), "Active — Firefox is playing");
         QTRY_COMPARE(awake.masterSubtitle(), "Active — Firefox is playing");
 
-        state.setTriggerState(Trigger::media, false, QString());
+        app.fake.media->stopPlaying();
+        QTRY_COMPARE(header.statusText(), "Idle");
         state.activate();
         QTRY_COMPARE(header.statusText(), "Active");
         QTRY_COMPARE(awake.masterSubtitle(), "System is kept awake");

@@ -41,7 +41,7 @@ bool settingValue(const QString& title, const AppSettings& settings)
     if (title == "Auto Activate on Launch")
         return settings.autoActivateOnLaunch;
     if (title == "Automatic Mode")
-        return settings.operationMode == OperationMode::automatic;
+        return settings.automaticMode;
     if (title == "Notify when automatic rows start or stop")
         return settings.notifyAutomaticRows;
     qFatal("no such setting");
@@ -90,7 +90,7 @@ void setSettingValue(const QString& title, AppState& state, bool on)
     else if (title == "Auto Activate on Launch")
         state.setAutoActivateOnLaunch(on);
     else if (title == "Automatic Mode")
-        state.setOperationMode(on ? OperationMode::automatic : OperationMode::manual);
+        state.setTriggerEnabled(Trigger::lid, on);
     else if (title == "Notify when automatic rows start or stop")
         state.setNotifyAutomaticRows(on);
 }

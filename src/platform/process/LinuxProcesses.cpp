@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/LinuxProcesses.h"
 
+#include <QFile>
+
 namespace stayvane {
 
-LinuxProcesses::LinuxProcesses(QString procRoot) : m_table(std::move(procRoot))
+LinuxProcesses::LinuxProcesses(QString procRoot) : m_procRoot(procRoot), m_table(std::move(procRoot))
 {
     m_pool.setMaxThreadCount(1);
 }
@@ -21,15 +23,49 @@ QList<RunningProcess> LinuxProcesses::readProcesses(const QString& procRoot)
     return table.processes();
 }
 
+// "0.20 0.18 0.12 1/80 11206": the fourth field ends with the number of tasks (reaped ones
+// are no longer counted), the fifth is the process ID handed out last in the reader's PID
+// namespace. A task started anywhere takes an ID there too.
+std::optional<LinuxProcesses::TaskCounts> LinuxProcesses::readTaskCounts(const QString& procRoot)
+{
+    QFile file(procRoot + QStringLiteral("/loadavg"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.read(256).simplified().split(' ');
+    if (fields.size() < 5)
+        return std::nullopt;
+    const qsizetype slash = fields[3].indexOf('/');
+    bool tasksRead = false;
+    bool lastRead = false;
+    const TaskCounts counts{fields[3].mid(slash + 1).toLongLong(&tasksRead), fields[4].toLongLong(&lastRead)};
+    if (slash < 0 || !tasksRead || !lastRead)
+        return std::nullopt;
+    return counts;
+}
+
 void LinuxProcesses::listProcesses(ProcessListHandler handler)
 {
+    // Read before the listing: whatever starts or ends while it is made counts next time.
+    const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
+    if (counts && counts == m_unchangedSince) {
+        QMetaObject::invokeMethod(
+            this, [handler = std::move(handler), processes = m_processes] { handler(processes); },
+            Qt::QueuedConnection);
+        return;
+    }
     // The destructor waits for this task, so the object outlives it; the answer is queued to
     // the object and dropped if it has gone before the answer is delivered. The pool's one
     // thread is the only one that touches the table.
-    m_pool.start([this, handler = std::move(handler)]() mutable {
+    m_pool.start([this, handler = std::move(handler), counts]() mutable {
         m_table.update();
+        const std::optional<TaskCounts> unchangedSince = m_table.isSettled() ? counts : std::nullopt;
         QMetaObject::invokeMethod(
-            this, [handler = std::move(handler), processes = m_table.processes()] { handler(processes); },
+            this,
+            [this, handler = std::move(handler), processes = m_table.processes(), unchangedSince] {
+                m_processes = processes;
+                m_unchangedSince = unchangedSince;
+                handler(processes);
+            },
             Qt::QueuedConnection);
     });
 }

@@ -114,8 +114,10 @@ bool ProcessTable::update()
         changed = changed || process != entry->process;
         *entry = {std::move(process), true, m_listing};
     }
+    m_unsettled = 0;
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (entry->listing == m_listing) {
+            m_unsettled += entry->settled ? 0 : 1;
             ++entry;
             continue;
         }

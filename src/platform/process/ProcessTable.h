@@ -26,6 +26,9 @@ public:
     bool update();
     // In the order /proc lists them.
     const QList<RunningProcess>& processes() const { return m_processes; }
+    // Every process listed has been read twice: the next listing reads nothing unless
+    // processes start or end.
+    bool isSettled() const { return m_unsettled == 0; }
 
 private:
     struct Entry
@@ -38,6 +41,7 @@ private:
     const QString m_procRoot;
     QHash<int, Entry> m_entries;
     unsigned m_listing = 0;
+    qsizetype m_unsettled = 0;
     QList<RunningProcess> m_processes;
 };
 

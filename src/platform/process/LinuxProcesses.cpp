@@ -47,21 +47,37 @@ void LinuxProcesses::listProcesses(ProcessListHandler handler)
 {
     // Read before the listing: whatever starts or ends while it is made counts next time.
     const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
-    if (counts && counts == m_unchangedSince) {
+    const auto answerAsBefore = [this, &handler] {
         QMetaObject::invokeMethod(
             this, [handler = std::move(handler), processes = m_processes] { handler(processes); },
             Qt::QueuedConnection);
-        return;
+    };
+    if (counts && counts == m_unchangedSince)
+        return answerAsBefore();
+    // Listing the folder waits for no process (reading their files may): made here while the
+    // worker leaves the table alone, it spares the worker a wake-up when none started or ended.
+    std::optional<std::vector<int>> ids;
+    if (m_listingsUnderWay == 0) {
+        ids = m_table.listIds();
+        if (m_table.isCurrent(*ids)) {
+            m_unchangedSince = counts;
+            return answerAsBefore();
+        }
     }
+    ++m_listingsUnderWay;
     // The destructor waits for this task, so the object outlives it; the answer is queued to
-    // the object and dropped if it has gone before the answer is delivered. The pool's one
-    // thread is the only one that touches the table.
-    m_pool.start([this, handler = std::move(handler), counts]() mutable {
-        m_table.update();
+    // the object and dropped if it has gone before the answer is delivered. While a task is
+    // under way, its thread is the only one that touches the table.
+    m_pool.start([this, handler = std::move(handler), counts, ids = std::move(ids)]() mutable {
+        if (ids)
+            m_table.update(*ids);
+        else
+            m_table.update();
         const std::optional<TaskCounts> unchangedSince = m_table.isSettled() ? counts : std::nullopt;
         QMetaObject::invokeMethod(
             this,
             [this, handler = std::move(handler), processes = m_table.processes(), unchangedSince] {
+                --m_listingsUnderWay;
                 m_processes = processes;
                 m_unchangedSince = unchangedSince;
                 handler(processes);

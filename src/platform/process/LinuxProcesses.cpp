@@ -8,6 +8,9 @@ namespace stayvane {
 LinuxProcesses::LinuxProcesses(QString procRoot) : m_procRoot(procRoot), m_table(std::move(procRoot))
 {
     m_pool.setMaxThreadCount(1);
+    // Looks that need the worker may come minutes apart: a thread made anew each time (the
+    // pool ends one idle for 30 s) would cost more than one that waits.
+    m_pool.setExpiryTimeout(-1);
 }
 
 LinuxProcesses::~LinuxProcesses()

@@ -3,11 +3,14 @@
 #include "platform/process/LinuxProcesses.h"
 #include "services/AppRunningWatcher.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace stayvane;
@@ -187,6 +190,49 @@ private Q_SLOTS:
         }
         QCoreApplication::processEvents();
         QVERIFY(!answered);
+    }
+
+    // While loadavg tells of no task started or reaped since a settled listing, the folder
+    // is not listed again; a change of either count has it listed.
+    void listsAgainOnlyWhenTasksStartOrEnd()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const auto write = [&](const QString& name, const QByteArray& content) {
+            QDir().mkpath(QFileInfo(root.filePath(name)).path());
+            QFile file(root.filePath(name));
+            return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+        };
+        const auto addProcess = [&](int id, const QByteArray& name) {
+            return write(QStringLiteral("%1/comm").arg(id), name + '\n') &&
+                   write(QStringLiteral("%1/cmdline").arg(id), name + '\0');
+        };
+        LinuxProcesses processes(root.path());
+        const auto listed = [&] {
+            std::optional<QStringList> names;
+            processes.listProcesses([&](const QList<RunningProcess>& listing) {
+                names.emplace();
+                for (const RunningProcess& process : listing)
+                    names->append(process.comm);
+            });
+            return QTest::qWaitFor([&] { return names.has_value(); }) ? *names
+                                                                      : QStringList{QStringLiteral("none")};
+        };
+        QVERIFY(write(QStringLiteral("loadavg"), "0.00 0.01 0.05 1/80 100\n"));
+        QVERIFY(addProcess(100, "alpha"));
+        // Read when first seen, and once more to settle.
+        QCOMPARE(listed(), QStringList{QStringLiteral("alpha")});
+        QCOMPARE(listed(), QStringList{QStringLiteral("alpha")});
+
+        QVERIFY(addProcess(101, "beta"));
+        QCOMPARE(listed(), QStringList{QStringLiteral("alpha")});
+        QVERIFY(write(QStringLiteral("loadavg"), "0.00 0.01 0.05 1/81 101\n"));
+        QCOMPARE(listed().size(), 2);
+        QCOMPARE(listed().size(), 2);
+
+        QVERIFY(QDir(root.filePath(QStringLiteral("100"))).removeRecursively());
+        QVERIFY(write(QStringLiteral("loadavg"), "0.00 0.01 0.05 1/80 101\n"));
+        QCOMPARE(listed(), QStringList{QStringLiteral("beta")});
     }
 
 private:

@@ -2,29 +2,47 @@
 #include "platform/dbus/BusConnectionWatch.h"
 
 #include <QDBusConnection>
+#include <utility>
 
 namespace stayvane {
+namespace {
 
-BusConnectionWatch::BusConnectionWatch(QObject* parent)
-    : QObject(parent), m_sessionWasConnected(QDBusConnection::sessionBus().isConnected()),
-      m_systemWasConnected(QDBusConnection::systemBus().isConnected())
+// Sent by libdbus itself, to this process only, when a connection ends. False for a
+// connection that never was or has ended already.
+bool followDisconnection(QDBusConnection bus, QObject* receiver, const char* slot)
 {
-    m_timer.setInterval(checkInterval);
-    m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &BusConnectionWatch::check);
-    m_timer.start();
+    if (!bus.isConnected())
+        return false;
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), receiver, slot);
+    return bus.isConnected();
 }
 
-void BusConnectionWatch::check()
+} // namespace
+
+BusConnectionWatch::BusConnectionWatch(QObject* parent) : QObject(parent)
 {
-    if (m_sessionWasConnected && !QDBusConnection::sessionBus().isConnected()) {
-        m_sessionWasConnected = false;
+    // One that ended between the two looks was connected: its end is told as it would be.
+    const bool sessionWasConnected = QDBusConnection::sessionBus().isConnected();
+    const bool systemWasConnected = QDBusConnection::systemBus().isConnected();
+    if (!followDisconnection(QDBusConnection::sessionBus(), this, SLOT(sessionDisconnected())) &&
+        sessionWasConnected)
+        QMetaObject::invokeMethod(this, &BusConnectionWatch::sessionDisconnected, Qt::QueuedConnection);
+    if (!followDisconnection(QDBusConnection::systemBus(), this, SLOT(systemDisconnected())) &&
+        systemWasConnected)
+        QMetaObject::invokeMethod(this, &BusConnectionWatch::systemDisconnected, Qt::QueuedConnection);
+}
+
+void BusConnectionWatch::sessionDisconnected()
+{
+    if (!std::exchange(m_sessionLost, true))
         Q_EMIT lost(QStringLiteral("session"));
-    }
-    if (m_systemWasConnected && !QDBusConnection::systemBus().isConnected()) {
-        m_systemWasConnected = false;
+}
+
+void BusConnectionWatch::systemDisconnected()
+{
+    if (!std::exchange(m_systemLost, true))
         Q_EMIT lost(QStringLiteral("system"));
-    }
 }
 
 } // namespace stayvane

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/LinuxProcesses.h"
 
+#include <QFile>
+
 namespace stayvane {
 
-LinuxProcesses::LinuxProcesses(QString procRoot) : m_table(std::move(procRoot))
+LinuxProcesses::LinuxProcesses(QString procRoot) : m_procRoot(procRoot), m_table(std::move(procRoot))
 {
     m_pool.setMaxThreadCount(1);
+    // Looks that need the worker may come minutes apart: a thread made anew each time (the
+    // pool ends one idle for 30 s) would cost more than one that waits.
+    m_pool.setExpiryTimeout(-1);
 }
 
 LinuxProcesses::~LinuxProcesses()
@@ -21,15 +26,65 @@ QList<RunningProcess> LinuxProcesses::readProcesses(const QString& procRoot)
     return table.processes();
 }
 
+// "0.20 0.18 0.12 1/80 11206": the fourth field ends with the number of tasks (reaped ones
+// are no longer counted), the fifth is the process ID handed out last in the reader's PID
+// namespace. A task started anywhere takes an ID there too.
+std::optional<LinuxProcesses::TaskCounts> LinuxProcesses::readTaskCounts(const QString& procRoot)
+{
+    QFile file(procRoot + QStringLiteral("/loadavg"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return std::nullopt;
+    const QList<QByteArray> fields = file.read(256).simplified().split(' ');
+    if (fields.size() < 5)
+        return std::nullopt;
+    const qsizetype slash = fields[3].indexOf('/');
+    bool tasksRead = false;
+    bool lastRead = false;
+    const TaskCounts counts{fields[3].mid(slash + 1).toLongLong(&tasksRead), fields[4].toLongLong(&lastRead)};
+    if (slash < 0 || !tasksRead || !lastRead)
+        return std::nullopt;
+    return counts;
+}
+
 void LinuxProcesses::listProcesses(ProcessListHandler handler)
 {
-    // The destructor waits for this task, so the object outlives it; the answer is queued to
-    // the object and dropped if it has gone before the answer is delivered. The pool's one
-    // thread is the only one that touches the table.
-    m_pool.start([this, handler = std::move(handler)]() mutable {
-        m_table.update();
+    // Read before the listing: whatever starts or ends while it is made counts next time.
+    const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
+    const auto answerAsBefore = [this, &handler] {
         QMetaObject::invokeMethod(
-            this, [handler = std::move(handler), processes = m_table.processes()] { handler(processes); },
+            this, [handler = std::move(handler), processes = m_processes] { handler(processes); },
+            Qt::QueuedConnection);
+    };
+    if (counts && counts == m_unchangedSince)
+        return answerAsBefore();
+    // Listing the folder waits for no process (reading their files may): made here while the
+    // worker leaves the table alone, it spares the worker a wake-up when none started or ended.
+    std::optional<std::vector<int>> ids;
+    if (m_listingsUnderWay == 0) {
+        ids = m_table.listIds();
+        if (m_table.isCurrent(*ids)) {
+            m_unchangedSince = counts;
+            return answerAsBefore();
+        }
+    }
+    ++m_listingsUnderWay;
+    // The destructor waits for this task, so the object outlives it; the answer is queued to
+    // the object and dropped if it has gone before the answer is delivered. While a task is
+    // under way, its thread is the only one that touches the table.
+    m_pool.start([this, handler = std::move(handler), counts, ids = std::move(ids)]() mutable {
+        if (ids)
+            m_table.update(*ids);
+        else
+            m_table.update();
+        const std::optional<TaskCounts> unchangedSince = m_table.isSettled() ? counts : std::nullopt;
+        QMetaObject::invokeMethod(
+            this,
+            [this, handler = std::move(handler), processes = m_table.processes(), unchangedSince] {
+                --m_listingsUnderWay;
+                m_processes = processes;
+                m_unchangedSince = unchangedSince;
+                handler(processes);
+            },
             Qt::QueuedConnection);
     });
 }

@@ -6,11 +6,16 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <optional>
 
 namespace stayvane {
 
 // Reads /proc on a worker thread of its own, keeping what it read from one listing to the
 // next (see ProcessTable); only processes whose files belong to this user are listed.
+// While the system has started and reaped no task since a listing whose processes were all
+// settled, /proc lists the same processes: the answer is that listing's, and /proc is not
+// listed again (listing it costs far more than waking up does). A listing that finds only
+// settled processes, none gone, is answered without the worker.
 // Destruction waits for a listing under way, and drops its answer.
 class LinuxProcesses : public QObject, public ProcessPlatform
 {
@@ -25,8 +30,24 @@ public:
     static QList<RunningProcess> readProcesses(const QString& procRoot);
 
 private:
+    // The system's count of tasks and the last process ID it handed out, from loadavg.
+    struct TaskCounts
+    {
+        qint64 tasks = 0;
+        qint64 lastProcessId = 0;
+        bool operator==(const TaskCounts&) const = default;
+    };
+
+    static std::optional<TaskCounts> readTaskCounts(const QString& procRoot);
+
+    const QString m_procRoot;
     ProcessTable m_table;
     QThreadPool m_pool;
+    // Main thread only: the latest answer, the counts it holds for while it is settled, and
+    // the listings handed to the worker and not answered yet.
+    QList<RunningProcess> m_processes;
+    std::optional<TaskCounts> m_unchangedSince;
+    int m_listingsUnderWay = 0;
 };
 
 } // namespace stayvane

@@ -5,6 +5,7 @@
 #include "platform/process/InterpretedScript.h"
 
 #include <QFile>
+#include <algorithm>
 #include <climits>
 #include <dirent.h>
 #include <unistd.h>
@@ -93,9 +94,26 @@ std::optional<RunningProcess> readProcess(const QString& processDir)
 
 ProcessTable::ProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
 
+std::vector<int> ProcessTable::listIds() const
+{
+    return listedProcessIds(m_procRoot);
+}
+
+bool ProcessTable::isCurrent(const std::vector<int>& ids) const
+{
+    return qsizetype(ids.size()) == m_entries.size() && std::all_of(ids.begin(), ids.end(), [this](int id) {
+               const auto entry = m_entries.constFind(id);
+               return entry != m_entries.cend() && entry->settled;
+           });
+}
+
 bool ProcessTable::update()
 {
-    const std::vector<int> ids = listedProcessIds(m_procRoot);
+    return update(listIds());
+}
+
+bool ProcessTable::update(const std::vector<int>& ids)
+{
     ++m_listing;
     bool changed = false;
     for (const int id : ids) {
@@ -114,8 +132,10 @@ bool ProcessTable::update()
         changed = changed || process != entry->process;
         *entry = {std::move(process), true, m_listing};
     }
+    m_unsettled = 0;
     for (auto entry = m_entries.begin(); entry != m_entries.end();) {
         if (entry->listing == m_listing) {
+            m_unsettled += entry->settled ? 0 : 1;
             ++entry;
             continue;
         }

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace stayvane {
 
@@ -24,8 +25,18 @@ public:
 
     // Lists the folder again; true when the processes listed changed.
     bool update();
+    // The same with the process IDs of a listing just made.
+    bool update(const std::vector<int>& ids);
+    // The process IDs the folder lists, in its order. Reads nothing else, and touches no
+    // state, so any thread may call it.
+    std::vector<int> listIds() const;
+    // Whether update(ids) would read no process and drop none.
+    bool isCurrent(const std::vector<int>& ids) const;
     // In the order /proc lists them.
     const QList<RunningProcess>& processes() const { return m_processes; }
+    // Every process listed has been read twice: the next listing reads nothing unless
+    // processes start or end.
+    bool isSettled() const { return m_unsettled == 0; }
 
 private:
     struct Entry
@@ -38,6 +49,7 @@ private:
     const QString m_procRoot;
     QHash<int, Entry> m_entries;
     unsigned m_listing = 0;
+    qsizetype m_unsettled = 0;
     QList<RunningProcess> m_processes;
 };
 

@@ -59,7 +59,7 @@ const Entry schema[] = {
     Key<bool>{"notificationsEnabled"_L1, &AppSettings::notificationsEnabled, true},
     Key<bool>{"hotkeyEnabled"_L1, &AppSettings::hotkeyEnabled, false},
     Key<bool>{"restoreLastConfig"_L1, &AppSettings::restoreLastConfig, true},
-    Key<bool>{"showInDock"_L1, &AppSettings::showInDock, false},
+    Key<bool>{"showInDock"_L1, &AppSettings::showInTaskbar, false},
     Key<bool>{"autoActivateOnLaunch"_L1, &AppSettings::autoActivateOnLaunch, false},
     Key<bool>{"triggerMedia"_L1, &AppSettings::triggerMedia, false},
     Key<bool>{"triggerApps"_L1, &AppSettings::triggerApps, false},

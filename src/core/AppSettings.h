@@ -28,7 +28,7 @@ struct AppSettings
     bool notificationsEnabled;
     bool hotkeyEnabled;
     bool restoreLastConfig;
-    bool showInDock;
+    bool showInTaskbar;
     bool autoActivateOnLaunch;
     bool triggerMedia;
     bool triggerApps;

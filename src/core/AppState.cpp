@@ -625,16 +625,16 @@ void AppState::setRestoreLastConfig(bool value)
     saveActiveState();
 }
 
-void AppState::setShowInDock(bool value)
+void AppState::setShowInTaskbar(bool value)
 {
-    changeSetting(&AppSettings::showInDock, value);
+    changeSetting(&AppSettings::showInTaskbar, value);
     applyActivationPolicy();
 }
 
 void AppState::applyActivationPolicy()
 {
-    m_session.setTaskbarListing(m_settings.showInDock || m_panelIsWindow ? TaskbarListing::listed
-                                                                         : TaskbarListing::hidden);
+    m_session.setTaskbarListing(m_settings.showInTaskbar || m_panelIsWindow ? TaskbarListing::listed
+                                                                            : TaskbarListing::hidden);
 }
 
 void AppState::setPanelIsWindow(bool value)

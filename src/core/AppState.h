@@ -89,7 +89,7 @@ public:
     void toggleLaunchAtLogin();
     bool isLaunchAtLoginEnabled() const;
     // Without a tray the panel is a normal window, listed in the taskbar whatever
-    // showInDock says.
+    // showInTaskbar says.
     void setPanelIsWindow(bool value);
 
     // Why the last activation failed, in words; empty after one that succeeded.
@@ -98,7 +98,7 @@ public:
     bool notificationsEnabled() const { return m_settings.notificationsEnabled; }
     bool hotkeyEnabled() const { return m_settings.hotkeyEnabled; }
     bool restoreLastConfig() const { return m_settings.restoreLastConfig; }
-    bool showInDock() const { return m_settings.showInDock; }
+    bool showInTaskbar() const { return m_settings.showInTaskbar; }
     bool autoActivateOnLaunch() const { return m_settings.autoActivateOnLaunch; }
     bool virtualDisplayOnActivation() const { return m_settings.virtualDisplayOnActivation; }
     bool notifyAutomaticRows() const { return m_settings.notifyAutomaticRows; }
@@ -107,7 +107,7 @@ public:
     void setNotificationsEnabled(bool value);
     void setHotkeyEnabled(bool value);
     void setRestoreLastConfig(bool value);
-    void setShowInDock(bool value);
+    void setShowInTaskbar(bool value);
     void setAutoActivateOnLaunch(bool value);
     void setVirtualDisplayOnActivation(bool value);
     void setNotifyAutomaticRows(bool value);

@@ -90,7 +90,7 @@ QWidget* SettingsTabView::generalSection()
     m_hotkeyDetails = hotkeyDetailsRows(card);
     m_notificationsRow = settingsToggleRow(card, QStringLiteral("bell"), QStringLiteral("Notifications"),
                                            QStringLiteral("Status change alerts"));
-    m_showInDockRow =
+    m_showInTaskbarRow =
         settingsToggleRow(card, QStringLiteral("dock.rectangle"), QStringLiteral("Show in Taskbar"),
                           QStringLiteral("Show a window in the taskbar"));
     m_autoActivateRow =
@@ -124,8 +124,8 @@ QWidget* SettingsTabView::generalSection()
             [&state](bool on) { state.setHotkeyEnabled(on); });
     connect(&m_notificationsRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setNotificationsEnabled(on); });
-    connect(&m_showInDockRow->toggle(), &CompactToggleStyle::switched, this,
-            [&state](bool on) { state.setShowInDock(on); });
+    connect(&m_showInTaskbarRow->toggle(), &CompactToggleStyle::switched, this,
+            [&state](bool on) { state.setShowInTaskbar(on); });
     connect(&m_autoActivateRow->toggle(), &CompactToggleStyle::switched, this,
             [&state](bool on) { state.setAutoActivateOnLaunch(on); });
     connect(&m_automaticModeRow->toggle(), &CompactToggleStyle::switched, this,
@@ -375,7 +375,7 @@ void SettingsTabView::refresh()
     m_restoreLastConfigRow->toggle().setOn(state.restoreLastConfig());
     m_hotkeyRow->toggle().setOn(state.hotkeyEnabled());
     m_notificationsRow->toggle().setOn(state.notificationsEnabled());
-    m_showInDockRow->toggle().setOn(state.showInDock());
+    m_showInTaskbarRow->toggle().setOn(state.showInTaskbar());
     m_autoActivateRow->toggle().setOn(state.autoActivateOnLaunch());
     m_automaticModeRow->toggle().setOn(state.isTriggerEnabled(Trigger::lid));
     m_automaticRowsNoticeRow->toggle().setOn(state.notifyAutomaticRows());

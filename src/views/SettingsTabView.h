@@ -80,7 +80,7 @@ private:
     OptionRow* m_restoreLastConfigRow = nullptr;
     OptionRow* m_hotkeyRow = nullptr;
     OptionRow* m_notificationsRow = nullptr;
-    OptionRow* m_showInDockRow = nullptr;
+    OptionRow* m_showInTaskbarRow = nullptr;
     OptionRow* m_autoActivateRow = nullptr;
     OptionRow* m_automaticModeRow = nullptr;
     OptionRow* m_automaticRowsNoticeRow = nullptr;

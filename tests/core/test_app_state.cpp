@@ -295,7 +295,7 @@ private Q_SLOTS:
         AppState state(fake.platform, store);
         QSignalSpy announced(&state, &ObservableObject::willChange);
         if (setting == "showInDock")
-            state.setShowInDock(state.showInDock());
+            state.setShowInTaskbar(state.showInTaskbar());
         else if (setting == "hotkeyEnabled")
             state.setHotkeyEnabled(false);
         else if (setting == "notificationsEnabled")

@@ -120,7 +120,7 @@ private Q_SLOTS:
         QTEST(settings.notificationsEnabled, "notifications");
         QTEST(settings.hotkeyEnabled, "hotkey");
         QTEST(settings.restoreLastConfig, "restore");
-        QTEST(settings.showInDock, "dock");
+        QTEST(settings.showInTaskbar, "dock");
         QTEST(settings.autoActivateOnLaunch, "launch");
         QCOMPARE(readFile(path()), json); // reading never writes
     }
@@ -313,7 +313,7 @@ private Q_SLOTS:
                   R"({"displayWidth":1280,"displayHeight":800,"displayRefreshRate":59.94,"unknown":"kept"})");
         JsonSettingsStore store(path());
         AppSettings settings = AppSettings::load(store);
-        settings.showInDock = true;
+        settings.showInTaskbar = true;
         settings.save(store);
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();

@@ -172,7 +172,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(entryPath()));
     }
 
-    void showInDockSetsTheTaskbarListing()
+    void showInTaskbarSetsTheTaskbarListing()
     {
         QTemporaryDir dir;
         FakePlatform fake;
@@ -181,9 +181,9 @@ private Q_SLOTS:
         QCOMPARE(fake.session->listing, TaskbarListing::hidden);
         QCOMPARE(fake.session->listingCalls, 1);
 
-        state.setShowInDock(true);
+        state.setShowInTaskbar(true);
         QCOMPARE(fake.session->listing, TaskbarListing::listed);
-        state.setShowInDock(true); // the same value still applies and saves
+        state.setShowInTaskbar(true); // the same value still applies and saves
         QCOMPARE(fake.session->listingCalls, 3);
         QCOMPARE(store.boolForKey("showInDock"), std::optional(true));
 

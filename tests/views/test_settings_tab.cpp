@@ -37,7 +37,7 @@ bool settingValue(const QString& title, const AppSettings& settings)
     if (title == "Notifications")
         return settings.notificationsEnabled;
     if (title == "Show in Taskbar")
-        return settings.showInDock;
+        return settings.showInTaskbar;
     if (title == "Auto Activate on Launch")
         return settings.autoActivateOnLaunch;
     if (title == "Automatic Mode")
@@ -86,7 +86,7 @@ void setSettingValue(const QString& title, AppState& state, bool on)
     else if (title == "Notifications")
         state.setNotificationsEnabled(on);
     else if (title == "Show in Taskbar")
-        state.setShowInDock(on);
+        state.setShowInTaskbar(on);
     else if (title == "Auto Activate on Launch")
         state.setAutoActivateOnLaunch(on);
     else if (title == "Automatic Mode")

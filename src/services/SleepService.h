@@ -47,8 +47,7 @@ public:
     ~SleepService() override;
 
     static constexpr int userActivityIntervalMs = 30'000;
-    static inline const QString defaultReason =
-        QStringLiteral("Stayvane preventing sleep for clamshell mode");
+    static inline const QString defaultReason = QStringLiteral("Stayvane: keeping the computer awake");
 
     // The name given to the inhibitors, which the system shows in its inhibitor list. An
     // empty text means defaultReason.

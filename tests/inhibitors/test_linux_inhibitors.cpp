@@ -23,7 +23,7 @@ using test::DBusMock;
 namespace {
 
 const QString appId = QStringLiteral("org.stayvane.Stayvane");
-const QString ourReason = QStringLiteral("Stayvane preventing sleep for clamshell mode");
+const QString ourReason = QStringLiteral("Stayvane: kept awake by the user");
 
 std::unique_ptr<DBusMock> startLogind(const QString& parameters = QStringLiteral("{}"))
 {

@@ -16,7 +16,7 @@ using test::FakeApp;
 namespace {
 
 const Inhibitor ours{
-    "logind", "Stayvane", "Stayvane preventing sleep for clamshell mode", "sleep:idle", "block", 10, true};
+    "logind", "Stayvane", "Stayvane: keeping the computer awake", "sleep:idle", "block", 10, true};
 const Inhibitor firefox{"logind", "Firefox", "playing video", "sleep:idle", "block", 11};
 const Inhibitor networkManager{"logind", "NetworkManager", "NetworkManager needs to turn off networks",
                                "sleep",  "delay",          12};
@@ -88,7 +88,7 @@ private Q_SLOTS:
                          .join(" | ");
         QCOMPARE(shown,
                  (QStringList{
-                     "Stayvane | Stayvane preventing sleep for clamshell mode | sleep:idle · block · logind "
+                     "Stayvane | Stayvane: keeping the computer awake | sleep:idle · block · logind "
                      "| ours",
                      "Firefox | playing video | sleep:idle · block · logind | ",
                      "NetworkManager | NetworkManager needs to turn off networks | sleep · delay · logind | ",

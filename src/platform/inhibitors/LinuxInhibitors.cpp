@@ -245,9 +245,10 @@ void listKde(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
                             inhibitor.isOurs =
                                 inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
                             // KDE's portal hands PowerDevil no name for a program outside a
-                            // sandbox; ours is known by the reason it gave.
+                            // sandbox; ours is known by the reason it gave ("Stayvane: …").
                             if (inhibitor.who.isEmpty() &&
-                                inhibitor.why.startsWith(self.applicationName + QLatin1Char(' '))) {
+                                (inhibitor.why.startsWith(self.applicationName + QLatin1Char(':')) ||
+                                 inhibitor.why.startsWith(self.applicationName + QLatin1Char(' ')))) {
                                 inhibitor.who = self.applicationName;
                                 inhibitor.isOurs = true;
                             }

@@ -8,6 +8,7 @@
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/focus/LinuxFocus.h"
+#include "platform/timer/TimerfdWallClock.h"
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
@@ -66,6 +67,7 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
     platform.processes = std::make_unique<LinuxProcesses>();
+    platform.wallClock = std::make_unique<TimerfdWallClock>();
     platform.focus = createFocusPlatform(currentSessionType());
     platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus(), applicationId);

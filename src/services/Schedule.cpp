@@ -58,7 +58,9 @@ std::optional<int> parseMinute(const QString& text, bool mayBeMidnightEnd)
 
 QString minuteText(int minute)
 {
-    return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString daysText(quint8 days)
@@ -85,12 +87,17 @@ struct Stretch
 };
 
 // A wall-clock minute of a date in the zone; 24:00 is the next midnight. A minute that the
-// clock skips (spring forward) is the first minute after the gap.
+// clock skips (spring forward) is the moment the clock jumps past it.
 QDateTime wallClockTime(QDate date, int minute, const QDateTime& zoneOf)
 {
-    QDateTime time(date.addDays(minute / (24 * 60)), QTime(0, 0).addSecs(qint64(minute % (24 * 60)) * 60),
-                   zoneOf.timeZone());
-    return time;
+    const QDate day = date.addDays(minute / (24 * 60));
+    const QTime time = QTime(0, 0).addSecs(qint64(minute % (24 * 60)) * 60);
+    const QTimeZone zone = zoneOf.timeZone();
+    const QDateTime wanted(day, time, zone);
+    if (wanted.isValid())
+        return wanted;
+    const QTimeZone::OffsetData jump = zone.nextTransition(QDateTime(day, QTime(0, 0), zone));
+    return jump.atUtc.isValid() ? jump.atUtc.toTimeZone(zone) : wanted;
 }
 
 } // namespace
@@ -130,8 +137,10 @@ ScheduleState Schedule::stateAt(const QDateTime& now) const
         for (const ScheduleRange& range : m_ranges) {
             if (!(range.days & (1u << (date.dayOfWeek() - 1))))
                 continue;
-            const int endMinute = range.endMinute > range.startMinute ? range.endMinute : range.endMinute + 24 * 60;
-            stretches.push_back({wallClockTime(date, range.startMinute, now), wallClockTime(date, endMinute, now)});
+            const int endMinute =
+                range.endMinute > range.startMinute ? range.endMinute : range.endMinute + 24 * 60;
+            stretches.push_back(
+                {wallClockTime(date, range.startMinute, now), wallClockTime(date, endMinute, now)});
         }
     }
     std::sort(stretches.begin(), stretches.end(),
@@ -157,7 +166,8 @@ QString scheduleHoldingLabel(const QDateTime& now, const QDateTime& end)
     const QString time = end.toString(QStringLiteral("HH:mm"));
     if (end.date() == now.date())
         return QStringLiteral("On schedule until ") + time;
-    return QStringLiteral("On schedule until ") + dayNames[end.date().dayOfWeek() - 1] + QLatin1Char(' ') + time;
+    return QStringLiteral("On schedule until ") + dayNames[end.date().dayOfWeek() - 1] + QLatin1Char(' ') +
+           time;
 }
 
 } // namespace stayvane

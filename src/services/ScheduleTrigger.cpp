@@ -69,7 +69,8 @@ void ScheduleTrigger::reconsider()
     } else {
         const QDateTime now = m_clock.now();
         m_state = m_schedule.stateAt(now);
-        m_label = m_state.active && m_state.boundary ? scheduleHoldingLabel(now, *m_state.boundary) : QString();
+        m_label =
+            m_state.active && m_state.boundary ? scheduleHoldingLabel(now, *m_state.boundary) : QString();
         if (m_state.boundary)
             m_clock.setAlarm(*m_state.boundary);
         else

@@ -55,8 +55,10 @@ class ScheduleStories(DesktopTestCase):
         self.record("covering now")
         self.assertEqual(control("--status"), "active")
         program.wait_for_log("[INFO] Trigger: " + label)
-        self.desktop.open_panel()
-        self.desktop.screenshot("trigger-schedule-panel")
+        x, y, width, height = self.desktop.open_panel()
+        for _ in range(15):  # down to the Automatic section
+            self.desktop.click(x + width // 2, y + height // 2, button=5)
+        self.desktop.screenshot("trigger-schedule-row")
 
     def test_hours_ending_in_seconds(self):
         # Hours are whole minutes: start where the next minute is 10 to 25 seconds away.

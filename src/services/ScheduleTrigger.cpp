@@ -61,25 +61,25 @@ QString ScheduleTrigger::holdingLabel() const
 // early (or a jump backwards) finds the same state and only sets the alarm again.
 void ScheduleTrigger::reconsider()
 {
-    const bool held = isHolding();
-    const QString heldLabel = holdingLabel();
-    if (!m_enabled || m_schedule.isEmpty()) {
-        m_state = {};
-        m_clock.cancelAlarm();
-    } else {
+    ScheduleState state;
+    QString label;
+    if (m_enabled && !m_schedule.isEmpty()) {
         const QDateTime now = m_clock.now();
-        m_state = m_schedule.stateAt(now);
-        m_label =
-            m_state.active && m_state.boundary ? scheduleHoldingLabel(now, *m_state.boundary) : QString();
-        if (m_state.boundary)
-            m_clock.setAlarm(*m_state.boundary);
-        else
-            m_clock.cancelAlarm();
+        state = m_schedule.stateAt(now);
+        if (state.active && state.boundary)
+            label = scheduleHoldingLabel(now, *state.boundary);
     }
-    if (isHolding() != held || holdingLabel() != heldLabel) {
+    if (state.boundary)
+        m_clock.setAlarm(*state.boundary);
+    else
+        m_clock.cancelAlarm();
+    const bool changed = state.active != m_state.active || label != m_label;
+    if (changed)
         Q_EMIT willChange();
+    m_state = state;
+    m_label = label;
+    if (changed)
         Q_EMIT holdingChanged();
-    }
 }
 
 } // namespace stayvane

@@ -8,30 +8,30 @@
 namespace stayvane {
 namespace {
 
-const QStringList dayNames = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
-                              QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
-                              QStringLiteral("Sun")};
+const QStringList scheduleDayNames = {QStringLiteral("Mon"), QStringLiteral("Tue"), QStringLiteral("Wed"),
+                                      QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                                      QStringLiteral("Sun")};
 const QString rangeDash = QStringLiteral("–");
 
 // 1 … 7 for Mon … Sun, 0 for anything else.
-int dayNumber(QStringView name)
+int scheduleDayNumber(QStringView name)
 {
-    for (int day = 0; day < dayNames.size(); ++day) {
-        if (dayNames[day].compare(name, Qt::CaseInsensitive) == 0)
+    for (int day = 0; day < scheduleDayNames.size(); ++day) {
+        if (scheduleDayNames[day].compare(name, Qt::CaseInsensitive) == 0)
             return day + 1;
     }
     return 0;
 }
 
-std::optional<quint8> parseDays(const QString& text)
+std::optional<quint8> parseScheduleDays(const QString& text)
 {
     quint8 days = 0;
     for (const QString& part : text.split(QLatin1Char(','))) {
         const QStringList ends = part.split(rangeDash);
         if (ends.size() > 2)
             return std::nullopt;
-        const int first = dayNumber(ends.front());
-        const int last = dayNumber(ends.back());
+        const int first = scheduleDayNumber(ends.front());
+        const int last = scheduleDayNumber(ends.back());
         if (!first || !last)
             return std::nullopt;
         // A range may run across the week's end: "Sat–Mon".
@@ -44,7 +44,7 @@ std::optional<quint8> parseDays(const QString& text)
     return days;
 }
 
-std::optional<int> parseMinute(const QString& text, bool mayBeMidnightEnd)
+std::optional<int> parseScheduleMinute(const QString& text, bool mayBeMidnightEnd)
 {
     static const QRegularExpression form(QStringLiteral("^([01][0-9]|2[0-4]):([0-5][0-9])$"));
     const QRegularExpressionMatch match = form.match(text);
@@ -56,14 +56,14 @@ std::optional<int> parseMinute(const QString& text, bool mayBeMidnightEnd)
     return minute;
 }
 
-QString minuteText(int minute)
+QString scheduleMinuteText(int minute)
 {
     return QStringLiteral("%1:%2")
         .arg(minute / 60, 2, 10, QLatin1Char('0'))
         .arg(minute % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString daysText(quint8 days)
+QString scheduleDaysText(quint8 days)
 {
     QStringList parts;
     for (int day = 1; day <= 7;) {
@@ -74,13 +74,14 @@ QString daysText(quint8 days)
         int last = day;
         while (last < 7 && (days & (1u << last)))
             ++last;
-        parts << (last == day ? dayNames[day - 1] : dayNames[day - 1] + rangeDash + dayNames[last - 1]);
+        parts << (last == day ? scheduleDayNames[day - 1]
+                              : scheduleDayNames[day - 1] + rangeDash + scheduleDayNames[last - 1]);
         day = last + 1;
     }
     return parts.join(QLatin1Char(','));
 }
 
-struct Stretch
+struct ScheduleStretch
 {
     QDateTime start;
     QDateTime end;
@@ -112,9 +113,9 @@ std::optional<ScheduleRange> ScheduleRange::parse(const QString& entry)
     const QStringList times = words[1].split(rangeDash);
     if (times.size() != 2)
         return std::nullopt;
-    const auto days = parseDays(words[0]);
-    const auto start = parseMinute(times[0], false);
-    const auto end = parseMinute(times[1], true);
+    const auto days = parseScheduleDays(words[0]);
+    const auto start = parseScheduleMinute(times[0], false);
+    const auto end = parseScheduleMinute(times[1], true);
     if (!days || !start || !end || *start == *end)
         return std::nullopt;
     return ScheduleRange{*days, *start, *end};
@@ -122,7 +123,8 @@ std::optional<ScheduleRange> ScheduleRange::parse(const QString& entry)
 
 QString ScheduleRange::text() const
 {
-    return daysText(days) + QLatin1Char(' ') + minuteText(startMinute) + rangeDash + minuteText(endMinute);
+    return scheduleDaysText(days) + QLatin1Char(' ') + scheduleMinuteText(startMinute) + rangeDash +
+           scheduleMinuteText(endMinute);
 }
 
 ScheduleState Schedule::stateAt(const QDateTime& now) const
@@ -130,7 +132,7 @@ ScheduleState Schedule::stateAt(const QDateTime& now) const
     if (m_ranges.isEmpty())
         return {};
     // A range that started yesterday may still run; eight days ahead reaches every next start.
-    std::vector<Stretch> stretches;
+    std::vector<ScheduleStretch> stretches;
     const QDate today = now.date();
     for (int offset = -1; offset <= 8; ++offset) {
         const QDate date = today.addDays(offset);
@@ -144,15 +146,15 @@ ScheduleState Schedule::stateAt(const QDateTime& now) const
         }
     }
     std::sort(stretches.begin(), stretches.end(),
-              [](const Stretch& a, const Stretch& b) { return a.start < b.start; });
-    std::vector<Stretch> merged;
-    for (const Stretch& stretch : stretches) {
+              [](const ScheduleStretch& a, const ScheduleStretch& b) { return a.start < b.start; });
+    std::vector<ScheduleStretch> merged;
+    for (const ScheduleStretch& stretch : stretches) {
         if (!merged.empty() && stretch.start <= merged.back().end)
             merged.back().end = std::max(merged.back().end, stretch.end);
         else
             merged.push_back(stretch);
     }
-    for (const Stretch& stretch : merged) {
+    for (const ScheduleStretch& stretch : merged) {
         if (now < stretch.start)
             return {false, stretch.start};
         if (now < stretch.end)
@@ -166,8 +168,8 @@ QString scheduleHoldingLabel(const QDateTime& now, const QDateTime& end)
     const QString time = end.toString(QStringLiteral("HH:mm"));
     if (end.date() == now.date())
         return QStringLiteral("On schedule until ") + time;
-    return QStringLiteral("On schedule until ") + dayNames[end.date().dayOfWeek() - 1] + QLatin1Char(' ') +
-           time;
+    return QStringLiteral("On schedule until ") + scheduleDayNames[end.date().dayOfWeek() - 1] +
+           QLatin1Char(' ') + time;
 }
 
 } // namespace stayvane

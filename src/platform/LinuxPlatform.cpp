@@ -8,7 +8,6 @@
 #include "platform/display/MutterScreenCastDisplay.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/focus/LinuxFocus.h"
-#include "platform/timer/TimerfdWallClock.h"
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
@@ -19,6 +18,7 @@
 #include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "platform/timer/TimerfdWallClock.h"
 #include "platform/tray/LinuxTrayHosts.h"
 #include "platform/workspace/LinuxWorkspace.h"
 

@@ -42,6 +42,8 @@ CONFIGURATIONS = {
         "triggerApps": True,
         "triggerAppNames": ["make", "rsync"],
         "triggerFullscreen": True,
+        "triggerSchedule": True,
+        "triggerScheduleHours": ["Mon–Fri 08:00–18:00", "Fri 22:00–02:00"],
         "operationMode": "auto",
         "onlyOnMainsPower": True,
         "stopOnLowBattery": True,

@@ -73,6 +73,8 @@ const Entry schema[] = {
                 PowerConditionSettings::lowestPercent, PowerConditionSettings::highestPercent},
     Key<QString>{"activationDuration"_L1, &AppSettings::activationDuration, QString()},
     Key<QStringList>{"triggerAppNames"_L1, &AppSettings::triggerAppNames, QStringList()},
+    Key<bool>{"triggerSchedule"_L1, &AppSettings::triggerSchedule, false},
+    Key<QStringList>{"triggerScheduleHours"_L1, &AppSettings::triggerScheduleHours, QStringList()},
     Key<bool>{"lastActive"_L1, &AppSettings::lastActive, false},
     Key<std::optional<double>>{"lastActiveUntil"_L1, &AppSettings::lastActiveUntil, std::nullopt},
 };

@@ -46,6 +46,9 @@ struct AppSettings
     QString activationDuration;
     // The executable names the running-apps trigger looks for.
     QStringList triggerAppNames;
+    bool triggerSchedule;
+    // The schedule trigger's active hours, one entry each ("Mon–Fri 08:00–18:00").
+    QStringList triggerScheduleHours;
     // While restoreLastConfig is on: whether the user's activation was on, and when a timed
     // one ends (seconds since the epoch).
     bool lastActive;

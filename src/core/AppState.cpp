@@ -16,6 +16,7 @@
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
+#include "services/ScheduleTrigger.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
@@ -43,7 +44,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
       m_appRunningWatcher(std::make_unique<AppRunningWatcher>(*platform.processes)),
       m_fullscreenWatcher(std::make_unique<FullscreenWatcher>(*platform.focus)),
-      m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)), m_defaults(defaults),
+      m_inhibitorsService(std::make_unique<InhibitorsService>(*platform.inhibitors)),
+      m_scheduleTrigger(std::make_unique<ScheduleTrigger>(*platform.wallClock)), m_defaults(defaults),
       m_activationTimer(std::make_unique<ActivationTimer>([this] {
           if (m_activationTimer->hasWarned())
               Logger::shared().info(QStringLiteral("Timed activation was not extended"));
@@ -60,6 +62,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
     applyPowerConditions();
     m_appRunningWatcher->setExecutables(m_settings.triggerAppNames);
+    m_scheduleTrigger->setEntries(m_settings.triggerScheduleHours);
     m_activationDuration =
         ActivationDuration::fromRawValue(m_settings.activationDuration).value_or(ActivationDuration());
     m_activationTimer->setWarning(endingWarningLead, [this] { warnActivationEnding(); });
@@ -102,6 +105,7 @@ void AppState::registerTriggers()
         {Trigger::media, m_mediaPlaybackWatcher.get(), &AppSettings::triggerMedia},
         {Trigger::apps, m_appRunningWatcher.get(), &AppSettings::triggerApps},
         {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
+        {Trigger::schedule, m_scheduleTrigger.get(), &AppSettings::triggerSchedule},
     };
 }
 
@@ -172,6 +176,18 @@ void AppState::setTriggerAppNames(const QStringList& names)
 {
     m_appRunningWatcher->setExecutables(names);
     m_settings.triggerAppNames = m_appRunningWatcher->executables();
+    saveSettings();
+}
+
+QStringList AppState::scheduleHours() const
+{
+    return m_scheduleTrigger->entries();
+}
+
+void AppState::setScheduleHours(const QStringList& entries)
+{
+    m_scheduleTrigger->setEntries(entries);
+    m_settings.triggerScheduleHours = m_scheduleTrigger->entries();
     saveSettings();
 }
 

@@ -25,6 +25,7 @@ class InhibitorsService;
 class MediaPlaybackWatcher;
 class NotificationService;
 class PowerSourceService;
+class ScheduleTrigger;
 class SessionPlatform;
 class SettingsStore;
 class SleepService;
@@ -114,6 +115,9 @@ public:
     // The programs the running-apps trigger looks for; stored at once.
     QStringList triggerAppNames() const;
     void setTriggerAppNames(const QStringList& names);
+    // The schedule trigger's active hours as it reads them; stored at once.
+    QStringList scheduleHours() const;
+    void setScheduleHours(const QStringList& entries);
 
     // When the power supply holds keep-awake back (persisted).
     PowerConditionSettings powerConditions() const { return m_settings.powerConditions(); }
@@ -133,6 +137,7 @@ public:
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
+    ScheduleTrigger& scheduleTrigger() const { return *m_scheduleTrigger; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
+    std::unique_ptr<ScheduleTrigger> m_scheduleTrigger;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -18,6 +18,7 @@
 #include "platform/process/LinuxProcesses.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
+#include "platform/timer/TimerfdWallClock.h"
 #include "platform/tray/LinuxTrayHosts.h"
 #include "platform/workspace/LinuxWorkspace.h"
 
@@ -66,6 +67,7 @@ Platform createLinuxPlatform(const QString& applicationId)
     platform.media =
         std::make_unique<LinuxMedia>(QDBusConnection::sessionBus(), std::make_unique<PulseStreams>());
     platform.processes = std::make_unique<LinuxProcesses>();
+    platform.wallClock = std::make_unique<TimerfdWallClock>();
     platform.focus = createFocusPlatform(currentSessionType());
     platform.inhibitors = std::make_unique<LinuxInhibitors>(QDBusConnection::systemBus(),
                                                             QDBusConnection::sessionBus(), applicationId);

@@ -14,6 +14,7 @@
 #include "platform/process/ProcessPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
+#include "platform/timer/WallClock.h"
 #include "platform/tray/TrayHostPlatform.h"
 #include "platform/workspace/WorkspacePlatform.h"
 
@@ -43,6 +44,7 @@ struct Platform
     std::unique_ptr<FocusPlatform> focus;
     std::unique_ptr<InhibitorsPlatform> inhibitors;
     std::unique_ptr<TrayHostPlatform> trayHosts;
+    std::unique_ptr<WallClock> wallClock;
 };
 
 // The real backends for this desktop session.

@@ -25,7 +25,24 @@ PanelButton::Look smallLook()
 
 } // namespace
 
-AppListEditor::AppListEditor(AppState& appState, QWidget* parent) : AppStateView(appState, parent)
+AppListEditor::Entries AppListEditor::runningApps(AppState& appState)
+{
+    return {[&appState] { return appState.triggerAppNames(); },
+            [&appState](const QStringList& names) { appState.setTriggerAppNames(names); },
+            [&appState] { return appState.appRunningWatcher().runningExecutables(); },
+            [&appState] { appState.appRunningWatcher().refreshRunningExecutables(); },
+            QStringLiteral("No apps chosen"),
+            QStringLiteral("Filter, or type a program name"),
+            QStringLiteral("Add an app"),
+            QStringLiteral("Remove ")};
+}
+
+AppListEditor::AppListEditor(AppState& appState, QWidget* parent)
+    : AppListEditor(appState, runningApps(appState), parent)
+{}
+
+AppListEditor::AppListEditor(AppState& appState, Entries entries, QWidget* parent)
+    : AppStateView(appState, parent), m_entries(std::move(entries))
 {
     setObjectName(QStringLiteral("appListEditor"));
     auto* layout = new QVBoxLayout(this);
@@ -36,14 +53,13 @@ AppListEditor::AppListEditor(AppState& appState, QWidget* parent) : AppStateView
     m_namesLayout->setContentsMargins(0, 0, 0, 0);
     m_namesLayout->setSpacing(0);
     layout->addLayout(m_namesLayout);
-    m_emptyHint =
-        new TextLabel(QStringLiteral("No apps chosen"), 11, QFont::Normal, NamedColor::secondaryLabel, this);
+    m_emptyHint = new TextLabel(m_entries.emptyHint, 11, QFont::Normal, NamedColor::secondaryLabel, this);
     layout->addWidget(m_emptyHint);
 
     m_addButton =
         new PanelButton(QStringLiteral("plus.circle.fill"), QStringLiteral("Add…"), smallLook(), this);
     m_addButton->setObjectName(QStringLiteral("addAppButton"));
-    m_addButton->setAccessibleName(QStringLiteral("Add an app"));
+    m_addButton->setAccessibleName(m_entries.addName);
     connect(m_addButton, &QAbstractButton::clicked, this,
             [this] { isChooserOpen() ? closeChooser() : openChooser(); });
     layout->addWidget(m_addButton, 0, Qt::AlignLeft);
@@ -54,7 +70,7 @@ AppListEditor::AppListEditor(AppState& appState, QWidget* parent) : AppStateView
     chooserLayout->setSpacing(2);
     m_filter = new QLineEdit(m_chooser);
     m_filter->setObjectName(QStringLiteral("appFilter"));
-    m_filter->setPlaceholderText(QStringLiteral("Filter, or type a program name"));
+    m_filter->setPlaceholderText(m_entries.filterHint);
     m_filter->setClearButtonEnabled(true);
     chooserLayout->addWidget(m_filter);
     m_choices = new QListWidget(m_chooser);
@@ -97,7 +113,8 @@ void AppListEditor::openChooser()
     m_chooser->show();
     m_filter->setFocus();
     fillChooser();
-    appState().appRunningWatcher().refreshRunningExecutables();
+    if (m_entries.gatherOffers)
+        m_entries.gatherOffers();
 }
 
 void AppListEditor::closeChooser()
@@ -119,8 +136,8 @@ QWidget* AppListEditor::nameRow(const QString& name)
     auto* remove = new PanelButton(QStringLiteral("xmark.circle.fill"), QString(), smallLook(), row);
     remove->setTint(NamedColor::secondaryLabel);
     remove->setObjectName(QStringLiteral("removeApp"));
-    remove->setAccessibleName(QStringLiteral("Remove ") + name);
-    remove->setToolTip(toolTipMarkup(QStringLiteral("Remove ") + name));
+    remove->setAccessibleName(m_entries.removeName + name);
+    remove->setToolTip(toolTipMarkup(m_entries.removeName + name));
     connect(remove, &QAbstractButton::clicked, this, [this, name] { removeName(name); });
     layout->addWidget(remove);
     return row;
@@ -131,17 +148,17 @@ void AppListEditor::addName(const QString& name)
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         return;
-    QStringList names = appState().triggerAppNames();
+    QStringList names = m_entries.listed();
     if (!names.contains(trimmed))
-        appState().setTriggerAppNames(names << trimmed);
+        m_entries.store(names << trimmed);
     closeChooser();
 }
 
 void AppListEditor::removeName(const QString& name)
 {
-    QStringList names = appState().triggerAppNames();
+    QStringList names = m_entries.listed();
     names.removeAll(name);
-    appState().setTriggerAppNames(names);
+    m_entries.store(names);
 }
 
 void AppListEditor::addChosenOrTyped()
@@ -152,10 +169,10 @@ void AppListEditor::addChosenOrTyped()
 
 void AppListEditor::fillChooser()
 {
-    const QStringList listed = appState().triggerAppNames();
+    const QStringList listed = m_entries.listed();
     const QString filter = m_filter->text().trimmed();
     QStringList offered;
-    for (const QString& name : appState().appRunningWatcher().runningExecutables()) {
+    for (const QString& name : m_entries.offered()) {
         if (!listed.contains(name) && name.contains(filter, Qt::CaseInsensitive))
             offered.append(name);
     }
@@ -167,7 +184,7 @@ void AppListEditor::fillChooser()
 
 void AppListEditor::refresh()
 {
-    const QStringList names = appState().triggerAppNames();
+    const QStringList names = m_entries.listed();
     if (names != m_shownNames) {
         while (QLayoutItem* item = m_namesLayout->takeAt(0)) {
             delete item->widget();

@@ -3,6 +3,8 @@
 
 #include "views/AppStateView.h"
 
+#include <functional>
+
 class QLineEdit;
 class QListWidget;
 class QVBoxLayout;
@@ -12,14 +14,31 @@ namespace stayvane {
 class PanelButton;
 class TextLabel;
 
-// The programs the running-apps trigger looks for: one line per name with a button that
-// removes it, and "Add…", which opens a chooser of the user's running programs (filtered
-// by what is typed; a typed name that is not running can be added too).
+// A list a trigger follows: one line per entry with a button that removes it, and "Add…",
+// which opens a chooser of offered entries (filtered by what is typed; a typed entry that is
+// not offered can be added too). By default the programs the running-apps trigger looks for,
+// offered from the user's running programs.
 class AppListEditor : public AppStateView
 {
     Q_OBJECT
 public:
+    // What the editor edits, and the words it shows for it.
+    struct Entries
+    {
+        std::function<QStringList()> listed;
+        std::function<void(const QStringList&)> store;
+        std::function<QStringList()> offered;
+        // Asked when the chooser opens, for offers that take a moment to gather.
+        std::function<void()> gatherOffers;
+        QString emptyHint;
+        QString filterHint;
+        QString addName;    // "Add an app"
+        QString removeName; // "Remove ", followed by the entry
+    };
+    static Entries runningApps(AppState& appState);
+
     explicit AppListEditor(AppState& appState, QWidget* parent = nullptr);
+    AppListEditor(AppState& appState, Entries entries, QWidget* parent = nullptr);
 
     // The names shown, in order.
     QStringList shownNames() const;
@@ -44,6 +63,7 @@ private:
     QWidget* m_chooser = nullptr;
     QLineEdit* m_filter = nullptr;
     QListWidget* m_choices = nullptr;
+    Entries m_entries;
     QStringList m_shownNames;
 };
 

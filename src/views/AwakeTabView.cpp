@@ -7,6 +7,7 @@
 #include "services/FullscreenWatcher.h"
 #include "services/LidMonitor.h"
 #include "services/MediaPlaybackWatcher.h"
+#include "services/ScheduleTrigger.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
 #include "views/Card.h"
@@ -132,6 +133,7 @@ QWidget* AwakeTabView::automaticSection()
                       mediaTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
+    addScheduleRow(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -180,6 +182,43 @@ void AwakeTabView::refreshAppAndFullscreenRows()
     else
         m_fullscreenTriggerRow->setSubtitle(fullscreen.isHolding() ? fullscreen.holdingLabel()
                                                                    : fullscreenTriggerSubtitle);
+}
+
+void AwakeTabView::addScheduleRow(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_scheduleTriggerRow = new OptionRow(QStringLiteral("clock"), QStringLiteral("On a schedule"),
+                                         scheduleTriggerSubtitle, wrapping, card);
+    AppState& state = appState();
+    m_scheduleEditor = new AppListEditor(
+        state,
+        {[&state] { return state.scheduleHours(); },
+         [&state](const QStringList& entries) { state.setScheduleHours(entries); },
+         [] {
+             return QStringList{QStringLiteral("Mon–Fri 08:00–18:00"), QStringLiteral("Mon–Fri 09:00–17:00"),
+                                QStringLiteral("Sat–Sun 10:00–16:00"), QStringLiteral("Fri 22:00–02:00")};
+         },
+         {},
+         QStringLiteral("No hours chosen"),
+         QStringLiteral("Filter, or type hours: Mon–Fri 08:00–18:00"),
+         QStringLiteral("Add hours"),
+         QStringLiteral("Remove ")},
+        card);
+    m_scheduleEditor->setObjectName(QStringLiteral("scheduleEditor"));
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_scheduleTriggerRow);
+    m_automaticRows->addWidget(m_scheduleEditor);
+    connect(&m_scheduleTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::schedule, on); });
+}
+
+void AwakeTabView::refreshScheduleRow()
+{
+    const ScheduleTrigger& schedule = appState().scheduleTrigger();
+    m_scheduleTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::schedule));
+    m_scheduleTriggerRow->setSubtitle(schedule.isHolding() ? schedule.holdingLabel()
+                                                           : scheduleTriggerSubtitle);
 }
 
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
@@ -269,6 +308,7 @@ void AwakeTabView::refresh()
     const QString playing = appState().mediaPlaybackWatcher().holdingLabel();
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
+    refreshScheduleRow();
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.

@@ -42,6 +42,9 @@ public:
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
+    // Its subtitle says when the active hours end while the trigger holds.
+    OptionRow& scheduleTriggerRow() const { return *m_scheduleTriggerRow; }
+    AppListEditor& scheduleEditor() const { return *m_scheduleEditor; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.
@@ -64,6 +67,7 @@ public:
     static inline const QString appsTriggerSubtitle = QStringLiteral("Keep awake while one of these runs");
     static inline const QString fullscreenTriggerSubtitle =
         QStringLiteral("Keep awake while a fullscreen window has the focus");
+    static inline const QString scheduleTriggerSubtitle = QStringLiteral("Keep awake during these hours");
 
 protected:
     void refresh() override;
@@ -75,6 +79,8 @@ private:
     QWidget* automaticSection();
     void addAppAndFullscreenRows(QWidget* card);
     void refreshAppAndFullscreenRows();
+    void addScheduleRow(QWidget* card);
+    void refreshScheduleRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -93,6 +99,8 @@ private:
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;
     OptionRow* m_fullscreenTriggerRow = nullptr;
+    OptionRow* m_scheduleTriggerRow = nullptr;
+    AppListEditor* m_scheduleEditor = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;

@@ -15,6 +15,7 @@
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeTrayHosts.h"
+#include "FakeWallClock.h"
 #include "FakeWorkspace.h"
 #include "platform/Platform.h"
 
@@ -39,6 +40,7 @@ struct FakePlatform
     FakeFocus* focus = install<FakeFocus>(platform.focus);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
     FakeTrayHosts* trayHosts = install<FakeTrayHosts>(platform.trayHosts);
+    FakeWallClock* wallClock = install<FakeWallClock>(platform.wallClock);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

@@ -3,8 +3,10 @@
 #include "FakeApp.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
+#include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
+#include "views/AppListEditor.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -19,6 +21,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QTimeEdit>
@@ -327,6 +330,42 @@ private Q_SLOTS:
             QVERIFY2(share > 0.05 && share < 0.6,
                      qPrintable(QStringLiteral("%1: %2 covers %3").arg(title, name).arg(share)));
         }
+    }
+
+    // Hours typed into the row's editor are stored as the one written form; an entry that does
+    // not read as hours is not added. While they hold, the row, the header and the inhibitor
+    // say when they end, until the wall clock reaches the end.
+    void scheduleRowEditsHoursAndSaysWhenTheyEnd()
+    {
+        test::FakeWallClock& clock = *m_app->fake.wallClock;
+        clock.current = QDateTime(QDate(2027, 1, 4), QTime(9, 30)); // a Monday
+        AppListEditor& editor = m_view->scheduleEditor();
+        for (const QString& typed :
+             {QStringLiteral("mon-fri 08:00-18:00"), QStringLiteral("Mon 9:00-10:00")}) {
+            editor.openChooser();
+            auto* filter = editor.findChild<QLineEdit*>(QStringLiteral("appFilter"));
+            QTest::keyClicks(filter, typed);
+            QTest::keyClick(filter, Qt::Key_Return);
+        }
+        QTRY_COMPARE(editor.shownNames(), QStringList{"Mon–Fri 08:00–18:00"});
+        JsonSettingsStore reread(m_app->dir.filePath(QStringLiteral("settings.json")));
+        QCOMPARE(reread.stringListForKey(QStringLiteral("triggerScheduleHours")),
+                 QStringList{"Mon–Fri 08:00–18:00"});
+
+        OptionRow& row = m_view->scheduleTriggerRow();
+        QCOMPARE(row.subtitleLabel().text(), AwakeTabView::scheduleTriggerSubtitle);
+        row.toggle().click();
+        QTRY_COMPARE(row.subtitleLabel().text(), QStringLiteral("On schedule until 18:00"));
+        QCOMPARE(m_view->masterSubtitle(), QStringLiteral("Active — On schedule until 18:00"));
+        QCOMPARE(m_app->state->inhibitorReason(), QStringLiteral("Stayvane: On schedule until 18:00"));
+        QVERIFY(JsonSettingsStore(m_app->dir.filePath(QStringLiteral("settings.json")))
+                    .boolForKey(QStringLiteral("triggerSchedule"))
+                    .value_or(false));
+
+        clock.advanceTo(QDateTime(QDate(2027, 1, 4), QTime(18, 0)));
+        QTRY_COMPARE(row.subtitleLabel().text(), AwakeTabView::scheduleTriggerSubtitle);
+        QVERIFY(!m_app->state->reasons().isActive());
+        QCOMPARE(*clock.alarmAt, QDateTime(QDate(2027, 1, 5), QTime(8, 0)));
     }
 
     // A measure that is on and not held is named, with the platform's reason, while it is

@@ -19,6 +19,7 @@ class AudioService;
 class KeepAwakeTrigger;
 class LidMonitor;
 class LidTrigger;
+class MachineBusyWatcher;
 class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
@@ -133,6 +134,7 @@ public:
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
+    MachineBusyWatcher& machineBusyWatcher() const { return *m_machineBusyWatcher; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -205,6 +207,8 @@ private:
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
+    // Gone before the system monitor it watches.
+    std::unique_ptr<MachineBusyWatcher> m_machineBusyWatcher;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -103,6 +103,11 @@ struct Reader
     }
     bool operator()(const Key<qint64>& key) const
     {
+        // The store reads an absent number as 0, which some ranges hold.
+        if (!store.value(key.name)) {
+            settings.*key.field = key.fallback;
+            return false;
+        }
         const qint64 value = store.integerForKey(key.name);
         const bool usable = inRange(key, double(value));
         settings.*key.field = usable ? value : key.fallback;

@@ -11,8 +11,8 @@ same time, so that the machine's load hits them alike:
 
 The program runs twice at once, each in a private desktop of its own (bus with logind and
 UPower mocks, Xvfb with a tray host, pulseaudio): with the default settings, and with every
-automatic row on (media, apps with a list, fullscreen, the lid's automatic mode, the power
-conditions). The panel is never opened. Processor time is the scheduler's count for the
+automatic row on (media, apps with a list, fullscreen, the busy machine, the lid's automatic
+mode, the power conditions). The panel is never opened. Processor time is the scheduler's count for the
 process's own threads, over STAYVANE_IDLE_ROUNDS rounds of STAYVANE_IDLE_SECONDS each; each
 round gives a ratio, and the median ratio is checked against its bound. Exits non-zero when
 a ratio is above its bound.

@@ -47,6 +47,8 @@ using namespace Qt::StringLiterals;
 
 // Beyond any real display: a size or rate out here comes from a damaged or hand-edited file.
 constexpr double largestSide = 16384;
+// Bytes per second beyond any link or disk.
+constexpr double largestRate = 1e12;
 
 // Every key of the settings file. Reads follow the store's conversions: a number stored as
 // text converts, a boolean stored as text is unusable.
@@ -64,6 +66,11 @@ const Entry schema[] = {
     Key<bool>{"triggerMedia"_L1, &AppSettings::triggerMedia, false},
     Key<bool>{"triggerApps"_L1, &AppSettings::triggerApps, false},
     Key<bool>{"triggerFullscreen"_L1, &AppSettings::triggerFullscreen, false},
+    Key<bool>{"triggerBusy"_L1, &AppSettings::triggerBusy, false},
+    Key<qint64>{"busyNetworkRate"_L1, &AppSettings::busyNetworkRate, 100 * 1024, Group::none, 0, largestRate},
+    Key<qint64>{"busyDiskRate"_L1, &AppSettings::busyDiskRate, 1024 * 1024, Group::none, 0, largestRate},
+    Key<qint64>{"busyProcessorPercent"_L1, &AppSettings::busyProcessorPercent, 50, Group::none, 0, 100},
+    Key<qint64>{"busyQuietSeconds"_L1, &AppSettings::busyQuietSeconds, 300, Group::none, 1, 86400},
     // Absent from the files of earlier versions, which get the default: no display.
     Key<bool>{"virtualDisplayOnActivation"_L1, &AppSettings::virtualDisplayOnActivation, false},
     Key<bool>{"notifyAutomaticRows"_L1, &AppSettings::notifyAutomaticRows, false},
@@ -98,6 +105,11 @@ struct Reader
     }
     bool operator()(const Key<qint64>& key) const
     {
+        // The store reads an absent number as 0, which some ranges hold.
+        if (!store.value(key.name)) {
+            settings.*key.field = key.fallback;
+            return false;
+        }
         const qint64 value = store.integerForKey(key.name);
         const bool usable = inRange(key, double(value));
         settings.*key.field = usable ? value : key.fallback;
@@ -226,6 +238,12 @@ void AppSettings::setDisplayConfig(const DisplayConfig& display)
 PowerConditionSettings AppSettings::powerConditions() const
 {
     return {onlyOnMainsPower, stopOnLowBattery, static_cast<int>(lowBatteryPercent)};
+}
+
+BusyThresholds AppSettings::busyThresholds() const
+{
+    return {uint64_t(busyNetworkRate), uint64_t(busyDiskRate), int(busyProcessorPercent),
+            std::chrono::seconds(busyQuietSeconds)};
 }
 
 void AppSettings::setPowerConditions(const PowerConditionSettings& conditions)

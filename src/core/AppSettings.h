@@ -3,6 +3,7 @@
 
 #include "core/PowerConditionSettings.h"
 #include "services/DisplayConfig.h"
+#include "services/MachineBusyWatcher.h"
 
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,13 @@ struct AppSettings
     bool triggerMedia;
     bool triggerApps;
     bool triggerFullscreen;
+    // "Until the job is done": the levels above which the machine counts as busy, 0 leaving a
+    // figure out, and the quiet time in seconds.
+    bool triggerBusy;
+    qint64 busyNetworkRate;
+    qint64 busyDiskRate;
+    qint64 busyProcessorPercent;
+    qint64 busyQuietSeconds;
     // Whether the user's activation adds a virtual display (the Display tab's "Add when
     // keeping awake").
     bool virtualDisplayOnActivation;
@@ -57,6 +65,7 @@ struct AppSettings
     DisplayConfig displayConfig() const;
     void setDisplayConfig(const DisplayConfig& display);
     PowerConditionSettings powerConditions() const;
+    BusyThresholds busyThresholds() const;
     void setPowerConditions(const PowerConditionSettings& conditions);
 
     // Reads every key; an absent or unusable value gives its default. Reading never writes.

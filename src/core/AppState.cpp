@@ -13,6 +13,7 @@
 #include "services/InhibitorsService.h"
 #include "services/LidMonitor.h"
 #include "services/LidTrigger.h"
+#include "services/MachineBusyWatcher.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
@@ -57,6 +58,8 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_settings = AppSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
+    m_machineBusyWatcher = std::make_unique<MachineBusyWatcher>(*m_systemMonitorService);
+    m_machineBusyWatcher->setThresholds(m_settings.busyThresholds());
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
@@ -106,6 +109,7 @@ void AppState::registerTriggers()
         {Trigger::apps, m_appRunningWatcher.get(), &AppSettings::triggerApps},
         {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
         {Trigger::schedule, m_scheduleTrigger.get(), &AppSettings::triggerSchedule},
+        {Trigger::busy, m_machineBusyWatcher.get(), &AppSettings::triggerBusy},
     };
 }
 
@@ -217,7 +221,7 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_inhibitorsService.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
-    // A refresh stores twelve figures at once: announce the burst once, a turn later.
+    // A refresh stores all its figures at once: announce the burst once, a turn later.
     connect(m_systemMonitorService.get(), &ObservableObject::willChange, this, [this] {
         if (m_monitorChangePending)
             return;

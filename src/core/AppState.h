@@ -19,6 +19,7 @@ class AudioService;
 class KeepAwakeTrigger;
 class LidMonitor;
 class LidTrigger;
+class MachineBusyWatcher;
 class FullscreenWatcher;
 class HotkeyService;
 class InhibitorsService;
@@ -138,6 +139,7 @@ public:
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
     ScheduleTrigger& scheduleTrigger() const { return *m_scheduleTrigger; }
+    MachineBusyWatcher& machineBusyWatcher() const { return *m_machineBusyWatcher; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -211,6 +213,8 @@ private:
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
     std::unique_ptr<ScheduleTrigger> m_scheduleTrigger;
+    // Gone before the system monitor it watches.
+    std::unique_ptr<MachineBusyWatcher> m_machineBusyWatcher;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -19,6 +19,7 @@ enum class Trigger
     apps,
     fullscreen,
     schedule,
+    busy,
 };
 
 // What the power supply reports: on battery or not, and the battery's charge; no charge

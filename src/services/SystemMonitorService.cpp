@@ -68,9 +68,12 @@ void SystemMonitorService::forgetPreviousCounters()
 {
     m_hasPrevCPU = false;
     m_hasPrevDisk = false;
+    m_hasPrevNetwork = false;
     m_sampled.cpuUsage = 0;
     m_sampled.diskReadRate = 0;
     m_sampled.diskWriteRate = 0;
+    m_sampled.networkReceiveRate = 0;
+    m_sampled.networkSendRate = 0;
 }
 
 void SystemMonitorService::sampleOnThread()
@@ -98,6 +101,7 @@ SystemMonitorService::Sample SystemMonitorService::takeSample()
     refreshMemoryUsage();
     refreshDiskUsage();
     refreshDiskIO();
+    refreshNetworkIO();
     return {m_sampled, ++m_samplesTaken};
 }
 
@@ -125,6 +129,9 @@ void SystemMonitorService::publish(const Sample& sample)
     ObservableObject::publish(m_published.diskUsed, figures.diskUsed);
     ObservableObject::publish(m_published.diskReadRate, figures.diskReadRate);
     ObservableObject::publish(m_published.diskWriteRate, figures.diskWriteRate);
+    ObservableObject::publish(m_published.networkReceiveRate, figures.networkReceiveRate);
+    ObservableObject::publish(m_published.networkSendRate, figures.networkSendRate);
+    Q_EMIT sampled();
 }
 
 void SystemMonitorService::refreshBatteryInfo()
@@ -190,6 +197,21 @@ void SystemMonitorService::refreshDiskIO()
     m_prevDiskRead = read;
     m_prevDiskWrite = written;
     m_hasPrevDisk = true;
+}
+
+void SystemMonitorService::refreshNetworkIO()
+{
+    uint64_t received = 0;
+    uint64_t sent = 0;
+    if (m_sysInfo.networkIOTotals(received, sent) != 0)
+        return;
+    if (m_hasPrevNetwork) {
+        m_sampled.networkReceiveRate = progress(received, m_prevNetworkReceived) / rateIntervalSeconds;
+        m_sampled.networkSendRate = progress(sent, m_prevNetworkSent) / rateIntervalSeconds;
+    }
+    m_prevNetworkReceived = received;
+    m_prevNetworkSent = sent;
+    m_hasPrevNetwork = true;
 }
 
 } // namespace stayvane

@@ -57,12 +57,19 @@ public:
     uint64_t diskTotal() const { return m_published.diskTotal; }
     uint64_t diskReadRate() const { return m_published.diskReadRate; }
     uint64_t diskWriteRate() const { return m_published.diskWriteRate; }
+    // Bytes per second over every network interface but the loopback.
+    uint64_t networkReceiveRate() const { return m_published.networkReceiveRate; }
+    uint64_t networkSendRate() const { return m_published.networkSendRate; }
 
     std::chrono::milliseconds samplingInterval() const { return m_samplingInterval; }
     // The sampling thread while the figures are watched, else null.
     IntervalThread* sampler() const { return m_sampler.get(); }
     // Samples the sampling thread has taken and posted so far.
     uint64_t ticks() const { return m_ticks.load(std::memory_order_acquire); }
+
+Q_SIGNALS:
+    // After a sample's figures were all stored.
+    void sampled();
 
 private:
     // Every figure but the screen count, which only the owner's thread may ask for.
@@ -78,6 +85,8 @@ private:
         uint64_t diskTotal = 0;
         uint64_t diskReadRate = 0;
         uint64_t diskWriteRate = 0;
+        uint64_t networkReceiveRate = 0;
+        uint64_t networkSendRate = 0;
     };
     struct Sample
     {
@@ -96,6 +105,7 @@ private:
     void refreshMemoryUsage();
     void refreshDiskUsage();
     void refreshDiskIO();
+    void refreshNetworkIO();
 
     SysInfoPlatform& m_sysInfo;
     const std::chrono::milliseconds m_samplingInterval;
@@ -113,8 +123,11 @@ private:
     CpuTicks m_prevCPU;
     uint64_t m_prevDiskRead = 0;
     uint64_t m_prevDiskWrite = 0;
+    uint64_t m_prevNetworkReceived = 0;
+    uint64_t m_prevNetworkSent = 0;
     bool m_hasPrevCPU = false;
     bool m_hasPrevDisk = false;
+    bool m_hasPrevNetwork = false;
     uint64_t m_samplesTaken = 0;
     std::atomic<uint64_t> m_ticks{0};
 

@@ -6,6 +6,7 @@
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
 #include "services/LidMonitor.h"
+#include "services/MachineBusyWatcher.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/ScheduleTrigger.h"
 #include "services/SleepService.h"
@@ -134,6 +135,7 @@ QWidget* AwakeTabView::automaticSection()
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
     addScheduleRow(card);
+    addBusyRow(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -219,6 +221,26 @@ void AwakeTabView::refreshScheduleRow()
     m_scheduleTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::schedule));
     m_scheduleTriggerRow->setSubtitle(schedule.isHolding() ? schedule.holdingLabel()
                                                            : scheduleTriggerSubtitle);
+}
+
+void AwakeTabView::addBusyRow(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_busyTriggerRow =
+        new OptionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Until the job is done"),
+                      busyTriggerSubtitle, wrapping, card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_busyTriggerRow);
+    connect(&m_busyTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::busy, on); });
+}
+
+void AwakeTabView::refreshBusyRow()
+{
+    const MachineBusyWatcher& busy = appState().machineBusyWatcher();
+    m_busyTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::busy));
+    m_busyTriggerRow->setSubtitle(busy.isHolding() ? busy.holdingLabel() : busyTriggerSubtitle);
 }
 
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
@@ -309,6 +331,7 @@ void AwakeTabView::refresh()
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
     refreshScheduleRow();
+    refreshBusyRow();
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.

@@ -45,6 +45,8 @@ public:
     // Its subtitle says when the active hours end while the trigger holds.
     OptionRow& scheduleTriggerRow() const { return *m_scheduleTriggerRow; }
     AppListEditor& scheduleEditor() const { return *m_scheduleEditor; }
+    // Its subtitle names what is busy while the trigger holds.
+    OptionRow& busyTriggerRow() const { return *m_busyTriggerRow; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.
@@ -68,6 +70,8 @@ public:
     static inline const QString fullscreenTriggerSubtitle =
         QStringLiteral("Keep awake while a fullscreen window has the focus");
     static inline const QString scheduleTriggerSubtitle = QStringLiteral("Keep awake during these hours");
+    static inline const QString busyTriggerSubtitle =
+        QStringLiteral("Keep awake while the network, disk or processor is busy");
 
 protected:
     void refresh() override;
@@ -81,6 +85,8 @@ private:
     void refreshAppAndFullscreenRows();
     void addScheduleRow(QWidget* card);
     void refreshScheduleRow();
+    void addBusyRow(QWidget* card);
+    void refreshBusyRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -101,6 +107,7 @@ private:
     OptionRow* m_fullscreenTriggerRow = nullptr;
     OptionRow* m_scheduleTriggerRow = nullptr;
     AppListEditor* m_scheduleEditor = nullptr;
+    OptionRow* m_busyTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;

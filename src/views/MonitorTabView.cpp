@@ -2,6 +2,7 @@
 #include "views/MonitorTabView.h"
 
 #include "core/AppState.h"
+#include "platform/text/ByteRate.h"
 #include "services/AudioService.h"
 #include "services/InhibitorsService.h"
 #include "services/SleepService.h"
@@ -269,16 +270,6 @@ QString MonitorTabView::formatBytes(uint64_t bytes)
     const double gigabytes = double(bytes) / 1073741824.0;
     return gigabytes < 100 ? QString::asprintf("%.2f GB", gigabytes)
                            : QString::asprintf("%.0f GB", gigabytes);
-}
-
-QString MonitorTabView::formatBytesPerSec(uint64_t bytesPerSecond)
-{
-    if (bytesPerSecond < 1024)
-        return QString::number(bytesPerSecond) + QStringLiteral(" B/s");
-    const double kilobytes = double(bytesPerSecond) / 1024.0;
-    if (kilobytes < 1024)
-        return QString::asprintf("%.1f KB/s", kilobytes);
-    return QString::asprintf("%.1f MB/s", kilobytes / 1024.0);
 }
 
 NamedColor MonitorTabView::cpuBarColor(double cpuUsage)

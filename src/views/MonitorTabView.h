@@ -36,7 +36,6 @@ public:
     static QString formatUptime(double seconds);
     // Gibibytes, labelled "GB": two decimals below 100, none from there on.
     static QString formatBytes(uint64_t bytes);
-    static QString formatBytesPerSec(uint64_t bytesPerSecond);
     static NamedColor cpuBarColor(double cpuUsage);
     static NamedColor diskBarColor(uint64_t used, uint64_t total);
     static QString thermalLabel(int thermalState);

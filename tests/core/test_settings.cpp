@@ -108,6 +108,33 @@ private Q_SLOTS:
             << "1920x1080 @ 60Hz" << true << true << false << true << false << false;
     }
 
+    // The busy machine's levels: absent keys give the defaults, 0 is a level of its own
+    // (the figure left out), and a value out of range gives that key's default.
+    void busyLevels_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QList<qint64>>("levels"); // network, disk, processor, quiet seconds
+        QTest::newRow("absent") << QByteArray("{}") << QList<qint64>{102400, 1048576, 50, 300};
+        QTest::newRow("0 leaves a figure out")
+            << QByteArray(R"({"busyNetworkRate":0,"busyDiskRate":0,"busyProcessorPercent":0})")
+            << QList<qint64>{0, 0, 0, 300};
+        QTest::newRow("out of range")
+            << QByteArray(R"({"busyNetworkRate":-1,"busyProcessorPercent":101,"busyQuietSeconds":0})")
+            << QList<qint64>{102400, 1048576, 50, 300};
+        QTest::newRow("stored") << QByteArray(R"({"busyDiskRate":"5000000","busyQuietSeconds":6})")
+                                << QList<qint64>{102400, 5000000, 50, 6};
+    }
+    void busyLevels()
+    {
+        QFETCH(QByteArray, json);
+        writeFile(path(), json);
+        JsonSettingsStore store(path());
+        const BusyThresholds levels = AppSettings::load(store).busyThresholds();
+        QTEST((QList<qint64>{qint64(levels.networkRate), qint64(levels.diskRate), levels.processorPercent,
+                             std::chrono::duration_cast<std::chrono::seconds>(levels.quietTime).count()}),
+              "levels");
+    }
+
     void readsStoredValues()
     {
         QFETCH(QByteArray, json);
@@ -318,7 +345,7 @@ private Q_SLOTS:
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
         // Every key with a value (no chosen duration, no timed activation) and the unknown key.
-        QCOMPARE(saved.size(), 23);
+        QCOMPARE(saved.size(), 28);
         QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil"));
         QCOMPARE(saved.value("lowBatteryPercent").toInteger(), 20);
         QCOMPARE(saved.value("triggerAppNames"), QJsonValue(QJsonArray()));

@@ -75,11 +75,13 @@ class Mock:
 class Stayvane:
     """One run of the program."""
 
-    def __init__(self, *arguments):
+    def __init__(self, *arguments, wrapper=()):
+        """wrapper: a command that runs the program (ip netns exec NAME)."""
         self.log_offset = os.path.getsize(LOG) if os.path.exists(LOG) else 0
         os.makedirs(ARTIFACTS, exist_ok=True)
         with open(os.path.join(ARTIFACTS, "stayvane-output.txt"), "ab") as output:
-            self.process = subprocess.Popen([BINARY, *arguments], stdout=output, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen([*wrapper, BINARY, *arguments], stdout=output,
+                                            stderr=subprocess.STDOUT)
 
     @property
     def pid(self):
@@ -145,8 +147,8 @@ class Desktop:
         self.logind.stop()
         self.logind = Mock("logind", "org.freedesktop.login1")
 
-    def start(self, *arguments):
-        program = Stayvane(*arguments)
+    def start(self, *arguments, wrapper=()):
+        program = Stayvane(*arguments, wrapper=wrapper)
         self.programs.append(program)
         return program
 
@@ -352,9 +354,9 @@ class DesktopTestCase(unittest.TestCase):
     def tearDown(self):
         self.desktop.close()
 
-    def start(self, settings=None, timeout=10.0):
+    def start(self, settings=None, timeout=10.0, wrapper=()):
         if settings is not None:
             Desktop.store_settings(settings)
-        program = self.desktop.start()
+        program = self.desktop.start(wrapper=wrapper)
         program.wait_for_log("Stayvane initialized", timeout=timeout)
         return program

@@ -8,6 +8,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 import wave
 
@@ -16,6 +17,28 @@ import dbus
 from desktop import ARTIFACTS, IDLE_INHIBITOR, QUIT, Desktop, DesktopTestCase, control, held, wait_until
 
 SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+
+
+class PrivateNetwork:
+    """Two network namespaces of their own joined by a veth pair: the program and its client
+    in one, a web server in the other. A download between them is real traffic on a real
+    interface that is not the loopback, and nothing else of the machine's traffic is seen."""
+
+    def __init__(self, test):
+        tag = f"stayvane-busy-{os.getpid()}"
+        self.job, self.server = f"{tag}-job", f"{tag}-server"
+        for name in (self.job, self.server):
+            subprocess.run(["ip", "netns", "add", name], check=True)
+            test.addCleanup(subprocess.run, ["ip", "netns", "del", name])
+        subprocess.run(["ip", "-n", self.job, "link", "add", "job0", "type", "veth", "peer", "name", "server0",
+                        "netns", self.server], check=True)
+        for name, device, address in ((self.job, "job0", "10.77.0.1/24"), (self.server, "server0", "10.77.0.2/24")):
+            subprocess.run(["ip", "-n", name, "address", "add", address, "dev", device], check=True)
+            subprocess.run(["ip", "-n", name, "link", "set", device, "up"], check=True)
+            subprocess.run(["ip", "-n", name, "link", "set", "lo", "up"], check=True)
+
+    def run_in(self, namespace):
+        return ["ip", "netns", "exec", namespace]
 
 
 def ours(desktop):
@@ -155,6 +178,46 @@ class TriggerStories(DesktopTestCase):
         self.wait_released("the inhibitor to go when the window leaves fullscreen")
         self.record("fullscreen", "left")
         self.assertEqual(sum("Trigger ended" in line for line in program.log()), 1, program.log())
+
+    def test_busy_until_the_download_is_done(self):
+        """A real download over a network interface keeps the machine awake, named by its rate,
+        and the row lets go once the network has been quiet for the quiet time."""
+        network = PrivateNetwork(self)
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        with open(os.path.join(folder, "big"), "wb") as out:
+            out.truncate(64 << 20)
+        server = subprocess.Popen([*network.run_in(network.server), "/usr/bin/python3", "-m", "http.server",
+                                   "--bind", "10.77.0.2", "--directory", folder, "8080"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(server.wait)
+        self.addCleanup(server.kill)
+        quiet = 6
+        program = self.start({"triggerBusy": True, "busyQuietSeconds": quiet, "busyDiskRate": 0,
+                              "busyProcessorPercent": 0}, wrapper=network.run_in(network.job))
+        download = subprocess.Popen([*network.run_in(network.job), "curl", "--silent", "--retry", "5",
+                                     "--retry-connrefused", "--limit-rate", "2M", "--output", "/dev/null",
+                                     "http://10.77.0.2:8080/big"])
+        self.addCleanup(download.wait)
+        self.addCleanup(download.kill)
+        self.wait_held_naming("Stayvane: Downloading: ", "the inhibitor naming the download")
+        self.record("busy", "downloading")
+        # The Awake tab scrolled down to its Automatic section, with the row naming the download.
+        x, y, _, _ = self.desktop.open_panel()
+        for _ in range(20):
+            self.desktop.click(x + 160, y + 300, button=5)
+        self.desktop.screenshot("trigger-busy-downloading")
+        program.wait_for_log("Trigger: Downloading: ")
+
+        download.kill()
+        download.wait()
+        done = time.monotonic()
+        self.assertTrue(held(self.desktop, IDLE_INHIBITOR), "let go as the download ended")
+        wait_until(lambda: not held(self.desktop, IDLE_INHIBITOR), timeout=quiet + 15.0,
+                   what="the inhibitor to go after the quiet time")
+        self.assertGreaterEqual(time.monotonic() - done, quiet - 0.5, "let go before the quiet time")
+        self.record("busy", f"quiet for {quiet} s")
+        program.wait_for_log("Trigger ended")
 
     def test_lid_closed(self):
         program = self.start({"operationMode": "auto"})

@@ -75,6 +75,15 @@ public:
         }
         return diskIOStatus;
     }
+    int networkIOTotals(uint64_t& bytesReceived, uint64_t& bytesSent) override
+    {
+        calls << QStringLiteral("net io");
+        if (networkIOStatus == 0) {
+            bytesReceived = networkReceived;
+            bytesSent = networkSent;
+        }
+        return networkIOStatus;
+    }
 
     double uptime = 1000.5;
     int uptimeStatus = 0;
@@ -93,6 +102,9 @@ public:
     uint64_t diskRead = 0;
     uint64_t diskWritten = 0;
     int diskIOStatus = 0;
+    uint64_t networkReceived = 0;
+    uint64_t networkSent = 0;
+    int networkIOStatus = 0;
     QStringList calls;
 };
 

@@ -2,6 +2,7 @@
 #include "FakeApp.h"
 #include "StandInPath.h"
 #include "core/AppState.h"
+#include "platform/text/ByteRate.h"
 #include "platform/timer/IntervalThread.h"
 #include "platform/workspace/LinuxWorkspace.h"
 #include "services/SleepService.h"
@@ -78,13 +79,12 @@ private Q_SLOTS:
         QTest::newRow("bytes 107374182399") << MonitorTabView::formatBytes(107374182399ull) << "100.00 GB";
         QTest::newRow("bytes 107374182400") << MonitorTabView::formatBytes(107374182400ull) << "100 GB";
         QTest::newRow("bytes 1000000000000") << MonitorTabView::formatBytes(1000000000000ull) << "931 GB";
-        QTest::newRow("rate 0") << MonitorTabView::formatBytesPerSec(0) << "0 B/s";
-        QTest::newRow("rate 1023") << MonitorTabView::formatBytesPerSec(1023) << "1023 B/s";
-        QTest::newRow("rate 1024") << MonitorTabView::formatBytesPerSec(1024) << "1.0 KB/s";
-        QTest::newRow("rate 1048575") << MonitorTabView::formatBytesPerSec(1048575) << "1024.0 KB/s";
-        QTest::newRow("rate 1048576") << MonitorTabView::formatBytesPerSec(1048576) << "1.0 MB/s";
-        QTest::newRow("rate 10737418240")
-            << MonitorTabView::formatBytesPerSec(10737418240ull) << "10240.0 MB/s";
+        QTest::newRow("rate 0") << formatBytesPerSec(0) << "0 B/s";
+        QTest::newRow("rate 1023") << formatBytesPerSec(1023) << "1023 B/s";
+        QTest::newRow("rate 1024") << formatBytesPerSec(1024) << "1.0 KB/s";
+        QTest::newRow("rate 1048575") << formatBytesPerSec(1048575) << "1024.0 KB/s";
+        QTest::newRow("rate 1048576") << formatBytesPerSec(1048576) << "1.0 MB/s";
+        QTest::newRow("rate 10737418240") << formatBytesPerSec(10737418240ull) << "10240.0 MB/s";
         QTest::newRow("thermal 0") << MonitorTabView::thermalLabel(0) << "Normal";
         QTest::newRow("thermal 1") << MonitorTabView::thermalLabel(1) << "Fair";
         QTest::newRow("thermal 2") << MonitorTabView::thermalLabel(2) << "Serious";

@@ -53,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(!stat.name.empty() && isWithin(stat.name, line));
             check(stat.bytesRead % 512 == 0 && stat.bytesWritten % 512 == 0);
         }
+        SysInfoParser::NetDevStat netStat;
+        if (SysInfoParser::parseNetDevLine(line, netStat))
+            check(!netStat.name.empty() && isWithin(netStat.name, line));
     }
 
     SysInfoParser::parseInteger(text);

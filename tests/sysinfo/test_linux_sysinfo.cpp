@@ -206,6 +206,9 @@ private Q_SLOTS:
         QTest::newRow("diskstats fields missing") << "diskstats" << QByteArray("   8 0 sda 1 2 3 4 5 6\n");
         QTest::newRow("diskstats sectors overflow in bytes")
             << "diskstats" << QByteArray("   8 0 sda 1 0 36028797018963968 0 1 0 1 0 0 0 0\n");
+        QTest::newRow("net/dev headers only")
+            << "net/dev" << QByteArray("Inter-|   Receive |  Transmit\n face |bytes packets|bytes\n");
+        QTest::newRow("net/dev fields missing") << "net/dev" << QByteArray("  eth0: 1 2 3 4 5 6 7 8\n");
     }
     void unreadableContent()
     {
@@ -228,8 +231,10 @@ private Q_SLOTS:
             status = sysInfo.cpuTicks(ticks);
         else if (file == QLatin1String("meminfo"))
             status = sysInfo.memoryUsed(memory);
-        else
+        else if (file == QLatin1String("diskstats"))
             status = sysInfo.diskIOTotals(read, written);
+        else
+            status = sysInfo.networkIOTotals(read, written);
         QVERIFY(status < 0);
         QCOMPARE(uptime, 7.0);
         QCOMPARE((QList<quint64>{ticks.user, ticks.system, ticks.idle, ticks.nice}),
@@ -253,6 +258,7 @@ private Q_SLOTS:
         QCOMPARE(sysInfo.cpuTicks(ticks), -ENOENT);
         QCOMPARE(sysInfo.physicalMemory(a), -ENOENT);
         QCOMPARE(sysInfo.diskIOTotals(a, b), -ENOENT);
+        QCOMPARE(sysInfo.networkIOTotals(a, b), -ENOENT);
         QCOMPARE(sysInfo.firstPowerSource(power), -ENOENT);
         QCOMPARE(sysInfo.thermalState(), ThermalState::nominal);
 
@@ -283,6 +289,17 @@ private Q_SLOTS:
         uint64_t used = 0;
         QCOMPARE(sysInfo.memoryUsed(used), 0);
         QCOMPARE(used, 200u * 1024);
+    }
+
+    // Every interface but the loopback counts, also one whose counter runs into its name.
+    void networkTotalsLeaveOutTheLoopback()
+    {
+        LinuxSysInfo sysInfo(fixtureRoots(QStringLiteral("desktop")));
+        uint64_t received = 0;
+        uint64_t sent = 0;
+        QCOMPARE(sysInfo.networkIOTotals(received, sent), 0);
+        QCOMPARE(received, 123456789012u + 1000u);
+        QCOMPARE(sent, 2345678901u + 2000u);
     }
 
     // What the kernel's power supplies say, read afresh each time: a battery pulled out, a
@@ -333,6 +350,7 @@ private Q_SLOTS:
         uint64_t read = 0;
         uint64_t written = 0;
         QCOMPARE(sysInfo.diskIOTotals(read, written), 0);
+        QCOMPARE(sysInfo.networkIOTotals(read, written), 0);
 
         const int thermal = static_cast<int>(sysInfo.thermalState());
         QVERIFY(thermal >= 0 && thermal <= 3);

@@ -54,7 +54,7 @@ private Q_SLOTS:
 
         // The screens are counted as the sample is published, on the owner's thread.
         QCOMPARE(sysInfo.calls, (QStringList{"physical memory", "uptime", "thermal", "power", "cpu", "memory",
-                                             "disk space", "disk io", "screens"}));
+                                             "disk space", "disk io", "net io", "screens"}));
         QCOMPARE(service.systemUptime(), 1000.5);
         QCOMPARE(service.connectedDisplays(), 2);
         QCOMPARE(service.thermalState(), ThermalState::serious);
@@ -71,7 +71,7 @@ private Q_SLOTS:
     }
 
     // Every sample assigns every figure again, so observers hear of it even when nothing
-    // changed: eleven announcements (the memory size is read once).
+    // changed: thirteen announcements (the memory size is read once).
     void everySampleAnnouncesEveryFigure()
     {
         FakeSysInfo sysInfo;
@@ -80,7 +80,7 @@ private Q_SLOTS:
         sysInfo.cpu.idle += 10;
         QSignalSpy announcements(&service, &ObservableObject::willChange);
         service.refresh();
-        QCOMPARE(announcements.count(), 11);
+        QCOMPARE(announcements.count(), 13);
     }
 
     void cpuUsage_data()
@@ -120,7 +120,7 @@ private Q_SLOTS:
 
     // Differences divided by 3 in whole bytes; a total that went down (a disk removed)
     // gives 0 and becomes the new reference.
-    void diskRates_data()
+    void transferRates_data()
     {
         QTest::addColumn<quint64>("before");
         QTest::addColumn<quint64>("after");
@@ -131,18 +131,24 @@ private Q_SLOTS:
         QTest::newRow("went down") << 3000ull << 2999ull << 0ull;
         QTest::newRow("from zero to the limit") << 0ull << quint64(UINT64_MAX) << quint64(UINT64_MAX / 3);
     }
-    void diskRates()
+    void transferRates()
     {
         QFETCH(quint64, before);
         QFETCH(quint64, after);
         FakeSysInfo sysInfo;
         sysInfo.diskRead = before;
         sysInfo.diskWritten = before;
+        sysInfo.networkReceived = before;
+        sysInfo.networkSent = before;
         SystemMonitorService service(sysInfo, nullptr, noTicks);
         sysInfo.diskRead = after;
         sysInfo.diskWritten = after / 2;
+        sysInfo.networkReceived = after;
+        sysInfo.networkSent = after / 2;
         service.refresh();
         QTEST(quint64(service.diskReadRate()), "expected");
+        QTEST(quint64(service.networkReceiveRate()), "expected");
+        QCOMPARE(service.networkSendRate(), service.diskWriteRate());
         QCOMPARE(quint64(service.diskWriteRate()), after / 2 >= before ? (after / 2 - before) / 3 : 0);
 
         sysInfo.diskRead = after + 30;
@@ -222,7 +228,7 @@ private Q_SLOTS:
         service.addWatcher();
         QVERIFY(service.sampler() && service.sampler()->isRunning());
         QSignalSpy announcements(&service, &ObservableObject::willChange);
-        QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 11, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 13, 4000);
         QCOMPARE(service.ticks(), 1u);
     }
 
@@ -240,7 +246,7 @@ private Q_SLOTS:
         sysInfo.memoryInUse = 5ull << 30;
 
         service.addWatcher();
-        QCOMPARE(announcements.count(), 11);
+        QCOMPARE(announcements.count(), 13);
         QCOMPARE(service.memoryUsed(), 5ull << 30);
         QCOMPARE(service.cpuUsage(), 0.0);
         QCOMPARE(service.diskReadRate(), 0u);

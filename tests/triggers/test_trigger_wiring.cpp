@@ -5,6 +5,7 @@
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
 #include "services/SleepService.h"
+#include "services/SystemMonitorService.h"
 #include "views/AppListEditor.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
@@ -78,6 +79,40 @@ private Q_SLOTS:
         // Switched off, a fullscreen window is no reason.
         state.setTriggerEnabled(Trigger::fullscreen, false);
         QVERIFY(!app.fake.focus->handler);
+    }
+
+    // The row's switch makes the system monitor sample, what is busy names the reason in
+    // the header, the inhibitors and the row, and the quiet time from the settings ends it.
+    void aBusyMachineKeepsAwakeUntilQuiet()
+    {
+        FakeApp app;
+        app.store.setInteger(QStringLiteral("busyQuietSeconds"), 1);
+        app.store.setInteger(QStringLiteral("busyProcessorPercent"), 0);
+        AppState& state = app.start();
+        SystemMonitorService& monitor = state.systemMonitorService();
+        AwakeTabView view(state);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(!monitor.isWatched());
+        QCOMPARE(view.busyTriggerRow().titleLabel().text(), QStringLiteral("Until the job is done"));
+
+        QTest::mouseClick(&view.busyTriggerRow().toggle(), Qt::LeftButton);
+        QVERIFY(state.isTriggerEnabled(Trigger::busy));
+        QVERIFY(monitor.isWatched());
+        app.fake.sysInfo->networkReceived += 2 * 1024 * 1024 * SystemMonitorService::rateIntervalSeconds;
+        monitor.refresh();
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — Downloading: 2.0 MB/s"));
+        QCOMPARE(state.inhibitorReason(), QStringLiteral("Stayvane: Downloading: 2.0 MB/s"));
+        QTRY_COMPARE(view.busyTriggerRow().subtitleLabel().text(), QStringLiteral("Downloading: 2.0 MB/s"));
+
+        monitor.refresh();
+        QVERIFY(state.reasons().isActive());
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
+        QTRY_COMPARE(view.busyTriggerRow().subtitleLabel().text(), AwakeTabView::busyTriggerSubtitle);
+
+        QTest::mouseClick(&view.busyTriggerRow().toggle(), Qt::LeftButton);
+        QVERIFY(!monitor.isWatched());
+        QVERIFY(app.store.boolForKey(QStringLiteral("triggerBusy")) == std::optional(false));
     }
 
     // The switches and the list come back at the next start, and what holds then counts

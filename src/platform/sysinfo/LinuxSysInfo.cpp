@@ -105,7 +105,7 @@ LinuxSysInfo::~LinuxSysInfo()
 
 void LinuxSysInfo::closeKeptOpenFiles()
 {
-    for (KeptOpenFile* file : {&m_uptime, &m_stat, &m_meminfo, &m_diskstats})
+    for (KeptOpenFile* file : {&m_uptime, &m_stat, &m_meminfo, &m_diskstats, &m_netDev})
         if (file->fd >= 0)
             ::close(std::exchange(file->fd, -1));
 }
@@ -118,6 +118,7 @@ void LinuxSysInfo::setRoots(Roots roots)
     m_stat.path = m_roots.proc + "/stat";
     m_meminfo.path = m_roots.proc + "/meminfo";
     m_diskstats.path = m_roots.proc + "/diskstats";
+    m_netDev.path = m_roots.proc + "/net/dev";
     m_thermalZones.clear();
     m_thermalSamplesUntilScan = 0;
     m_diskKinds.clear();
@@ -358,6 +359,34 @@ int LinuxSysInfo::diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten)
         return -EIO;
     bytesRead = readTotal;
     bytesWritten = writtenTotal;
+    return 0;
+}
+
+// The loopback is "lo" in every network namespace.
+int LinuxSysInfo::networkIOTotals(uint64_t& bytesReceived, uint64_t& bytesSent)
+{
+    std::string_view content;
+    if (const int status = readFile(m_netDev, content, true); status != 0)
+        return status;
+    uint64_t receivedTotal = 0;
+    uint64_t sentTotal = 0;
+    bool anyLine = false;
+    std::string_view line;
+    while (SysInfoParser::nextLine(content, line)) {
+        SysInfoParser::NetDevStat stat;
+        if (!SysInfoParser::parseNetDevLine(line, stat))
+            continue;
+        anyLine = true;
+        if (stat.name == "lo")
+            continue;
+        receivedTotal = SysInfoParser::addSaturating(receivedTotal, stat.bytesReceived);
+        sentTotal = SysInfoParser::addSaturating(sentTotal, stat.bytesSent);
+    }
+    // Every namespace has its loopback: a file without a single interface line is unreadable.
+    if (!anyLine)
+        return -EIO;
+    bytesReceived = receivedTotal;
+    bytesSent = sentTotal;
     return 0;
 }
 

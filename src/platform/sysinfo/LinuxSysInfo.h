@@ -12,7 +12,7 @@
 namespace stayvane {
 
 // Reads the figures from procfs and sysfs into a buffer kept across samples and parses in
-// place. The four procfs files read at every sample stay open and are read again from the
+// place. The procfs files read at every sample stay open and are read again from the
 // start; sysfs files are opened per read, as their devices come and go. Which thermal zones
 // exist is looked up once and again every rescanInterval samples (sooner when one of them
 // vanished). The battery is the power source's: it has the one reader of it.
@@ -47,6 +47,7 @@ public:
     int memoryUsed(uint64_t& bytes) override;
     int fileSystemSpace(uint64_t& totalBytes, uint64_t& freeBytes) override;
     int diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten) override;
+    int networkIOTotals(uint64_t& bytesReceived, uint64_t& bytesSent) override;
 
 private:
     struct ThermalZone;
@@ -75,6 +76,7 @@ private:
     KeptOpenFile m_stat;
     KeptOpenFile m_meminfo;
     KeptOpenFile m_diskstats;
+    KeptOpenFile m_netDev;
     std::vector<char> m_buffer;
 
     std::vector<ThermalZone> m_thermalZones;

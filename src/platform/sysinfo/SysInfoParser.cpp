@@ -175,4 +175,24 @@ bool SysInfoParser::parseDiskStatsLine(std::string_view line, DiskStat& stat)
     return true;
 }
 
+bool SysInfoParser::parseNetDevLine(std::string_view line, NetDevStat& stat)
+{
+    // Long counters run into the name: "eth0:123456789".
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    const std::string_view name = trimmed(line.substr(0, colon));
+    if (name.empty() || name.find_first_of(" \t|") != std::string_view::npos)
+        return false;
+    line.remove_prefix(colon + 1);
+    // Received: bytes packets errs drop fifo frame compressed multicast; then sent bytes.
+    uint64_t column[9] = {};
+    for (uint64_t& value : column) {
+        if (!toUnsigned(nextToken(line), value))
+            return false;
+    }
+    stat = {name, column[0], column[8]};
+    return true;
+}
+
 } // namespace stayvane

@@ -39,6 +39,15 @@ public:
     };
     static bool parseDiskStatsLine(std::string_view line, DiskStat& stat);
 
+    // One interface line of /proc/net/dev ("  eth0: 1234 5 ..."); false for the header lines.
+    struct NetDevStat
+    {
+        std::string_view name;
+        uint64_t bytesReceived = 0;
+        uint64_t bytesSent = 0;
+    };
+    static bool parseNetDevLine(std::string_view line, NetDevStat& stat);
+
     // Splits the next line off text (without its newline); false when text is used up.
     static bool nextLine(std::string_view& text, std::string_view& line);
 

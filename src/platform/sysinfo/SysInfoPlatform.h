@@ -56,6 +56,9 @@ public:
     virtual int fileSystemSpace(uint64_t& totalBytes, uint64_t& freeBytes) = 0;
     // Bytes read and written since boot, summed over the whole physical disks present now.
     virtual int diskIOTotals(uint64_t& bytesRead, uint64_t& bytesWritten) = 0;
+    // Bytes received and sent since boot, summed over the network interfaces present now but
+    // the loopback: traffic between programs of this machine is no transfer of its own.
+    virtual int networkIOTotals(uint64_t& bytesReceived, uint64_t& bytesSent) = 0;
 };
 
 } // namespace stayvane

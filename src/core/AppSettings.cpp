@@ -64,6 +64,7 @@ const Entry schema[] = {
     Key<bool>{"triggerMedia"_L1, &AppSettings::triggerMedia, false},
     Key<bool>{"triggerApps"_L1, &AppSettings::triggerApps, false},
     Key<bool>{"triggerFullscreen"_L1, &AppSettings::triggerFullscreen, false},
+    Key<bool>{"triggerScreen"_L1, &AppSettings::triggerScreen, false},
     // Absent from the files of earlier versions, which get the default: no display.
     Key<bool>{"virtualDisplayOnActivation"_L1, &AppSettings::virtualDisplayOnActivation, false},
     Key<bool>{"notifyAutomaticRows"_L1, &AppSettings::notifyAutomaticRows, false},

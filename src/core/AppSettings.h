@@ -33,6 +33,7 @@ struct AppSettings
     bool triggerMedia;
     bool triggerApps;
     bool triggerFullscreen;
+    bool triggerScreen;
     // Whether the user's activation adds a virtual display (the Display tab's "Add when
     // keeping awake").
     bool virtualDisplayOnActivation;

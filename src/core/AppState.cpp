@@ -16,6 +16,7 @@
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
+#include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
@@ -55,6 +56,12 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_settings = AppSettings::load(m_defaults);
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
+    m_screenWatcher = std::make_unique<ScreenConnectedWatcher>(*platform.screens);
+    // Our own virtual display is no external screen; its name is known once it is shown.
+    connect(
+        m_virtualDisplayService.get(), &ObservableObject::willChange, m_screenWatcher.get(),
+        [this] { m_screenWatcher->setOwnDisplayName(m_virtualDisplayService->systemName()); },
+        Qt::QueuedConnection);
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
@@ -102,6 +109,7 @@ void AppState::registerTriggers()
         {Trigger::media, m_mediaPlaybackWatcher.get(), &AppSettings::triggerMedia},
         {Trigger::apps, m_appRunningWatcher.get(), &AppSettings::triggerApps},
         {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
+        {Trigger::screen, m_screenWatcher.get(), &AppSettings::triggerScreen},
     };
 }
 

@@ -25,6 +25,7 @@ class InhibitorsService;
 class MediaPlaybackWatcher;
 class NotificationService;
 class PowerSourceService;
+class ScreenConnectedWatcher;
 class SessionPlatform;
 class SettingsStore;
 class SleepService;
@@ -133,6 +134,7 @@ public:
     AppRunningWatcher& appRunningWatcher() const { return *m_appRunningWatcher; }
     FullscreenWatcher& fullscreenWatcher() const { return *m_fullscreenWatcher; }
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
+    ScreenConnectedWatcher& screenWatcher() const { return *m_screenWatcher; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -205,6 +207,7 @@ private:
     std::unique_ptr<AppRunningWatcher> m_appRunningWatcher;
     std::unique_ptr<FullscreenWatcher> m_fullscreenWatcher;
     std::unique_ptr<InhibitorsService> m_inhibitorsService;
+    std::unique_ptr<ScreenConnectedWatcher> m_screenWatcher;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -18,6 +18,7 @@ enum class Trigger
     media,
     apps,
     fullscreen,
+    screen,
 };
 
 // What the power supply reports: on battery or not, and the battery's charge; no charge

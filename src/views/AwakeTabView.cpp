@@ -7,6 +7,7 @@
 #include "services/FullscreenWatcher.h"
 #include "services/LidMonitor.h"
 #include "services/MediaPlaybackWatcher.h"
+#include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
 #include "views/Card.h"
@@ -132,6 +133,7 @@ QWidget* AwakeTabView::automaticSection()
                       mediaTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
+    addScreenRow(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -180,6 +182,26 @@ void AwakeTabView::refreshAppAndFullscreenRows()
     else
         m_fullscreenTriggerRow->setSubtitle(fullscreen.isHolding() ? fullscreen.holdingLabel()
                                                                    : fullscreenTriggerSubtitle);
+}
+
+void AwakeTabView::addScreenRow(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_screenTriggerRow =
+        new OptionRow(QStringLiteral("display.2"), QStringLiteral("While a screen is connected"),
+                      screenTriggerSubtitle, wrapping, card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_screenTriggerRow);
+    connect(&m_screenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::screen, on); });
+}
+
+void AwakeTabView::refreshScreenRow()
+{
+    const ScreenConnectedWatcher& screens = appState().screenWatcher();
+    m_screenTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::screen));
+    m_screenTriggerRow->setSubtitle(screens.isHolding() ? screens.holdingLabel() : screenTriggerSubtitle);
 }
 
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
@@ -269,6 +291,7 @@ void AwakeTabView::refresh()
     const QString playing = appState().mediaPlaybackWatcher().holdingLabel();
     m_mediaTriggerRow->setSubtitle(playing.isEmpty() ? mediaTriggerSubtitle : playing);
     refreshAppAndFullscreenRows();
+    refreshScreenRow();
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.

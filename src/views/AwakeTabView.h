@@ -42,6 +42,8 @@ public:
     OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
     AppListEditor& appListEditor() const { return *m_appListEditor; }
     OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
+    // Its subtitle names the screen while the trigger holds.
+    OptionRow& screenTriggerRow() const { return *m_screenTriggerRow; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.
@@ -64,6 +66,8 @@ public:
     static inline const QString appsTriggerSubtitle = QStringLiteral("Keep awake while one of these runs");
     static inline const QString fullscreenTriggerSubtitle =
         QStringLiteral("Keep awake while a fullscreen window has the focus");
+    static inline const QString screenTriggerSubtitle =
+        QStringLiteral("Keep awake while an external screen is connected");
 
 protected:
     void refresh() override;
@@ -75,6 +79,8 @@ private:
     QWidget* automaticSection();
     void addAppAndFullscreenRows(QWidget* card);
     void refreshAppAndFullscreenRows();
+    void addScreenRow(QWidget* card);
+    void refreshScreenRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -93,6 +99,7 @@ private:
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;
     OptionRow* m_fullscreenTriggerRow = nullptr;
+    OptionRow* m_screenTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;

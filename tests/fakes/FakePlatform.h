@@ -12,6 +12,7 @@
 #include "FakePower.h"
 #include "FakePowerSource.h"
 #include "FakeProcesses.h"
+#include "FakeScreens.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeTrayHosts.h"
@@ -39,6 +40,7 @@ struct FakePlatform
     FakeFocus* focus = install<FakeFocus>(platform.focus);
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
     FakeTrayHosts* trayHosts = install<FakeTrayHosts>(platform.trayHosts);
+    FakeScreens* screens = install<FakeScreens>(platform.screens);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

@@ -12,9 +12,9 @@ namespace stayvane {
 class X11Connection;
 
 // The X server's RandR monitors, each with the output it shows on and that output's EDID,
-// re-read on RandR's screen, output and CRTC change events: plugging a monitor in changes
-// its output and grows the screen. Nothing is read while stopped. Without an X server it
-// reports no screens.
+// re-read on RandR's screen, output, CRTC and output-property events: plugging a monitor in
+// changes its output, sets its EDID and grows the screen. Nothing is read while stopped. Without an X server
+// it reports no screens.
 class RandrScreens : public ScreensPlatform
 {
 public:

@@ -42,6 +42,7 @@ CONFIGURATIONS = {
         "triggerApps": True,
         "triggerAppNames": ["make", "rsync"],
         "triggerFullscreen": True,
+        "triggerScreen": True,
         "operationMode": "auto",
         "onlyOnMainsPower": True,
         "stopOnLowBattery": True,

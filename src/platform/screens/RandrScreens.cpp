@@ -46,7 +46,7 @@ QByteArray outputEdid(Display* display, RROutput output, Atom edidAtom)
 
 } // namespace
 
-RandrScreens::RandrScreens() : m_x11(X11Connection::open()) {}
+RandrScreens::RandrScreens() = default;
 
 RandrScreens::~RandrScreens()
 {
@@ -56,6 +56,7 @@ RandrScreens::~RandrScreens()
 void RandrScreens::start(ScreensHandler handler)
 {
     m_handler = std::move(handler);
+    m_x11 = X11Connection::open();
     if (!m_x11) {
         m_handler({});
         return;
@@ -74,15 +75,9 @@ void RandrScreens::start(ScreensHandler handler)
 
 void RandrScreens::stop()
 {
-    if (!m_handler)
-        return;
     m_handler = nullptr;
     m_notifier.reset();
-    if (!m_x11)
-        return;
-    Display* display = m_x11->display();
-    XRRSelectInput(display, DefaultRootWindow(display), 0);
-    XFlush(display);
+    m_x11.reset();
 }
 
 // One burst of events (a dock changes outputs, CRTCs and the screen at once) is one report.

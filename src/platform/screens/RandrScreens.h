@@ -13,8 +13,8 @@ class X11Connection;
 
 // The X server's RandR monitors, each with the output it shows on and that output's EDID,
 // re-read on RandR's screen, output, CRTC and output-property events: plugging a monitor in
-// changes its output, sets its EDID and grows the screen. Nothing is read while stopped. Without an X server
-// it reports no screens.
+// changes its output, sets its EDID and grows the screen. Its own X connection is open only
+// while started. Without an X server it reports no screens.
 class RandrScreens : public ScreensPlatform
 {
 public:

@@ -44,6 +44,7 @@ CONFIGURATIONS = {
         "triggerFullscreen": True,
         "triggerSchedule": True,
         "triggerScheduleHours": ["Mon–Fri 08:00–18:00", "Fri 22:00–02:00"],
+        "triggerScreen": True,
         "operationMode": "auto",
         "onlyOnMainsPower": True,
         "stopOnLowBattery": True,

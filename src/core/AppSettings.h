@@ -41,6 +41,7 @@ struct AppSettings
     qint64 busyDiskRate;
     qint64 busyProcessorPercent;
     qint64 busyQuietSeconds;
+    bool triggerScreen;
     // Whether the user's activation adds a virtual display (the Display tab's "Add when
     // keeping awake").
     bool virtualDisplayOnActivation;

@@ -18,6 +18,7 @@
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
 #include "services/ScheduleTrigger.h"
+#include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
 #include "services/VirtualDisplayService.h"
@@ -60,6 +61,12 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     m_machineBusyWatcher = std::make_unique<MachineBusyWatcher>(*m_systemMonitorService);
     m_machineBusyWatcher->setThresholds(m_settings.busyThresholds());
+    m_screenWatcher = std::make_unique<ScreenConnectedWatcher>(*platform.screens);
+    // Our own virtual display is no external screen; its name is known once it is shown.
+    connect(
+        m_virtualDisplayService.get(), &ObservableObject::willChange, m_screenWatcher.get(),
+        [this] { m_screenWatcher->setOwnDisplayName(m_virtualDisplayService->systemName()); },
+        Qt::QueuedConnection);
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
@@ -110,6 +117,7 @@ void AppState::registerTriggers()
         {Trigger::fullscreen, m_fullscreenWatcher.get(), &AppSettings::triggerFullscreen},
         {Trigger::schedule, m_scheduleTrigger.get(), &AppSettings::triggerSchedule},
         {Trigger::busy, m_machineBusyWatcher.get(), &AppSettings::triggerBusy},
+        {Trigger::screen, m_screenWatcher.get(), &AppSettings::triggerScreen},
     };
 }
 

@@ -27,6 +27,7 @@ class MediaPlaybackWatcher;
 class NotificationService;
 class PowerSourceService;
 class ScheduleTrigger;
+class ScreenConnectedWatcher;
 class SessionPlatform;
 class SettingsStore;
 class SleepService;
@@ -140,6 +141,7 @@ public:
     InhibitorsService& inhibitorsService() const { return *m_inhibitorsService; }
     ScheduleTrigger& scheduleTrigger() const { return *m_scheduleTrigger; }
     MachineBusyWatcher& machineBusyWatcher() const { return *m_machineBusyWatcher; }
+    ScreenConnectedWatcher& screenWatcher() const { return *m_screenWatcher; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -215,6 +217,7 @@ private:
     std::unique_ptr<ScheduleTrigger> m_scheduleTrigger;
     // Gone before the system monitor it watches.
     std::unique_ptr<MachineBusyWatcher> m_machineBusyWatcher;
+    std::unique_ptr<ScreenConnectedWatcher> m_screenWatcher;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -20,6 +20,7 @@ enum class Trigger
     fullscreen,
     schedule,
     busy,
+    screen,
 };
 
 // What the power supply reports: on battery or not, and the battery's charge; no charge

@@ -16,6 +16,8 @@
 #include "platform/power/LinuxPower.h"
 #include "platform/powersource/LinuxPowerSource.h"
 #include "platform/process/LinuxProcesses.h"
+#include "platform/screens/QtScreens.h"
+#include "platform/screens/RandrScreens.h"
 #include "platform/session/LinuxSession.h"
 #include "platform/sysinfo/LinuxSysInfo.h"
 #include "platform/timer/TimerfdWallClock.h"
@@ -73,6 +75,10 @@ Platform createLinuxPlatform(const QString& applicationId)
                                                             QDBusConnection::sessionBus(), applicationId);
     platform.trayHosts =
         std::make_unique<LinuxTrayHosts>(QDBusConnection::sessionBus(), QGuiApplication::platformName());
+    if (currentSessionType() == SessionType::wayland)
+        platform.screens = std::make_unique<QtScreens>();
+    else
+        platform.screens = std::make_unique<RandrScreens>();
     return platform;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/power/PowerPlatform.h"
 #include "platform/powersource/PowerSourcePlatform.h"
 #include "platform/process/ProcessPlatform.h"
+#include "platform/screens/ScreensPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
 #include "platform/timer/WallClock.h"
@@ -45,6 +46,7 @@ struct Platform
     std::unique_ptr<InhibitorsPlatform> inhibitors;
     std::unique_ptr<TrayHostPlatform> trayHosts;
     std::unique_ptr<WallClock> wallClock;
+    std::unique_ptr<ScreensPlatform> screens;
 };
 
 // The real backends for this desktop session.

@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t millimetersWide = 600;
 constexpr uint32_t millimetersHigh = 340;
 constexpr uint32_t serialNumber = 1;
-constexpr uint32_t productIdentifier = 0xCAFE;
-constexpr uint32_t vendorIdentifier = 0xBEEF;
 
 bool fitsPlatformSize(qint64 pixels)
 {
@@ -81,8 +79,8 @@ std::optional<VirtualDisplayError> VirtualDisplayService::createDisplay(const Di
     descriptor.widthMillimeters = millimetersWide;
     descriptor.heightMillimeters = millimetersHigh;
     descriptor.serialNum = serialNumber;
-    descriptor.productID = productIdentifier;
-    descriptor.vendorID = vendorIdentifier;
+    descriptor.productID = VirtualDisplayService::productIdentifier;
+    descriptor.vendorID = VirtualDisplayService::vendorIdentifier;
     const quint64 generation = ++m_generation;
     descriptor.readyHandler = onNextTurn(this, generation, &VirtualDisplayService::handleReady);
     descriptor.terminationHandler = onNextTurn(this, generation, &VirtualDisplayService::handleTermination);

@@ -20,6 +20,10 @@ class VirtualDisplayService : public ObservableObject
 {
     Q_OBJECT
 public:
+    // The identity our displays carry where the system takes one (an EVDI connector's EDID).
+    static constexpr uint16_t vendorIdentifier = 0xBEEF;
+    static constexpr uint16_t productIdentifier = 0xCAFE;
+
     static inline const QString displayName = QStringLiteral("Stayvane Virtual Display");
 
     explicit VirtualDisplayService(DisplayPlatform& platform, QObject* parent = nullptr);

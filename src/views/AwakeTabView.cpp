@@ -9,6 +9,7 @@
 #include "services/MachineBusyWatcher.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/ScheduleTrigger.h"
+#include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
 #include "views/Card.h"
@@ -136,6 +137,7 @@ QWidget* AwakeTabView::automaticSection()
     addAppAndFullscreenRows(card);
     addScheduleRow(card);
     addBusyRow(card);
+    addScreenRow(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -243,6 +245,26 @@ void AwakeTabView::refreshBusyRow()
     m_busyTriggerRow->setSubtitle(busy.isHolding() ? busy.holdingLabel() : busyTriggerSubtitle);
 }
 
+void AwakeTabView::addScreenRow(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_screenTriggerRow =
+        new OptionRow(QStringLiteral("display.2"), QStringLiteral("While a screen is connected"),
+                      screenTriggerSubtitle, wrapping, card);
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_screenTriggerRow);
+    connect(&m_screenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::screen, on); });
+}
+
+void AwakeTabView::refreshScreenRow()
+{
+    const ScreenConnectedWatcher& screens = appState().screenWatcher();
+    m_screenTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::screen));
+    m_screenTriggerRow->setSubtitle(screens.isHolding() ? screens.holdingLabel() : screenTriggerSubtitle);
+}
+
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
 {
     m_unheldWarning = new QWidget(parent);
@@ -332,6 +354,7 @@ void AwakeTabView::refresh()
     refreshAppAndFullscreenRows();
     refreshScheduleRow();
     refreshBusyRow();
+    refreshScreenRow();
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.

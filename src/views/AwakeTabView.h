@@ -47,6 +47,8 @@ public:
     AppListEditor& scheduleEditor() const { return *m_scheduleEditor; }
     // Its subtitle names what is busy while the trigger holds.
     OptionRow& busyTriggerRow() const { return *m_busyTriggerRow; }
+    // Its subtitle names the screen while the trigger holds.
+    OptionRow& screenTriggerRow() const { return *m_screenTriggerRow; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.
@@ -72,6 +74,8 @@ public:
     static inline const QString scheduleTriggerSubtitle = QStringLiteral("Keep awake during these hours");
     static inline const QString busyTriggerSubtitle =
         QStringLiteral("Keep awake while the network, disk or processor is busy");
+    static inline const QString screenTriggerSubtitle =
+        QStringLiteral("Keep awake while an external screen is connected");
 
 protected:
     void refresh() override;
@@ -87,6 +91,8 @@ private:
     void refreshScheduleRow();
     void addBusyRow(QWidget* card);
     void refreshBusyRow();
+    void addScreenRow(QWidget* card);
+    void refreshScreenRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -108,6 +114,7 @@ private:
     OptionRow* m_scheduleTriggerRow = nullptr;
     AppListEditor* m_scheduleEditor = nullptr;
     OptionRow* m_busyTriggerRow = nullptr;
+    OptionRow* m_screenTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The automatic triggers of the built program, each driven by the real thing it follows
-(a media player on the bus, a running program, a fullscreen window, the lid, the power
-supply) and checked through the inhibitors logind lists while it holds and after it ends.
-What logind listed is written to the artifacts as inhibitors.txt."""
+(a media player on the bus, a running program, a fullscreen window, a monitor plugged in,
+the lid, the power supply) and checked through the inhibitors logind lists while it holds
+and after it ends. What logind listed is written to the artifacts as inhibitors.txt."""
 
 import os
 import shutil
@@ -218,6 +218,28 @@ class TriggerStories(DesktopTestCase):
         self.assertGreaterEqual(time.monotonic() - done, quiet - 0.5, "let go before the quiet time")
         self.record("busy", f"quiet for {quiet} s")
         program.wait_for_log("Trigger ended")
+    def test_screen_connected(self):
+        """Docked: an external monitor plugged in beside the laptop's panel keeps awake, named
+        by the session; the panel itself does not count."""
+        subprocess.run(["xrandr", "--setmonitor", "eDP-1", "auto", "screen"], check=True)
+        self.addCleanup(subprocess.run, ["xrandr", "--delmonitor", "eDP-1"])
+        self.addCleanup(subprocess.run, ["xrandr", "--fb", "1920x1080"])
+        self.addCleanup(subprocess.run, ["xrandr", "--delmonitor", "DELL U2720Q"])
+        self.start({"triggerScreen": True})
+        subprocess.run(["xrandr", "--setmonitor", "DELL U2720Q", "1920/600x1080/340+1920+0", "none"], check=True)
+        subprocess.run(["xrandr", "--fb", "3840x1080"], check=True)
+        self.wait_held_naming("DELL U2720Q is connected", "the inhibitor naming the monitor")
+        self.assertEqual({row[2] for row in held(self.desktop, IDLE_INHIBITOR)},
+                         {"Stayvane: DELL U2720Q is connected"})
+        self.record("screen", "docked")
+        x, y, width, height = self.desktop.open_panel()
+        for _ in range(10):  # down to the row in the Automatic section
+            self.desktop.click(x + width // 2, y + height // 2, 5)
+        self.desktop.screenshot("trigger-screen-connected")
+        subprocess.run(["xrandr", "--delmonitor", "DELL U2720Q"], check=True)
+        subprocess.run(["xrandr", "--fb", "1920x1080"], check=True)
+        self.wait_released("the inhibitor to go when the monitor is unplugged")
+        self.record("screen", "undocked")
 
     def test_lid_closed(self):
         program = self.start({"operationMode": "auto"})

@@ -100,6 +100,30 @@ private Q_SLOTS:
             buildEdid({"Desk", 1, 2, 3, 300, 200}, *reducedBlankingTiming(1280, 720, 60.0));
         QCOMPARE(edid.mid(72 + 5, 13), QByteArray("Desk\n        "));
     }
+
+    // What a monitor says of itself is read back as it was written; a block that is no EDID
+    // gives nothing.
+    void identityReadsBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("short name") << "Desk";
+        QTest::newRow("thirteen characters") << "DELL U2720Q 1";
+        QTest::newRow("no name") << "";
+    }
+    void identityReadsBack()
+    {
+        QFETCH(QString, name);
+        const QByteArray edid =
+            buildEdid({name, 0x10ac, 0xa0c4, 77, 600, 340}, *reducedBlankingTiming(1920, 1080, 60.0));
+        const auto identity = readEdidIdentity(edid);
+        QVERIFY(identity);
+        QCOMPARE(identity->name, name);
+        QCOMPARE(identity->vendorID, 0x10ac);
+        QCOMPARE(identity->productID, 0xa0c4);
+        QCOMPARE(identity->serialNumber, 77u);
+        QVERIFY(!readEdidIdentity(edid.left(127)));
+        QVERIFY(!readEdidIdentity(QByteArray(128, '\0')));
+    }
 };
 
 QTEST_GUILESS_MAIN(EdidTest)

@@ -12,6 +12,7 @@
 #include "FakePower.h"
 #include "FakePowerSource.h"
 #include "FakeProcesses.h"
+#include "FakeScreens.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
 #include "FakeTrayHosts.h"
@@ -41,6 +42,7 @@ struct FakePlatform
     FakeInhibitors* inhibitors = install<FakeInhibitors>(platform.inhibitors);
     FakeTrayHosts* trayHosts = install<FakeTrayHosts>(platform.trayHosts);
     FakeWallClock* wallClock = install<FakeWallClock>(platform.wallClock);
+    FakeScreens* screens = install<FakeScreens>(platform.screens);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

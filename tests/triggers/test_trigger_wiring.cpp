@@ -4,8 +4,10 @@
 #include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
+#include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
+#include "services/VirtualDisplayService.h"
 #include "views/AppListEditor.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
@@ -135,6 +137,39 @@ private Q_SLOTS:
         QVERIFY(state.appRunningWatcher().isChecking());
         QCOMPARE(app.fake.processes->listings, 1);
         QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — mpv is fullscreen"));
+    }
+
+    // The row names the screen in the tab, the summary and the inhibitors; our own virtual
+    // display, once shown, is no screen of the user's.
+    void aConnectedScreenKeepsAwake()
+    {
+        FakeApp app;
+        app.fake.display->systemName = QStringLiteral("Meta-1");
+        app.fake.screens->screens = {{"eDP-1", "eDP-1", "", 0, 0}};
+        AppState& state = app.start();
+        AwakeTabView view(state);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.screenTriggerRow().titleLabel().text(), QStringLiteral("While a screen is connected"));
+        QVERIFY(!app.fake.screens->handler);
+
+        QTest::mouseClick(&view.screenTriggerRow().toggle(), Qt::LeftButton);
+        QVERIFY(state.isTriggerEnabled(Trigger::screen));
+        QCOMPARE(app.store.boolForKey(QStringLiteral("triggerScreen")), std::optional<bool>(true));
+        QCOMPARE(state.reasons().summary(), QStringLiteral("Idle"));
+        app.fake.screens->connect({{"eDP-1", "eDP-1", "", 0, 0}, {"DP-2", "DP-2", "DELL U2720Q", 0, 0}});
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — DELL U2720Q is connected"));
+        QCOMPARE(state.inhibitorReason(), QStringLiteral("Stayvane: DELL U2720Q is connected"));
+        QTRY_COMPARE(view.screenTriggerRow().subtitleLabel().text(),
+                     QStringLiteral("DELL U2720Q is connected"));
+
+        app.fake.screens->connect({{"eDP-1", "eDP-1", "", 0, 0}});
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
+        QVERIFY(!state.virtualDisplayService().createDisplay(state.displayConfig(), false));
+        app.fake.screens->connect({{"eDP-1", "eDP-1", "", 0, 0}, {"Meta-1", "Meta-1", "", 0, 0}});
+        QTRY_COMPARE(state.virtualDisplayService().systemName(), QStringLiteral("Meta-1"));
+        QTRY_VERIFY(!state.screenWatcher().isHolding());
+        QVERIFY(!state.reasons().triggerCounts(Trigger::screen));
     }
 
     void awakeTabShowsTheRows_data()

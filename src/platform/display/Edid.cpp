@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/display/Edid.h"
 
+#include "platform/text/PrintableText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -134,6 +136,28 @@ QByteArray buildEdid(const EdidIdentity& identity, const EdidTiming& timing)
         sum += e[i];
     e[127] = static_cast<unsigned char>((256 - sum % 256) % 256);
     return block;
+}
+
+std::optional<EdidIdentity> readEdidIdentity(const QByteArray& edid)
+{
+    static const QByteArray header("\x00\xff\xff\xff\xff\xff\xff\x00", 8);
+    if (edid.size() < blockSize || !edid.startsWith(header))
+        return std::nullopt;
+    const auto byte = [&edid](int at) { return static_cast<unsigned char>(edid.at(at)); };
+    EdidIdentity identity;
+    identity.vendorID = uint16_t(byte(8) << 8 | byte(9));
+    identity.productID = uint16_t(byte(11) << 8 | byte(10));
+    identity.serialNumber =
+        uint32_t(byte(15)) << 24 | uint32_t(byte(14)) << 16 | uint32_t(byte(13)) << 8 | byte(12);
+    for (int at = firstDescriptor; at + descriptorSize <= blockSize; at += descriptorSize) {
+        if (byte(at) != 0 || byte(at + 1) != 0 || byte(at + 3) != 0xfc)
+            continue;
+        QByteArray text = edid.mid(at + 5, 13);
+        text.truncate(text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n'));
+        identity.name = printableText(QString::fromLatin1(text).trimmed(), longestName);
+        break;
+    }
+    return identity;
 }
 
 } // namespace stayvane

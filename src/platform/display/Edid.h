@@ -38,4 +38,8 @@ std::optional<EdidTiming> reducedBlankingTiming(int64_t width, int64_t height, d
 // mode, and the name as the monitor name (cut to 13 characters).
 QByteArray buildEdid(const EdidIdentity& identity, const EdidTiming& timing);
 
+// The identity a monitor's EDID gives: vendor, product, serial and monitor name (empty
+// where it names none); nothing for a block too short or without the EDID header.
+std::optional<EdidIdentity> readEdidIdentity(const QByteArray& edid);
+
 } // namespace stayvane

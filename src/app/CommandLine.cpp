@@ -126,6 +126,10 @@ Command Command::parse(const QStringList& arguments)
                         .arg(value));
             continue;
         }
+        if (argument == QLatin1String("--json")) {
+            command.json = true;
+            continue;
+        }
         const auto action = actionOf(argument);
         if (!action)
             return refuse(argument.startsWith(QLatin1Char('-'))
@@ -138,6 +142,8 @@ Command Command::parse(const QStringList& arguments)
     }
     if (command.duration && command.action != Action::activate)
         return refuse(QStringLiteral("option '--for' only goes with '--activate'"));
+    if (command.json && command.action != Action::status)
+        return refuse(QStringLiteral("option '--json' only goes with '--status'"));
     return command;
 }
 
@@ -157,6 +163,8 @@ QString Command::usage()
         "      --toggle                     switch between the two\n"
         "      --status                     print 'active' (exit 0) or 'inactive' (exit 1);\n"
         "                                   'busy' (exit 3) when Stayvane does not answer in time\n"
+        "      --status --json              the same as a JSON object: the state, its reasons,\n"
+        "                                   when a timed activation ends, each inhibitor's answer\n"
         "      --show                       open the panel\n"
         "\n"
         "Keep awake while something runs (shown in the panel; without a running Stayvane,\n"

@@ -5,6 +5,8 @@
 #include "app/SingleInstance.h"
 
 #include <QDBusVariant>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cerrno>
 #include <cstdio>
 
@@ -58,6 +60,24 @@ int answerOf(const dbus::CallResult& result)
     return exitFailure;
 }
 
+// Exit status as plain --status: 0 while active, 1 while inactive.
+int printStatusJson()
+{
+    const dbus::CallResult result = dbus::call(QDBusConnection::sessionBus(), instance,
+                                               QStringLiteral("StatusJson"), {}, commandTimeoutMs);
+    if (!result.ok())
+        return answerOf(result);
+    if (!result.hasSignature("s")) {
+        std::fprintf(stderr, "stayvane: the running instance answered with type \"%s\"\n",
+                     qPrintable(result.reply.signature()));
+        return exitFailure;
+    }
+    const QByteArray text = result.firstArgument().toString().toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    const auto status = QJsonDocument::fromJson(text).object().value(QStringLiteral("state")).toString();
+    return status == QLatin1String("active") ? exitSuccess : exitFailure;
+}
+
 } // namespace
 
 dbus::CallResult callInstance(const QString& method, const QVariantList& arguments)
@@ -92,6 +112,8 @@ int runControlCommand(const Command& command)
         result = callInstance(QStringLiteral("ShowPanel"));
         break;
     case Command::Action::status: {
+        if (command.json)
+            return printStatusJson();
         const dbus::CallResult active = readActive();
         if (!active.ok())
             return busyOrNotRunning(active);

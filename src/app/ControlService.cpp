@@ -2,6 +2,7 @@
 #include "app/ControlService.h"
 
 #include "app/CommandLine.h"
+#include "app/StatusReport.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "core/ProcessHolds.h"
@@ -74,6 +75,11 @@ uint ControlService::remainingSeconds() const
 {
     const auto remaining = m_appState.activationTimer().remaining();
     return remaining ? static_cast<uint>(remaining->count()) : 0;
+}
+
+QString ControlService::StatusJson() const
+{
+    return QString::fromUtf8(statusJson(m_appState, QDateTime::currentDateTimeUtc()));
 }
 
 bool ControlService::Activate()

@@ -20,6 +20,7 @@ struct Command
         deactivate,
         toggle,
         status,
+        doctor,
         show,
         help,
         version,

@@ -3,6 +3,8 @@
 
 #include "app/ControlService.h"
 #include "app/SingleInstance.h"
+#include "core/SleepCheck.h"
+#include "platform/text/PrintableText.h"
 
 #include <QDBusVariant>
 #include <QJsonDocument>
@@ -78,6 +80,24 @@ int printStatusJson()
     return status == QLatin1String("active") ? exitSuccess : exitFailure;
 }
 
+// The check waits for the inhibitor lists, so it gets longer than a command.
+int printDoctor()
+{
+    const dbus::CallResult result =
+        dbus::call(QDBusConnection::sessionBus(), instance, QStringLiteral("Doctor"), {},
+                   commandTimeoutMs + SleepCheck::answerWaitMs);
+    if (!result.ok())
+        return answerOf(result);
+    if (!result.hasSignature("bas")) {
+        std::fprintf(stderr, "stayvane: the running instance answered with type \"%s\"\n",
+                     qPrintable(result.reply.signature()));
+        return exitFailure;
+    }
+    for (const QString& line : result.reply.arguments().value(1).toStringList())
+        std::fprintf(stdout, "%s\n", qPrintable(printableText(line, longestMessage)));
+    return result.firstArgument().toBool() ? exitSuccess : exitFailure;
+}
+
 } // namespace
 
 dbus::CallResult callInstance(const QString& method, const QVariantList& arguments)
@@ -108,6 +128,8 @@ int runControlCommand(const Command& command)
     case Command::Action::toggle:
         result = callInstance(QStringLiteral("Toggle"));
         break;
+    case Command::Action::doctor:
+        return printDoctor();
     case Command::Action::show:
         result = callInstance(QStringLiteral("ShowPanel"));
         break;

@@ -6,6 +6,7 @@
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "core/ProcessHolds.h"
+#include "core/SleepCheck.h"
 #include "platform/dbus/DBusCall.h"
 #include "services/SleepService.h"
 
@@ -80,6 +81,24 @@ uint ControlService::remainingSeconds() const
 QString ControlService::StatusJson() const
 {
     return QString::fromUtf8(statusJson(m_appState, QDateTime::currentDateTimeUtc()));
+}
+
+bool ControlService::Doctor(QStringList& lines)
+{
+    if (!calledFromDBus())
+        return false;
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    auto check = std::make_shared<QPointer<SleepCheck>>();
+    *check = new SleepCheck(
+        m_appState,
+        [call, check](const SleepCheckReport& report) {
+            QDBusConnection::sessionBus().send(call.createReply({report.holds, report.lines}));
+            (*check)->deleteLater();
+        },
+        this);
+    lines.clear();
+    return false;
 }
 
 bool ControlService::Activate()

@@ -59,6 +59,10 @@ public Q_SLOTS:
     // The state, its reasons, the end of a timed activation and each inhibitor's answer, as
     // a JSON object (what `stayvane --status --json` prints).
     Q_SCRIPTABLE QString StatusJson() const;
+    // Why the machine might still sleep or lock, one line each (what `stayvane --doctor`
+    // prints), and whether keep-awake holds everywhere it should. Answered once the
+    // inhibitor lists are read again.
+    Q_SCRIPTABLE bool Doctor(QStringList& lines);
 
 Q_SIGNALS:
     void showPanelRequested();

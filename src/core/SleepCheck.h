@@ -3,6 +3,7 @@
 
 #include "platform/inhibitors/InhibitorsPlatform.h"
 #include "platform/keys/KeysPlatform.h"
+#include "platform/power/PowerPlatform.h"
 #include "services/SleepService.h"
 
 #include <QObject>

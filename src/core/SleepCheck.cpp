@@ -65,6 +65,37 @@ QString describe(const Inhibitor& inhibitor)
     return text;
 }
 
+bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
+{
+    for (const SleepCheckFacts::Wanted& inhibitor : facts.inhibitors)
+        if (inhibitor.type == type)
+            return inhibitor.wanted && inhibitor.status.state == InhibitorStatus::State::held;
+    return false;
+}
+
+// The system's own actions that keep-awake has to hold off, and whether it does.
+QStringList settingLines(const SleepCheckFacts& facts)
+{
+    QStringList lines;
+    for (const SleepSetting& setting : facts.sleepSettings) {
+        if (setting.value == QLatin1String("ignore") || setting.value == QLatin1String("lock"))
+            continue;
+        const bool lid = setting.key.startsWith(QLatin1String("HandleLidSwitch"));
+        const bool heldOff = isHeld(facts, lid ? InhibitorType::lidSwitch : InhibitorType::idleSystemSleep);
+        QString line = QStringLiteral("%1 %2=%3: ").arg(setting.source, setting.key, setting.value);
+        if (heldOff)
+            line += lid ? QStringLiteral("held off by our handle-lid-switch lock")
+                        : QStringLiteral("held off by our idle lock");
+        else
+            line += lid ? QStringLiteral("closing the lid puts the machine to sleep")
+                        : QStringLiteral("the machine goes to sleep when idle");
+        lines << line;
+    }
+    if (!facts.sleepSettingsError.isEmpty())
+        lines << QStringLiteral("Could not read the sleep settings of ") + facts.sleepSettingsError;
+    return lines;
+}
+
 QString hotkeyLine(const SleepCheckFacts& facts)
 {
     if (!facts.hotkeyEnabled)
@@ -116,6 +147,7 @@ SleepCheckReport sleepCheckReport(const SleepCheckFacts& facts)
     for (const Inhibitor& inhibitor : facts.listed)
         if (!inhibitor.isOurs && blocksSleep(inhibitor))
             lines << QStringLiteral("Also blocking sleep: ") + describe(inhibitor);
+    lines << settingLines(facts);
     lines << hotkeyLine(facts);
     return report;
 }
@@ -124,13 +156,31 @@ SleepCheck::SleepCheck(AppState& appState, Done done, QObject* parent)
     : QObject(parent), m_appState(appState), m_done(std::move(done))
 {
     InhibitorsService& lists = m_appState.inhibitorsService();
-    connect(&lists, &InhibitorsService::roundCompleted, this, &SleepCheck::finish);
+    connect(&lists, &InhibitorsService::roundCompleted, this, [this] {
+        m_listsAnswered = true;
+        finishIfAnswered();
+    });
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, &SleepCheck::finish);
     m_deadline.start(answerWaitMs);
     lists.addWatcher();
     m_watching = true;
     lists.refreshNow();
+    QPointer<SleepCheck> self(this);
+    lists.readSleepSettings([self](const QList<SleepSetting>& settings, const QString& error) {
+        if (!self)
+            return;
+        self->m_settings.emplace();
+        self->m_settings->sleepSettings = settings;
+        self->m_settings->sleepSettingsError = error;
+        self->finishIfAnswered();
+    });
+}
+
+void SleepCheck::finishIfAnswered()
+{
+    if (m_listsAnswered && m_settings)
+        finish();
 }
 
 SleepCheck::~SleepCheck()
@@ -151,6 +201,12 @@ void SleepCheck::finish()
     const SleepService& sleep = m_appState.sleepService();
     const HotkeyService& hotkey = m_appState.hotkeyService();
     SleepCheckFacts facts;
+    if (m_settings) {
+        facts.sleepSettings = m_settings->sleepSettings;
+        facts.sleepSettingsError = m_settings->sleepSettingsError;
+    } else {
+        facts.sleepSettingsError = QStringLiteral("logind did not answer with its settings");
+    }
     facts.active = m_appState.reasons().isActive();
     facts.inhibitors = {
         {QStringLiteral("Display sleep"), InhibitorType::idleDisplaySleep, sleep.preventDisplaySleep(),

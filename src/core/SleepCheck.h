@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
 namespace stayvane {
 
@@ -40,6 +41,8 @@ struct SleepCheckFacts
     QList<Inhibitor> listed;   // by logind and the desktop
     QStringList listFailures;  // "GNOME: ..."
     QStringList silentSources; // asked and not answered
+    QList<SleepSetting> sleepSettings;
+    QString sleepSettingsError; // "logind: ..."
     bool hotkeyEnabled = false;
     GlobalKeys globalKeys = GlobalKeys::unavailable;
     QString hotkeyKeys;
@@ -48,8 +51,8 @@ struct SleepCheckFacts
 
 SleepCheckReport sleepCheckReport(const SleepCheckFacts& facts);
 
-// One check of the running program: asks the inhibitor lists afresh, and reports once every
-// source answered or after answerWaitMs, naming the sources still silent.
+// One check of the running program: asks the inhibitor lists and the sleep settings afresh,
+// and reports once all have answered or after answerWaitMs, naming the sources still silent.
 class SleepCheck : public QObject
 {
     Q_OBJECT
@@ -69,6 +72,8 @@ private:
     Done m_done;
     QTimer m_deadline;
     bool m_watching = false;
+    bool m_listsAnswered = false;
+    std::optional<SleepCheckFacts> m_settings; // holds only the settings until they came
 };
 
 } // namespace stayvane

@@ -31,6 +31,11 @@ public:
     bool isWatched() const { return m_watchers > 0; }
     // Asks every source now (or lets the round already out finish); roundCompleted() follows.
     void refreshNow() { refresh(); }
+    // The system's own lid and idle actions, read afresh each time.
+    void readSleepSettings(InhibitorsPlatform::SettingsHandler done)
+    {
+        m_platform.readSleepSettings(std::move(done));
+    }
 
     // Every source's inhibitors, in the order of the sources.
     const QList<Inhibitor>& inhibitors() const { return m_inhibitors; }

@@ -46,6 +46,10 @@ private Q_SLOTS:
         m_logind = DBusMock::startTemplate(LOGIND_TEMPLATE, "org.freedesktop.login1");
         QVERIFY(m_logind);
         m_logind->addMethod(manager, "ForgetAllLocks", "", "", "self.locks[:] = []");
+        m_logind->call("org.freedesktop.DBus.Mock", "AddProperty",
+                       {manager, "HandleLidSwitch", QVariant::fromValue(QDBusVariant(QString("suspend")))});
+        m_logind->call("org.freedesktop.DBus.Mock", "AddProperty",
+                       {manager, "IdleAction", QVariant::fromValue(QDBusVariant(QString("ignore")))});
         m_instance.start(qEnvironmentVariable("STAYVANE_BINARY"), {});
         QVERIFY(m_instance.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 10000);
@@ -62,6 +66,8 @@ private Q_SLOTS:
         const Outcome idle = runStayvane({"--doctor"});
         QCOMPARE(idle.exitCode, 1);
         QCOMPARE(idle.lines.value(0), "Keep-awake is off: the machine sleeps and locks as the desktop says");
+        QVERIFY(
+            idle.lines.contains("logind HandleLidSwitch=suspend: closing the lid puts the machine to sleep"));
 
         QCOMPARE(runStayvane({"--activate"}).exitCode, 0);
         QDBusMessage inhibit = QDBusMessage::createMethodCall("org.freedesktop.login1",
@@ -78,6 +84,9 @@ private Q_SLOTS:
         QVERIFY(active.lines.contains("logind lists our idle lock"));
         QVERIFY(active.lines.contains("logind lists our handle-lid-switch lock"));
         QVERIFY(active.lines.contains("Also blocking sleep: rival (logind, sleep): testing"));
+        QVERIFY(
+            active.lines.contains("logind HandleLidSwitch=suspend: held off by our handle-lid-switch lock"));
+        QVERIFY(active.lines.filter("IdleAction").isEmpty());
     }
 
     // Locks logind dropped while the machine slept are there again after the resume.

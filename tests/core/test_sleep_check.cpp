@@ -6,6 +6,8 @@
 using namespace stayvane;
 
 Q_DECLARE_METATYPE(SleepCheckFacts)
+Q_DECLARE_METATYPE(SleepSetting)
+Q_DECLARE_METATYPE(InhibitorStatus::State)
 
 namespace {
 
@@ -85,6 +87,38 @@ private Q_SLOTS:
                            "Could not read the list of KDE: no answer within 25 s",
                            "GNOME did not answer with its list",
                            "Hotkey: Super+Shift+C is not bound: the portal bound no shortcut"};
+    }
+
+    // logind's own lid and idle actions: said with whether our locks hold them off.
+    void settings_data()
+    {
+        QTest::addColumn<SleepSetting>("setting");
+        QTest::addColumn<State>("state");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("idle action held off")
+            << SleepSetting{"logind", "IdleAction", "suspend"} << State::held
+            << "logind IdleAction=suspend: held off by our idle lock";
+        QTest::newRow("idle action not held off")
+            << SleepSetting{"logind", "IdleAction", "suspend"} << State::refused
+            << "logind IdleAction=suspend: the machine goes to sleep when idle";
+        QTest::newRow("lid without our lid lock")
+            << SleepSetting{"logind", "HandleLidSwitchExternalPower", "hibernate"} << State::held
+            << "logind HandleLidSwitchExternalPower=hibernate: closing the lid puts the machine to sleep";
+        QTest::newRow("ignore says nothing")
+            << SleepSetting{"logind", "HandleLidSwitch", "ignore"} << State::held << QString();
+    }
+
+    void settings()
+    {
+        QFETCH(SleepSetting, setting);
+        QFETCH(State, state);
+        QFETCH(QString, line);
+        SleepCheckFacts facts = systemSleep(
+            state, state == State::held ? QList<Inhibitor>{ours("logind", "idle")} : QList<Inhibitor>{});
+        facts.sleepSettings = {setting};
+        const QStringList lines = sleepCheckReport(facts).lines;
+        const QStringList said = lines.filter("logind " + setting.key);
+        QCOMPARE(said, line.isEmpty() ? QStringList() : QStringList{line});
     }
 
     void report()

@@ -5,6 +5,9 @@
 #include "services/HotkeyService.h"
 #include "services/InhibitorsService.h"
 
+#include <optional>
+#include <vector>
+
 namespace stayvane {
 namespace {
 
@@ -73,23 +76,89 @@ bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
     return false;
 }
 
-// The system's own actions that keep-awake has to hold off, and whether it does.
+// A setting that makes the machine sleep, blank or lock by itself unless it has one of the
+// values that keep it from doing so, and the inhibitor of ours that holds it off.
+struct SettingRule
+{
+    const char* source;
+    const char* keyPrefix;
+    QStringList harmless;
+    std::optional<InhibitorType> heldOffBy;
+    const char* heldOff;
+    const char* otherwise;
+};
+
+const std::vector<SettingRule>& settingRules()
+{
+    static const std::vector<SettingRule> rules{
+        {"logind",
+         "HandleLidSwitch",
+         {"ignore", "lock"},
+         InhibitorType::lidSwitch,
+         "held off by our handle-lid-switch lock",
+         "closing the lid puts the machine to sleep"},
+        {"logind",
+         "IdleAction",
+         {"ignore", "lock"},
+         InhibitorType::idleSystemSleep,
+         "held off by our idle lock",
+         "the machine goes to sleep when idle"},
+        {"GNOME",
+         "sleep-inactive-ac-type",
+         {"nothing", "blank"},
+         InhibitorType::idleSystemSleep,
+         "held off by our system sleep inhibitor",
+         "GNOME suspends when idle on mains power"},
+        {"GNOME",
+         "sleep-inactive-battery-type",
+         {"nothing", "blank"},
+         InhibitorType::idleSystemSleep,
+         "held off by our system sleep inhibitor",
+         "GNOME suspends when idle on battery"},
+        {"GNOME",
+         "idle-delay",
+         {"0"},
+         InhibitorType::idleDisplaySleep,
+         "held off by our display sleep inhibitor",
+         "the screen blanks when idle"},
+        {"GNOME",
+         "lock-enabled",
+         {"false"},
+         std::nullopt,
+         "",
+         "a locked screen ignores idle inhibitors, so GNOME's own suspend delay may still apply"},
+    };
+    return rules;
+}
+
+QString valueOf(const SleepCheckFacts& facts, const QString& source, const QString& key)
+{
+    for (const SleepSetting& setting : facts.sleepSettings)
+        if (setting.source == source && setting.key == key)
+            return setting.value;
+    return {};
+}
+
+// The system's and the desktop's own actions that keep-awake has to hold off, and whether it does.
 QStringList settingLines(const SleepCheckFacts& facts)
 {
     QStringList lines;
     for (const SleepSetting& setting : facts.sleepSettings) {
-        if (setting.value == QLatin1String("ignore") || setting.value == QLatin1String("lock"))
-            continue;
-        const bool lid = setting.key.startsWith(QLatin1String("HandleLidSwitch"));
-        const bool heldOff = isHeld(facts, lid ? InhibitorType::lidSwitch : InhibitorType::idleSystemSleep);
-        QString line = QStringLiteral("%1 %2=%3: ").arg(setting.source, setting.key, setting.value);
-        if (heldOff)
-            line += lid ? QStringLiteral("held off by our handle-lid-switch lock")
-                        : QStringLiteral("held off by our idle lock");
-        else
-            line += lid ? QStringLiteral("closing the lid puts the machine to sleep")
-                        : QStringLiteral("the machine goes to sleep when idle");
-        lines << line;
+        for (const SettingRule& rule : settingRules()) {
+            if (setting.source != QLatin1String(rule.source) ||
+                !setting.key.startsWith(QLatin1String(rule.keyPrefix)) ||
+                rule.harmless.contains(setting.value))
+                continue;
+            QString line = QStringLiteral("%1 %2=%3").arg(setting.source, setting.key, setting.value);
+            if (setting.key.endsWith(QLatin1String("-type"))) {
+                const QString timeout =
+                    valueOf(facts, setting.source, setting.key.chopped(4) + QStringLiteral("timeout"));
+                if (!timeout.isEmpty())
+                    line += QStringLiteral(" after %1 s").arg(timeout);
+            }
+            const bool heldOff = rule.heldOffBy && isHeld(facts, *rule.heldOffBy);
+            lines << line + QStringLiteral(": ") + QLatin1String(heldOff ? rule.heldOff : rule.otherwise);
+        }
     }
     if (!facts.sleepSettingsError.isEmpty())
         lines << QStringLiteral("Could not read the sleep settings of ") + facts.sleepSettingsError;

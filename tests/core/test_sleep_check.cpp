@@ -104,6 +104,12 @@ private Q_SLOTS:
         QTest::newRow("lid without our lid lock")
             << SleepSetting{"logind", "HandleLidSwitchExternalPower", "hibernate"} << State::held
             << "logind HandleLidSwitchExternalPower=hibernate: closing the lid puts the machine to sleep";
+        QTest::newRow("GNOME idle suspend held off")
+            << SleepSetting{"GNOME", "sleep-inactive-ac-type", "suspend"} << State::held
+            << "GNOME sleep-inactive-ac-type=suspend: held off by our system sleep inhibitor";
+        QTest::newRow("GNOME blanking without a display inhibitor")
+            << SleepSetting{"GNOME", "idle-delay", "300"} << State::held
+            << "GNOME idle-delay=300: the screen blanks when idle";
         QTest::newRow("ignore says nothing")
             << SleepSetting{"logind", "HandleLidSwitch", "ignore"} << State::held << QString();
     }
@@ -117,7 +123,7 @@ private Q_SLOTS:
             state, state == State::held ? QList<Inhibitor>{ours("logind", "idle")} : QList<Inhibitor>{});
         facts.sleepSettings = {setting};
         const QStringList lines = sleepCheckReport(facts).lines;
-        const QStringList said = lines.filter("logind " + setting.key);
+        const QStringList said = lines.filter(setting.source + " " + setting.key);
         QCOMPARE(said, line.isEmpty() ? QStringList() : QStringList{line});
     }
 

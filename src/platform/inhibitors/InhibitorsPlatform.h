@@ -66,7 +66,8 @@ public:
     // complete listing.
     virtual void listInhibitors(ListingHandler update) = 0;
 
-    // Reads logind's lid and idle actions without waiting; `done` runs once on the main
+    // Reads logind's lid and idle actions and the desktop's own idle, blank and suspend
+    // settings without waiting; `done` runs once on the main
     // thread with what could be read, and why the rest could not (empty when all was read).
     using SettingsHandler = std::function<void(const QList<SleepSetting>& settings, const QString& error)>;
     virtual void readSleepSettings(SettingsHandler done) = 0;

@@ -4,7 +4,9 @@
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
+#include "platform/inhibitors/GnomeSleepSettings.h"
 #include "platform/log/Logger.h"
+#include "platform/session/CurrentDesktop.h"
 #include "platform/text/PrintableText.h"
 
 #include <QDBusArgument>
@@ -309,18 +311,29 @@ void LinuxInhibitors::listInhibitors(ListingHandler update)
                     });
 }
 
+namespace {
+
+QList<SleepSetting> desktopSettings()
+{
+    return currentDesktopNames().contains(QLatin1String("GNOME")) ? gnomeSleepSettings()
+                                                                  : QList<SleepSetting>();
+}
+
+} // namespace
+
 void LinuxInhibitors::readSleepSettings(SettingsHandler done)
 {
     dbus::callAsync(
         m_systemBus, {logindManager.service, logindManager.path, dbus::propertiesInterface},
         QStringLiteral("GetAll"), {logindManager.interface}, [done](const dbus::CallResult& result) {
             if (!result.ok() || !result.hasSignature("a{sv}")) {
-                done({}, QStringLiteral("logind: ") + failureText(QStringLiteral("logind"),
-                                                                  QStringLiteral("GetAll"), result, "a{sv}"));
+                done(desktopSettings(),
+                     QStringLiteral("logind: ") +
+                         failureText(QStringLiteral("logind"), QStringLiteral("GetAll"), result, "a{sv}"));
                 return;
             }
             const QVariantMap properties = qdbus_cast<QVariantMap>(result.firstArgument());
-            QList<SleepSetting> settings;
+            QList<SleepSetting> settings = desktopSettings();
             for (const char* key :
                  {"HandleLidSwitch", "HandleLidSwitchExternalPower", "HandleLidSwitchDocked", "IdleAction"}) {
                 const QVariant value = properties.value(QLatin1String(key));

@@ -239,16 +239,15 @@ SleepCheck::SleepCheck(AppState& appState, Done done, QObject* parent)
     lists.readSleepSettings([self](const QList<SleepSetting>& settings, const QString& error) {
         if (!self)
             return;
-        self->m_settings.emplace();
-        self->m_settings->sleepSettings = settings;
-        self->m_settings->sleepSettingsError = error;
+        self->m_sleepSettings = settings;
+        self->m_sleepSettingsError = error;
         self->finishIfAnswered();
     });
 }
 
 void SleepCheck::finishIfAnswered()
 {
-    if (m_listsAnswered && m_settings)
+    if (m_listsAnswered && m_sleepSettings)
         finish();
 }
 
@@ -270,12 +269,9 @@ void SleepCheck::finish()
     const SleepService& sleep = m_appState.sleepService();
     const HotkeyService& hotkey = m_appState.hotkeyService();
     SleepCheckFacts facts;
-    if (m_settings) {
-        facts.sleepSettings = m_settings->sleepSettings;
-        facts.sleepSettingsError = m_settings->sleepSettingsError;
-    } else {
-        facts.sleepSettingsError = QStringLiteral("logind did not answer with its settings");
-    }
+    facts.sleepSettings = m_sleepSettings.value_or(QList<SleepSetting>());
+    facts.sleepSettingsError =
+        m_sleepSettings ? m_sleepSettingsError : QStringLiteral("logind: no answer in time");
     facts.active = m_appState.reasons().isActive();
     facts.inhibitors = {
         {QStringLiteral("Display sleep"), InhibitorType::idleDisplaySleep, sleep.preventDisplaySleep(),

@@ -73,7 +73,8 @@ private:
     QTimer m_deadline;
     bool m_watching = false;
     bool m_listsAnswered = false;
-    std::optional<SleepCheckFacts> m_settings; // holds only the settings until they came
+    std::optional<QList<SleepSetting>> m_sleepSettings; // once they came
+    QString m_sleepSettingsError;
 };
 
 } // namespace stayvane

@@ -204,8 +204,8 @@ void LogindInhibitor::takeAgainAfterRestart(const QString& connectionName, const
 }
 
 // A suspend may leave logind without some of the locks it granted (a restart while asleep,
-// a descriptor lost on the way): each one it no longer lists is taken again. Locks taken or
-// released while the list is on its way are left as they are.
+// a descriptor lost on the way): each one it no longer lists is taken again. Only locks held
+// both when the list was asked for and when it came are looked at.
 void LogindInhibitor::checkAfterResume(const QString& connectionName)
 {
     std::optional<QDBusConnection> bus;
@@ -216,8 +216,9 @@ void LogindInhibitor::checkAfterResume(const QString& connectionName)
         return;
     const dbus::Target logind{logindService, QStringLiteral("/org/freedesktop/login1"),
                               QStringLiteral("org.freedesktop.login1.Manager")};
+    const std::set<LogindInhibitor*> asked = heldLocks();
     dbus::callAsync(*bus, logind, QStringLiteral("ListInhibitors"), {},
-                    [connectionName](const dbus::CallResult& result) {
+                    [connectionName, asked](const dbus::CallResult& result) {
                         if (!result.ok() || !result.hasSignature("a(ssssuu)")) {
                             Logger::shared().error(
                                 QStringLiteral("resumed: logind's inhibitor list could not be read: %1")
@@ -226,7 +227,8 @@ void LogindInhibitor::checkAfterResume(const QString& connectionName)
                         }
                         std::vector<LogindInhibitor*> lost;
                         for (LogindInhibitor* lock : heldLocks())
-                            if (lock->m_request && lock->m_request->bus.name() == connectionName &&
+                            if (asked.count(lock) != 0 && lock->m_request &&
+                                lock->m_request->bus.name() == connectionName &&
                                 !listsLock(result.reply, *lock->m_request))
                                 lost.push_back(lock);
                         for (LogindInhibitor* lock : lost)

@@ -15,6 +15,7 @@ std::optional<Command::Action> actionOf(const QString& option)
         {QStringLiteral("--deactivate"), Command::Action::deactivate},
         {QStringLiteral("--toggle"), Command::Action::toggle},
         {QStringLiteral("--status"), Command::Action::status},
+        {QStringLiteral("--doctor"), Command::Action::doctor},
         {QStringLiteral("--show"), Command::Action::show},
         {QStringLiteral("--help"), Command::Action::help},
         {QStringLiteral("-h"), Command::Action::help},
@@ -34,7 +35,8 @@ Command refuse(const QString& error)
 }
 
 const QString onlyOneAction = QStringLiteral(
-    "only one of --activate, --deactivate, --toggle, --status, --show, --while, --while-pid may be given");
+    "only one of --activate, --deactivate, --toggle, --status, --doctor, --show, --while, --while-pid may be "
+    "given");
 
 std::optional<qint64> parsePid(const QString& text)
 {
@@ -126,6 +128,10 @@ Command Command::parse(const QStringList& arguments)
                         .arg(value));
             continue;
         }
+        if (argument == QLatin1String("--json")) {
+            command.json = true;
+            continue;
+        }
         const auto action = actionOf(argument);
         if (!action)
             return refuse(argument.startsWith(QLatin1Char('-'))
@@ -138,6 +144,8 @@ Command Command::parse(const QStringList& arguments)
     }
     if (command.duration && command.action != Action::activate)
         return refuse(QStringLiteral("option '--for' only goes with '--activate'"));
+    if (command.json && command.action != Action::status)
+        return refuse(QStringLiteral("option '--json' only goes with '--status'"));
     return command;
 }
 
@@ -157,6 +165,10 @@ QString Command::usage()
         "      --toggle                     switch between the two\n"
         "      --status                     print 'active' (exit 0) or 'inactive' (exit 1);\n"
         "                                   'busy' (exit 3) when Stayvane does not answer in time\n"
+        "      --status --json              the same as a JSON object: the state, its reasons,\n"
+        "                                   when a timed activation ends, each inhibitor's answer\n"
+        "      --doctor                     say why the machine might still sleep or lock;\n"
+        "                                   exit 0 when keep-awake holds everywhere, else 1\n"
         "      --show                       open the panel\n"
         "\n"
         "Keep awake while something runs (shown in the panel; without a running Stayvane,\n"

@@ -20,6 +20,7 @@ struct Command
         deactivate,
         toggle,
         status,
+        doctor,
         show,
         help,
         version,
@@ -31,6 +32,7 @@ struct Command
     std::optional<std::chrono::seconds> duration; // only with activate
     QStringList program;                          // whileCommand: the command and its arguments
     qint64 pid = 0;                               // whilePid
+    bool json = false;                            // only with status
     QString error;                                // non-empty: refuse with usage
 
     static Command parse(const QStringList& arguments);

@@ -3,8 +3,12 @@
 
 #include "app/ControlService.h"
 #include "app/SingleInstance.h"
+#include "core/SleepCheck.h"
+#include "platform/text/PrintableText.h"
 
 #include <QDBusVariant>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <cerrno>
 #include <cstdio>
 
@@ -58,6 +62,42 @@ int answerOf(const dbus::CallResult& result)
     return exitFailure;
 }
 
+// Exit status as plain --status: 0 while active, 1 while inactive.
+int printStatusJson()
+{
+    const dbus::CallResult result = dbus::call(QDBusConnection::sessionBus(), instance,
+                                               QStringLiteral("StatusJson"), {}, commandTimeoutMs);
+    if (!result.ok())
+        return answerOf(result);
+    if (!result.hasSignature("s")) {
+        std::fprintf(stderr, "stayvane: the running instance answered with type \"%s\"\n",
+                     qPrintable(result.reply.signature()));
+        return exitFailure;
+    }
+    const QByteArray text = result.firstArgument().toString().toUtf8();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    const auto status = QJsonDocument::fromJson(text).object().value(QStringLiteral("state")).toString();
+    return status == QLatin1String("active") ? exitSuccess : exitFailure;
+}
+
+// The check waits for the inhibitor lists, so it gets longer than a command.
+int printDoctor()
+{
+    const dbus::CallResult result =
+        dbus::call(QDBusConnection::sessionBus(), instance, QStringLiteral("Doctor"), {},
+                   commandTimeoutMs + SleepCheck::answerWaitMs);
+    if (!result.ok())
+        return answerOf(result);
+    if (!result.hasSignature("bas")) {
+        std::fprintf(stderr, "stayvane: the running instance answered with type \"%s\"\n",
+                     qPrintable(result.reply.signature()));
+        return exitFailure;
+    }
+    for (const QString& line : result.reply.arguments().value(1).toStringList())
+        std::fprintf(stdout, "%s\n", qPrintable(printableText(line, longestMessage)));
+    return result.firstArgument().toBool() ? exitSuccess : exitFailure;
+}
+
 } // namespace
 
 dbus::CallResult callInstance(const QString& method, const QVariantList& arguments)
@@ -88,10 +128,14 @@ int runControlCommand(const Command& command)
     case Command::Action::toggle:
         result = callInstance(QStringLiteral("Toggle"));
         break;
+    case Command::Action::doctor:
+        return printDoctor();
     case Command::Action::show:
         result = callInstance(QStringLiteral("ShowPanel"));
         break;
     case Command::Action::status: {
+        if (command.json)
+            return printStatusJson();
         const dbus::CallResult active = readActive();
         if (!active.ok())
             return busyOrNotRunning(active);

@@ -2,9 +2,11 @@
 #include "app/ControlService.h"
 
 #include "app/CommandLine.h"
+#include "app/StatusReport.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "core/ProcessHolds.h"
+#include "core/SleepCheck.h"
 #include "platform/dbus/DBusCall.h"
 #include "services/SleepService.h"
 
@@ -74,6 +76,29 @@ uint ControlService::remainingSeconds() const
 {
     const auto remaining = m_appState.activationTimer().remaining();
     return remaining ? static_cast<uint>(remaining->count()) : 0;
+}
+
+QString ControlService::StatusJson() const
+{
+    return QString::fromUtf8(statusJson(m_appState, QDateTime::currentDateTimeUtc()));
+}
+
+bool ControlService::Doctor(QStringList& lines)
+{
+    if (!calledFromDBus())
+        return false;
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    auto check = std::make_shared<QPointer<SleepCheck>>();
+    *check = new SleepCheck(
+        m_appState,
+        [call, check](const SleepCheckReport& report) {
+            QDBusConnection::sessionBus().send(call.createReply({report.holds, report.lines}));
+            (*check)->deleteLater();
+        },
+        this);
+    lines.clear();
+    return false;
 }
 
 bool ControlService::Activate()

@@ -56,6 +56,13 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ShowPanel();
     Q_SCRIPTABLE quint64 HoldForProcess(uint pid, const QString& reason);
     Q_SCRIPTABLE void ReleaseHold(quint64 holdId);
+    // The state, its reasons, the end of a timed activation and each inhibitor's answer, as
+    // a JSON object (what `stayvane --status --json` prints).
+    Q_SCRIPTABLE QString StatusJson() const;
+    // Why the machine might still sleep or lock, one line each (what `stayvane --doctor`
+    // prints), and whether keep-awake holds everywhere it should. Answered once the
+    // inhibitor lists are read again.
+    Q_SCRIPTABLE bool Doctor(QStringList& lines);
 
 Q_SIGNALS:
     void showPanelRequested();

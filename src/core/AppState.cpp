@@ -737,7 +737,7 @@ QString AppState::inhibitorReason() const
 {
     QStringList parts = m_reasons->activeReasonLabels();
     if (m_reasons->isUserActive() || parts.isEmpty())
-        parts.prepend(QStringLiteral("kept awake by the user"));
+        parts.prepend(userReason);
     return QStringLiteral("Stayvane: ") + parts.join(QStringLiteral(", "));
 }
 

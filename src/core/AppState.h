@@ -87,6 +87,7 @@ public:
     // What the inhibitors are named after: "Stayvane: Firefox is playing", or "Stayvane:
     // kept awake by the user" for the user's own keep-awake.
     QString inhibitorReason() const;
+    static inline const QString userReason = QStringLiteral("kept awake by the user");
     // Flips the launch-at-login registration and announces a change so that views re-read
     // isLaunchAtLoginEnabled(), also after a failure.
     void toggleLaunchAtLogin();

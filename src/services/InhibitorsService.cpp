@@ -75,11 +75,14 @@ void InhibitorsService::receive(const InhibitorListing& listing)
         else
             it = m_states.erase(it);
     }
-    if (listing.isComplete()) {
-        m_asking = false;
-        m_isSlow = false;
+    if (!listing.isComplete()) {
+        publishState();
+        return;
     }
+    m_asking = false;
+    m_isSlow = false;
     publishState();
+    Q_EMIT roundCompleted();
 }
 
 void InhibitorsService::publishState()

@@ -29,6 +29,13 @@ public:
     void addWatcher();
     void removeWatcher();
     bool isWatched() const { return m_watchers > 0; }
+    // Asks every source now (or lets the round already out finish); roundCompleted() follows.
+    void refreshNow() { refresh(); }
+    // The system's own lid and idle actions, read afresh each time.
+    void readSleepSettings(InhibitorsPlatform::SettingsHandler done)
+    {
+        m_platform.readSleepSettings(std::move(done));
+    }
 
     // Every source's inhibitors, in the order of the sources.
     const QList<Inhibitor>& inhibitors() const { return m_inhibitors; }
@@ -40,6 +47,10 @@ public:
     bool isPending() const { return m_isPending; }
     // The first inhibitor of another program that blocks sleep or idle.
     std::optional<Inhibitor> otherSleepBlocker() const;
+
+Q_SIGNALS:
+    // Every source of a round has answered or given up; the lists are published.
+    void roundCompleted();
 
 private:
     struct SourceState

@@ -2,6 +2,7 @@
 #include "views/MonitorTabView.h"
 
 #include "core/AppState.h"
+#include "core/SleepCheck.h"
 #include "platform/text/ByteRate.h"
 #include "services/AudioService.h"
 #include "services/InhibitorsService.h"
@@ -63,6 +64,7 @@ MonitorTabView::MonitorTabView(AppState& appState, QWidget* parent) : AppStateVi
     layout->addWidget(systemInfoSection());
     layout->addWidget(resourceUsageSection());
     layout->addWidget(quickActionsSection());
+    layout->addWidget(sleepCheckSection());
     refresh();
 }
 
@@ -188,7 +190,10 @@ QWidget* MonitorTabView::quickActionsSection()
     m_activityButton = new QuickActionButton(QStringLiteral("chart.bar"), QStringLiteral("Activity"), card);
     m_systemInfoButton =
         new QuickActionButton(QStringLiteral("info.circle"), QStringLiteral("System Info"), card);
-    for (QuickActionButton* button : {m_refreshButton, m_activityButton, m_systemInfoButton})
+    m_checkButton =
+        new QuickActionButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Check"), card);
+    m_checkButton->setToolTip(QStringLiteral("Why this computer might still sleep or lock"));
+    for (QuickActionButton* button : {m_refreshButton, m_activityButton, m_systemInfoButton, m_checkButton})
         layout->addWidget(button, 1);
 
     AppState& state = appState();
@@ -198,7 +203,38 @@ QWidget* MonitorTabView::quickActionsSection()
             [&state] { state.workspaceService().openSystemMonitor(); });
     connect(m_systemInfoButton, &QAbstractButton::clicked, this,
             [&state] { state.workspaceService().openSystemInformation(); });
+    connect(m_checkButton, &QAbstractButton::clicked, this, &MonitorTabView::startSleepCheck);
     return captionedSection(QStringLiteral("Quick Actions"), card, this);
+}
+
+// Hidden until the first check.
+QWidget* MonitorTabView::sleepCheckSection()
+{
+    auto* card = new Card(10);
+    auto* layout = new QVBoxLayout(card);
+    m_sleepCheckReport = new TextLabel(QString(), 12, QFont::Normal, NamedColor::primaryLabel, card);
+    m_sleepCheckReport->setObjectName(QStringLiteral("sleepCheckReport"));
+    m_sleepCheckReport->setTextFormat(Qt::PlainText);
+    m_sleepCheckReport->setWordWrap(true);
+    layout->addWidget(m_sleepCheckReport);
+    m_sleepCheckSection = captionedSection(QStringLiteral("Sleep Check"), card, this);
+    m_sleepCheckSection->hide();
+    return m_sleepCheckSection;
+}
+
+void MonitorTabView::startSleepCheck()
+{
+    if (m_sleepCheck)
+        return;
+    m_sleepCheckReport->setText(QStringLiteral("Checking…"));
+    m_sleepCheckSection->show();
+    m_sleepCheck = new SleepCheck(
+        appState(),
+        [this](const SleepCheckReport& report) {
+            m_sleepCheckReport->setText(report.lines.join(QLatin1Char('\n')));
+            m_sleepCheck->deleteLater();
+        },
+        this);
 }
 
 QString MonitorTabView::readRateText() const

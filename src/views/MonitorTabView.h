@@ -14,6 +14,7 @@ namespace stayvane {
 
 class InhibitorsCard;
 class InhibitorsService;
+class SleepCheck;
 class QuickActionButton;
 class SystemMonitorService;
 class ResourceBar;
@@ -58,6 +59,7 @@ public:
     QuickActionButton& refreshButton() const { return *m_refreshButton; }
     QuickActionButton& activityButton() const { return *m_activityButton; }
     QuickActionButton& systemInfoButton() const { return *m_systemInfoButton; }
+    QuickActionButton& checkButton() const { return *m_checkButton; }
     const InhibitorsCard& inhibitorsCard() const { return *m_inhibitorsCard; }
 
 protected:
@@ -72,6 +74,8 @@ private:
     QWidget* systemInfoSection();
     QWidget* resourceUsageSection();
     QWidget* quickActionsSection();
+    QWidget* sleepCheckSection();
+    void startSleepCheck();
 
     StatusRow* m_awakeProtectionRow = nullptr;
     StatusRow* m_virtualDisplayRow = nullptr;
@@ -88,6 +92,11 @@ private:
     QuickActionButton* m_refreshButton = nullptr;
     QuickActionButton* m_activityButton = nullptr;
     QuickActionButton* m_systemInfoButton = nullptr;
+    QuickActionButton* m_checkButton = nullptr;
+    QWidget* m_sleepCheckSection = nullptr;
+    TextLabel* m_sleepCheckReport = nullptr;
+    // While a check runs; its answer replaces the report.
+    QPointer<SleepCheck> m_sleepCheck;
     InhibitorsCard* m_inhibitorsCard = nullptr;
     // Set while this view is one of the monitor's and the inhibitor lists' watchers.
     QPointer<SystemMonitorService> m_watchedMonitor;

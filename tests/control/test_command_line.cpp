@@ -60,6 +60,10 @@ private Q_SLOTS:
                                     << false;
         QTest::newRow("toggle") << QStringList{"--toggle"} << Action::toggle << qint64(-1) << false;
         QTest::newRow("status") << QStringList{"--status"} << Action::status << qint64(-1) << false;
+        QTest::newRow("status as json")
+            << QStringList{"--json", "--status"} << Action::status << qint64(-1) << false;
+        QTest::newRow("json without status")
+            << QStringList{"--toggle", "--json"} << Action::run << qint64(-1) << true;
         QTest::newRow("show") << QStringList{"--show"} << Action::show << qint64(-1) << false;
         QTest::newRow("help") << QStringList{"--help"} << Action::help << qint64(-1) << false;
         QTest::newRow("short help") << QStringList{"-h"} << Action::help << qint64(-1) << false;

@@ -4,9 +4,13 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,14 +109,35 @@ private Q_SLOTS:
         QCOMPARE(active.out, "active\n");
         // Without "Add when keeping awake" no display comes with it.
         QVERIFY(log.lines().contains("[INFO] Activated without a virtual display"));
+        const Outcome json = runStayvane({"--status", "--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject status = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(status.value("state").toString(), "active");
+        QCOMPARE(status.value("reasons").toArray().size(), 1);
+        QVERIFY(status.value("endsAt").isNull());
+        const QJsonArray inhibitors = status.value("inhibitors").toArray();
+        QCOMPARE(inhibitors.size(), 3);
+        const QJsonObject system = inhibitors.at(1).toObject();
+        QCOMPARE(system.value("name").toString(), "System sleep");
+        QVERIFY(system.value("wanted").toBool());
+        QCOMPARE(system.value("state").toString(), "held");
 
         QCOMPARE(runStayvane({"--toggle"}).exitCode, 0);
         QCOMPARE(runStayvane({"--status"}).exitCode, 1);
         QVERIFY(log.lines().contains("[INFO] Deactivated"));
         QTRY_COMPARE(watcher.activeValues, (QList<bool>{true, false}));
 
+        const Outcome inactive = runStayvane({"--status", "--json"});
+        QCOMPARE(inactive.exitCode, 1);
+        QCOMPARE(QJsonDocument::fromJson(inactive.out.toUtf8()).object().value("state").toString(),
+                 "inactive");
+
         QCOMPARE(runStayvane({"--activate", "--for", "2s"}).exitCode, 0);
-        QCOMPARE(runStayvane({"--status"}).exitCode, 0);
+        const QJsonObject timed =
+            QJsonDocument::fromJson(runStayvane({"--status", "--json"}).out.toUtf8()).object();
+        QVERIFY(timed.value("remainingSeconds").toInt() > 0);
+        const QDateTime endsAt = QDateTime::fromString(timed.value("endsAt").toString(), Qt::ISODate);
+        QVERIFY(qAbs(QDateTime::currentDateTimeUtc().secsTo(endsAt)) <= 3);
         QTRY_VERIFY_WITH_TIMEOUT(runStayvane({"--status"}).exitCode == 1, 6000);
         QVERIFY(log.lines().contains("[INFO] Timed activation ended"));
 

@@ -45,7 +45,13 @@ public:
         answersToGive = {{source, inhibitors, {}}};
     }
 
+    void readSleepSettings(SettingsHandler done) override
+    {
+        QTimer::singleShot(0, &m_context, [this, done] { done(sleepSettings, {}); });
+    }
+
     QList<InhibitorSourceAnswer> answersToGive;
+    QList<SleepSetting> sleepSettings;
     bool answers = true;
     int requests = 0;
 

@@ -131,6 +131,42 @@ private Q_SLOTS:
         QVERIFY(!inhibitor.isHeld());
     }
 
+    // A suspend that cost a lock: after PrepareForSleep(false) the lock logind no longer
+    // lists is taken again, and the one it still lists is left alone.
+    void takesLostLocksAgainAfterResume()
+    {
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(logind);
+        const QString manager = "org.freedesktop.login1.Manager";
+        logind->addMethod(manager, "ForgetIdleLocks", "", "",
+                          "inhibitors[:] = [i for i in inhibitors if i[0] != 'idle']");
+        LogindInhibitor lostOne;
+        QList<int> outcomes;
+        lostOne.setRestartHandler([&outcomes](int status) { outcomes << status; });
+        QCOMPARE(acquired(lostOne, idle), 0);
+        LogindInhibitor keptOne;
+        bool keptTakenAgain = false;
+        keptOne.setRestartHandler([&](int) { keptTakenAgain = true; });
+        QCOMPARE(acquired(keptOne, lidSwitch), 0);
+
+        LogReader log;
+        const auto prepareForSleep = [&](bool start) {
+            logind->call(
+                "org.freedesktop.DBus.Mock", "EmitSignal",
+                {manager, "PrepareForSleep", "b", QVariantList{QVariant::fromValue(QDBusVariant(start))}});
+        };
+        prepareForSleep(true);
+        logind->call(manager, "ForgetIdleLocks");
+        QVERIFY(waitForInhibitorCount(1));
+        prepareForSleep(false);
+        QTRY_COMPARE(outcomes, QList<int>{0});
+        QVERIFY(lostOne.isHeld());
+        QVERIFY(keptOne.isHeld());
+        QVERIFY(!keptTakenAgain);
+        QVERIFY(log.contains("[INFO] resumed: idle inhibitor taken again"));
+        QVERIFY(waitForInhibitorCount(2));
+    }
+
     // No logind, or one that answers with something other than a descriptor: refused with
     // logind's own words, one error line for the wrong type, and nothing held.
     void refusals()

@@ -267,16 +267,31 @@ private Q_SLOTS:
                 captions << label->text();
         }
         QCOMPARE(captions, (QStringList{"Stayvane Status", "Sleep Inhibitors", "System Info",
-                                        "Resource Usage", "Quick Actions"}));
+                                        "Resource Usage", "Quick Actions", "Sleep Check"}));
 
-        // The three buttons share the card's width equally and reach its edges.
+        // The four buttons share the card's width equally and reach its edges.
         const QWidget* card = m_view->refreshButton().parentWidget();
         const QList<QuickActionButton*> buttons{&m_view->refreshButton(), &m_view->activityButton(),
-                                                &m_view->systemInfoButton()};
+                                                &m_view->systemInfoButton(), &m_view->checkButton()};
         QCOMPARE(buttons.first()->x(), 0);
         QCOMPARE(buttons.last()->geometry().right(), card->width() - 1);
         for (const QuickActionButton* button : buttons)
-            QVERIFY(std::abs(button->width() - card->width() / 3) <= 1);
+            QVERIFY(std::abs(button->width() - card->width() / 4) <= 1);
+    }
+
+    // Check shows the sleep check's lines once the inhibitor lists have answered.
+    void checkSaysWhatHolds()
+    {
+        m_app->fake.inhibitors->setInhibitors(
+            {{"logind", "Firefox", "playing video", "sleep:idle", "block", 7, false}});
+        makeView();
+        const auto* report = m_view->findChild<TextLabel*>("sleepCheckReport");
+        QVERIFY(report);
+        QVERIFY(!report->isVisible());
+        QTest::mouseClick(&m_view->checkButton(), Qt::LeftButton);
+        QVERIFY(report->isVisible());
+        QTRY_VERIFY(report->text().startsWith("Keep-awake is off"));
+        QVERIFY(report->text().contains("Also blocking sleep: Firefox (logind, sleep:idle): playing video"));
     }
 };
 

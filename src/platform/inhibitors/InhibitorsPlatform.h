@@ -42,6 +42,17 @@ struct InhibitorListing
     bool isComplete() const { return answers.size() == sources.size(); }
 };
 
+// One setting of the system or the desktop that decides when the machine sleeps or locks by
+// itself: source "logind", key "HandleLidSwitch", value "suspend".
+struct SleepSetting
+{
+    QString source;
+    QString key;
+    QString value;
+
+    bool operator==(const SleepSetting&) const = default;
+};
+
 // Who holds inhibitor locks right now: logind's list, and the desktop's own where it keeps one.
 class InhibitorsPlatform
 {
@@ -54,6 +65,12 @@ public:
     // ask are known, then each time one has answered (or given up), the last time with a
     // complete listing.
     virtual void listInhibitors(ListingHandler update) = 0;
+
+    // Reads logind's lid and idle actions and the desktop's own idle, blank and suspend
+    // settings without waiting; `done` runs once on the main
+    // thread with what could be read, and why the rest could not (empty when all was read).
+    using SettingsHandler = std::function<void(const QList<SleepSetting>& settings, const QString& error)>;
+    virtual void readSleepSettings(SettingsHandler done) = 0;
 };
 
 } // namespace stayvane

@@ -2,8 +2,11 @@
 #include "platform/inhibitors/LinuxInhibitors.h"
 
 #include "platform/dbus/DBusCall.h"
+#include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
+#include "platform/inhibitors/GnomeSleepSettings.h"
 #include "platform/log/Logger.h"
+#include "platform/session/CurrentDesktop.h"
 #include "platform/text/PrintableText.h"
 
 #include <QDBusArgument>
@@ -307,6 +310,40 @@ void LinuxInhibitors::listInhibitors(ListingHandler update)
                         if (kde)
                             listKde(sessionBus, round);
                     });
+}
+
+namespace {
+
+QList<SleepSetting> desktopSettings()
+{
+    return currentDesktopNames().contains(QLatin1String("GNOME")) ? gnomeSleepSettings()
+                                                                  : QList<SleepSetting>();
+}
+
+} // namespace
+
+void LinuxInhibitors::readSleepSettings(SettingsHandler done)
+{
+    dbus::callAsync(
+        m_systemBus, {logindManager.service, logindManager.path, dbus::propertiesInterface},
+        QStringLiteral("GetAll"), {logindManager.interface}, [done](const dbus::CallResult& result) {
+            if (!result.ok() || !result.hasSignature("a{sv}")) {
+                done(desktopSettings(),
+                     QStringLiteral("logind: ") +
+                         failureText(QStringLiteral("logind"), QStringLiteral("GetAll"), result, "a{sv}"));
+                return;
+            }
+            const QVariantMap properties = qdbus_cast<QVariantMap>(result.firstArgument());
+            QList<SleepSetting> settings = desktopSettings();
+            for (const char* key :
+                 {"HandleLidSwitch", "HandleLidSwitchExternalPower", "HandleLidSwitchDocked", "IdleAction"}) {
+                const QVariant value = properties.value(QLatin1String(key));
+                if (value.typeId() == QMetaType::QString)
+                    settings.append(
+                        {logindSource, QLatin1String(key), printableText(value.toString(), longestName)});
+            }
+            done(settings, {});
+        });
 }
 
 } // namespace stayvane

@@ -26,6 +26,7 @@ public:
                     QString applicationName = QStringLiteral("Stayvane"));
 
     void listInhibitors(ListingHandler update) override;
+    void readSleepSettings(SettingsHandler done) override;
 
     // gnome-session's inhibit flags in logind's words ("sleep:idle").
     static QString gnomeFlagsText(uint flags);

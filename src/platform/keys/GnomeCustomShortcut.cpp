@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/keys/GnomeCustomShortcut.h"
 
+#include "platform/gsettings/GSettingsObjects.h"
 #include "platform/keys/ShortcutNotation.h"
 #include "platform/log/Logger.h"
 #include "platform/text/PrintableText.h"
@@ -13,23 +14,10 @@
 
 namespace stayvane {
 
-// Owners of GLib's references; named (not file-local) because the class below holds them.
-namespace gsettings {
-struct SchemaUnref
-{
-    void operator()(GSettingsSchema* schema) const { g_settings_schema_unref(schema); }
-};
-using Schema = std::unique_ptr<GSettingsSchema, SchemaUnref>;
-
-struct ObjectUnref
-{
-    void operator()(GSettings* settings) const { g_object_unref(settings); }
-};
-using SettingsObject = std::unique_ptr<GSettings, ObjectUnref>;
-} // namespace gsettings
-
+using gsettings::lookup;
 using gsettings::Schema;
 using gsettings::SettingsObject;
+using gsettings::settingsOf;
 
 namespace {
 
@@ -41,29 +29,12 @@ constexpr std::array<const char*, 4> keybindingSchemas{
     "org.gnome.shell.keybindings", "org.gnome.mutter.keybindings", "org.gnome.mutter.wayland.keybindings",
     "org.gnome.desktop.wm.keybindings"};
 
-Schema lookup(const char* id)
-{
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    return Schema(source ? g_settings_schema_source_lookup(source, id, TRUE) : nullptr);
-}
-
 // A path GSettings accepts for a relocatable schema ("/a/b/"); it refuses others with a
 // critical warning.
 bool isValidPath(const QString& path)
 {
     return path.startsWith(QLatin1Char('/')) && path.endsWith(QLatin1Char('/')) &&
            !path.contains(QLatin1String("//"));
-}
-
-// Nothing when the schema is not installed.
-SettingsObject settingsOf(const char* schemaId, const QString& path = {})
-{
-    const Schema schema = lookup(schemaId);
-    if (!schema)
-        return {};
-    const QByteArray place = path.toUtf8();
-    return SettingsObject(
-        g_settings_new_full(schema.get(), nullptr, path.isEmpty() ? nullptr : place.constData()));
 }
 
 QString stringOf(GSettings* settings, const char* key)

@@ -5,6 +5,8 @@
 #include "platform/log/Logger.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QPointer>
@@ -28,23 +30,66 @@ std::set<LogindInhibitor*>& heldLocks()
     return locks;
 }
 
+// Follows logind on one bus connection: a new owner (a restart) and the end of a suspend
+// (PrepareForSleep false) each have the held locks looked at again.
+class LogindLockWatch : public QObject
+{
+    Q_OBJECT
+public:
+    LogindLockWatch(const QDBusConnection& bus, QObject* parent)
+        : QObject(parent), m_connectionName(bus.name()),
+          m_owners(logindService, bus, QDBusServiceWatcher::WatchForOwnerChange)
+    {
+        connect(&m_owners, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString&, const QString&, const QString& newOwner) {
+                    if (!newOwner.isEmpty())
+                        LogindInhibitor::takeAgainAfterRestart(m_connectionName, newOwner);
+                });
+        QDBusConnection(bus).connect(logindService, QStringLiteral("/org/freedesktop/login1"),
+                                     QStringLiteral("org.freedesktop.login1.Manager"),
+                                     QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    }
+
+private Q_SLOTS:
+    void prepareForSleep(bool start)
+    {
+        if (!start)
+            LogindInhibitor::checkAfterResume(m_connectionName);
+    }
+
+private:
+    QString m_connectionName;
+    QDBusServiceWatcher m_owners;
+};
+
 void watchLogind(const QDBusConnection& bus)
 {
-    static std::map<QString, QPointer<QDBusServiceWatcher>> watchers;
+    static std::map<QString, QPointer<LogindLockWatch>> watches;
     QCoreApplication* application = QCoreApplication::instance();
     if (!application || !bus.isConnected())
         return;
-    QPointer<QDBusServiceWatcher>& watcher = watchers[bus.name()];
-    if (watcher)
-        return;
-    watcher =
-        new QDBusServiceWatcher(logindService, bus, QDBusServiceWatcher::WatchForOwnerChange, application);
-    const QString connectionName = bus.name();
-    QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, watcher,
-                     [connectionName](const QString&, const QString&, const QString& newOwner) {
-                         if (!newOwner.isEmpty())
-                             LogindInhibitor::takeAgainAfterRestart(connectionName, newOwner);
-                     });
+    QPointer<LogindLockWatch>& watch = watches[bus.name()];
+    if (!watch)
+        watch = new LogindLockWatch(bus, application);
+}
+
+// Whether logind's list (a(ssssuu)) holds a lock asked for as `request` was.
+bool listsLock(const QDBusMessage& reply, const LogindInhibitor::Request& request)
+{
+    const QDBusArgument list = reply.arguments().value(0).value<QDBusArgument>();
+    list.beginArray();
+    bool found = false;
+    while (!list.atEnd()) {
+        QString what, who, why, mode;
+        uint uid = 0, pid = 0;
+        list.beginStructure();
+        list >> what >> who >> why >> mode >> uid >> pid;
+        list.endStructure();
+        found = found ||
+                (what == request.what && who == request.who && why == request.why && mode == request.mode);
+    }
+    list.endArray();
+    return found;
 }
 
 } // namespace
@@ -146,8 +191,7 @@ void LogindInhibitor::release()
 
 // The owner change may be one that was still queued when the lock was taken: only locks
 // from another owner are taken again. The old descriptor only refers to the logind that is
-// gone. Each lock's handler runs with the outcome of taking it again; a handler may destroy
-// the lock it belongs to.
+// gone.
 void LogindInhibitor::takeAgainAfterRestart(const QString& connectionName, const QString& newOwner)
 {
     std::vector<LogindInhibitor*> locks;
@@ -155,24 +199,61 @@ void LogindInhibitor::takeAgainAfterRestart(const QString& connectionName, const
         if (lock->m_request && lock->m_request->bus.name() == connectionName &&
             lock->m_request->owner != newOwner)
             locks.push_back(lock);
-    for (LogindInhibitor* lock : locks) {
-        const Request request = *lock->m_request;
-        RestartHandler handler = lock->m_restartHandler;
-        lock->acquire(
-            request.bus, request.what, request.who, request.why, request.mode,
-            [what = request.what, handler](int status, const QString&) {
+    for (LogindInhibitor* lock : locks)
+        lock->takeAgain(QStringLiteral("logind restarted"));
+}
+
+// A suspend may leave logind without some of the locks it granted (a restart while asleep,
+// a descriptor lost on the way): each one it no longer lists is taken again. Only locks held
+// both when the list was asked for and when it came are looked at.
+void LogindInhibitor::checkAfterResume(const QString& connectionName)
+{
+    std::optional<QDBusConnection> bus;
+    for (LogindInhibitor* lock : heldLocks())
+        if (lock->m_request && lock->m_request->bus.name() == connectionName)
+            bus = lock->m_request->bus;
+    if (!bus)
+        return;
+    const dbus::Target logind{logindService, QStringLiteral("/org/freedesktop/login1"),
+                              QStringLiteral("org.freedesktop.login1.Manager")};
+    const std::set<LogindInhibitor*> asked = heldLocks();
+    dbus::callAsync(*bus, logind, QStringLiteral("ListInhibitors"), {},
+                    [connectionName, asked](const dbus::CallResult& result) {
+                        if (!result.ok() || !result.hasSignature("a(ssssuu)")) {
+                            Logger::shared().error(
+                                QStringLiteral("resumed: logind's inhibitor list could not be read: %1")
+                                    .arg(result.ok() ? -EIO : result.status));
+                            return;
+                        }
+                        std::vector<LogindInhibitor*> lost;
+                        for (LogindInhibitor* lock : heldLocks())
+                            if (asked.count(lock) != 0 && lock->m_request &&
+                                lock->m_request->bus.name() == connectionName &&
+                                !listsLock(result.reply, *lock->m_request))
+                                lost.push_back(lock);
+                        for (LogindInhibitor* lock : lost)
+                            lock->takeAgain(QStringLiteral("resumed"));
+                    });
+}
+
+// The handler runs with the outcome of taking the lock again; it may destroy this lock.
+void LogindInhibitor::takeAgain(const QString& occasion)
+{
+    const Request request = *m_request;
+    RestartHandler handler = m_restartHandler;
+    acquire(request.bus, request.what, request.who, request.why, request.mode,
+            [occasion, what = request.what, handler](int status, const QString&) {
                 if (status == 0)
-                    Logger::shared().info(
-                        QStringLiteral("logind restarted: %1 inhibitor taken again").arg(what));
+                    Logger::shared().info(QStringLiteral("%1: %2 inhibitor taken again").arg(occasion, what));
                 else
-                    Logger::shared().error(
-                        QStringLiteral("logind restarted: %1 inhibitor could not be taken again: %2")
-                            .arg(what)
-                            .arg(status));
+                    Logger::shared().error(QStringLiteral("%1: %2 inhibitor could not be taken again: %3")
+                                               .arg(occasion, what)
+                                               .arg(status));
                 if (handler)
                     handler(status);
             });
-    }
 }
 
 } // namespace stayvane
+
+#include "LogindInhibitor.moc"

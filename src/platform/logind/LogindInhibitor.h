@@ -18,7 +18,8 @@ namespace stayvane {
 //
 // A held lock follows logind across restarts: when org.freedesktop.login1 gets a new owner
 // the lock is taken again from it, the outcome is logged, and the restart handler (if any)
-// is called on the main thread with the status of taking it again.
+// is called on the main thread with the status of taking it again. The same happens to a
+// held lock that logind no longer lists after a resume from suspend.
 class LogindInhibitor
 {
 public:
@@ -56,9 +57,12 @@ public:
 
     // Takes every lock on this bus that an earlier logind granted again from newOwner.
     static void takeAgainAfterRestart(const QString& connectionName, const QString& newOwner);
+    // Asks logind for its list and takes every lock on this bus that it lost again.
+    static void checkAfterResume(const QString& connectionName);
 
 private:
     void moveFrom(LogindInhibitor& other);
+    void takeAgain(const QString& occasion);
     void granted(int status, int fd, Request request, const QString& detail, const Done& done);
 
     int m_fd = -1;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The GSettings functions that GnomeCustomShortcut calls, defined here so that the program
-// is not linked with GIO and GObject (and the libraries they need in turn): each forwards
-// to the library, opened when a GNOME shortcut is first looked up. Outside GNOME sessions
+// The GSettings functions the program calls, defined here so that the program is not
+// linked with GIO and GObject (and the libraries they need in turn): each forwards to the
+// library, opened when a GNOME setting is first looked up. Outside GNOME sessions
 // it is never opened. Where it cannot be opened there is no schema source, so no schema.
 #include "platform/library/LazyLibrary.h"
 
@@ -47,6 +47,11 @@ void g_settings_schema_unref(GSettingsSchema* schema)
     STAYVANE_GIO_CALL(g_settings_schema_unref, schema);
 }
 
+gboolean g_settings_schema_has_key(GSettingsSchema* schema, const gchar* name)
+{
+    STAYVANE_GIO_CALL(g_settings_schema_has_key, schema, name);
+}
+
 gchar** g_settings_schema_list_keys(GSettingsSchema* schema)
 {
     STAYVANE_GIO_CALL(g_settings_schema_list_keys, schema);
@@ -75,6 +80,11 @@ void g_settings_schema_key_unref(GSettingsSchemaKey* key)
 GSettings* g_settings_new_full(GSettingsSchema* schema, GSettingsBackend* backend, const gchar* path)
 {
     STAYVANE_GIO_CALL(g_settings_new_full, schema, backend, path);
+}
+
+GVariant* g_settings_get_value(GSettings* settings, const gchar* key)
+{
+    STAYVANE_GIO_CALL(g_settings_get_value, settings, key);
 }
 
 gchar* g_settings_get_string(GSettings* settings, const gchar* key)

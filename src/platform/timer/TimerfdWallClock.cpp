@@ -32,10 +32,10 @@ void TimerfdWallClock::setAlarm(const QDateTime& at)
     }
     // An alarm at or before the epoch would mean "disarmed": one nanosecond is already past.
     const qint64 msecs = std::max<qint64>(at.toMSecsSinceEpoch(), 0);
-    itimerspec spec{};
-    spec.it_value.tv_sec = msecs / 1000;
-    spec.it_value.tv_nsec = (msecs % 1000) * 1000000 + 1;
-    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = msecs / 1000;
+    expiry.it_value.tv_nsec = (msecs % 1000) * 1000000 + 1;
+    if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr) != 0) {
         const int status = -errno;
         // ECANCELED: the clock was set since the last read; the caller looks at the time anew.
         if (status == -ECANCELED) {

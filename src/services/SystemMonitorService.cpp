@@ -67,8 +67,8 @@ void SystemMonitorService::removeWatcher()
 void SystemMonitorService::forgetPreviousCounters()
 {
     m_hasPrevCPU = false;
-    m_hasPrevDisk = false;
-    m_hasPrevNetwork = false;
+    m_diskBytes.isRead = false;
+    m_networkBytes.isRead = false;
     m_sampled.cpuUsage = 0;
     m_sampled.diskReadRate = 0;
     m_sampled.diskWriteRate = 0;
@@ -184,34 +184,32 @@ void SystemMonitorService::refreshDiskUsage()
     m_sampled.diskUsed = total >= free ? total - free : 0;
 }
 
+void SystemMonitorService::CounterPair::advance(uint64_t nowFirst, uint64_t nowSecond, uint64_t& firstRate,
+                                                uint64_t& secondRate)
+{
+    if (isRead) {
+        firstRate = progress(nowFirst, first) / rateIntervalSeconds;
+        secondRate = progress(nowSecond, second) / rateIntervalSeconds;
+    }
+    first = nowFirst;
+    second = nowSecond;
+    isRead = true;
+}
+
 void SystemMonitorService::refreshDiskIO()
 {
     uint64_t read = 0;
     uint64_t written = 0;
-    if (m_sysInfo.diskIOTotals(read, written) != 0)
-        return;
-    if (m_hasPrevDisk) {
-        m_sampled.diskReadRate = progress(read, m_prevDiskRead) / rateIntervalSeconds;
-        m_sampled.diskWriteRate = progress(written, m_prevDiskWrite) / rateIntervalSeconds;
-    }
-    m_prevDiskRead = read;
-    m_prevDiskWrite = written;
-    m_hasPrevDisk = true;
+    if (m_sysInfo.diskIOTotals(read, written) == 0)
+        m_diskBytes.advance(read, written, m_sampled.diskReadRate, m_sampled.diskWriteRate);
 }
 
 void SystemMonitorService::refreshNetworkIO()
 {
     uint64_t received = 0;
     uint64_t sent = 0;
-    if (m_sysInfo.networkIOTotals(received, sent) != 0)
-        return;
-    if (m_hasPrevNetwork) {
-        m_sampled.networkReceiveRate = progress(received, m_prevNetworkReceived) / rateIntervalSeconds;
-        m_sampled.networkSendRate = progress(sent, m_prevNetworkSent) / rateIntervalSeconds;
-    }
-    m_prevNetworkReceived = received;
-    m_prevNetworkSent = sent;
-    m_hasPrevNetwork = true;
+    if (m_sysInfo.networkIOTotals(received, sent) == 0)
+        m_networkBytes.advance(received, sent, m_sampled.networkReceiveRate, m_sampled.networkSendRate);
 }
 
 } // namespace stayvane

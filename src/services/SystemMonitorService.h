@@ -120,14 +120,19 @@ private:
     // Shared with the sampling thread.
     std::mutex m_samplingLock;
     Figures m_sampled;
+    // Two byte counters that only grow, and the rates between two readings of them.
+    struct CounterPair
+    {
+        uint64_t first = 0;
+        uint64_t second = 0;
+        bool isRead = false;
+        // Stores the new reading; the rates are 0 until there is a previous one.
+        void advance(uint64_t nowFirst, uint64_t nowSecond, uint64_t& firstRate, uint64_t& secondRate);
+    };
     CpuTicks m_prevCPU;
-    uint64_t m_prevDiskRead = 0;
-    uint64_t m_prevDiskWrite = 0;
-    uint64_t m_prevNetworkReceived = 0;
-    uint64_t m_prevNetworkSent = 0;
+    CounterPair m_diskBytes;
+    CounterPair m_networkBytes;
     bool m_hasPrevCPU = false;
-    bool m_hasPrevDisk = false;
-    bool m_hasPrevNetwork = false;
     uint64_t m_samplesTaken = 0;
     std::atomic<uint64_t> m_ticks{0};
 

@@ -78,7 +78,7 @@ private Q_SLOTS:
         FakeApp app;
         app.fake.powerSource->current = power;
         AppState& state = app.start();
-        state.setPowerConditions({true, true, 20});
+        state.setPowerConditions({true, true, 20, true, 15, true, 95});
         PowerConditionsView view(state);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -127,28 +127,31 @@ void PowerConditionsView::refresh()
     else
         m_lowBatteryRow->setSubtitle(QStringLiteral("Also ends your own keep-awake"));
 
+    // Figures and their units stay on one line when the texts wrap.
+    const QString minutes = QStringLiteral("%1\u00a0min").arg(conditions.lidClosedOnBatteryMinutes);
     m_lidClosedRow->toggle().setOn(conditions.stopWhenLidClosedOnBattery);
-    m_lidClosedRow->setTitle(conditions.lidClosedOnBatteryMinutes == 0
-                                 ? QStringLiteral("Stop when the lid closes on battery")
-                                 : QStringLiteral("Stop %1 min after the lid closes on battery")
-                                       .arg(conditions.lidClosedOnBatteryMinutes));
+    m_lidClosedRow->setTitle(QStringLiteral("Stop when closed on battery"));
     setQuietly(m_minutes, conditions.lidClosedOnBatteryMinutes);
     if (reasons.isLidGuardHolding())
         m_lidClosedRow->setSubtitle(QStringLiteral("Closed on battery: keep-awake stopped"));
     else if (reasons.isInBag())
-        m_lidClosedRow->setSubtitle(QStringLiteral("Closed on battery now: stops when the time is up"));
+        m_lidClosedRow->setSubtitle(QStringLiteral("Closed on battery now: stops after ") + minutes);
     else
-        m_lidClosedRow->setSubtitle(QStringLiteral("Not while an external screen is connected"));
+        m_lidClosedRow->setSubtitle((conditions.lidClosedOnBatteryMinutes == 0
+                                         ? QStringLiteral("At once")
+                                         : QStringLiteral("After ") + minutes) +
+                                    QStringLiteral("; not with an external screen"));
 
     m_hotRow->toggle().setOn(conditions.stopWhenHot);
-    m_hotRow->setTitle(QStringLiteral("Stop above %1 °C").arg(conditions.hotProcessorCelsius));
+    m_hotRow->setTitle(QStringLiteral("Stop when too hot"));
     setQuietly(m_celsius, conditions.hotProcessorCelsius);
     // Unsampled, the last temperature may be long gone.
     if (reasons.isTooHot() && appState().systemMonitorService().isWatched())
-        m_hotRow->setSubtitle(QStringLiteral("Processor at %1 °C: keep-awake held back")
+        m_hotRow->setSubtitle(QStringLiteral("Processor at %1\u00a0°C: keep-awake held back")
                                   .arg(std::lround(reasons.processorTemperature().value_or(0.0))));
     else
-        m_hotRow->setSubtitle(QStringLiteral("Automatic rows come back once it has cooled"));
+        m_hotRow->setSubtitle(QStringLiteral("Above %1\u00a0°C; automatic rows resume once cooled")
+                                  .arg(conditions.hotProcessorCelsius));
 }
 
 } // namespace stayvane

@@ -97,21 +97,22 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(view.lidClosedRow().toggle().isOn());
-        QCOMPARE(view.lidClosedRow().titleLabel().text(), "Stop 15 min after the lid closes on battery");
+        QCOMPARE(view.lidClosedRow().subtitleLabel().text(),
+                 "After 15\u00a0min; not with an external screen");
         QVERIFY(view.hotRow().toggle().isOn());
-        QCOMPARE(view.hotRow().titleLabel().text(), "Stop above 95 °C");
-        QCOMPARE(view.hotRow().subtitleLabel().text(), "Automatic rows come back once it has cooled");
+        QCOMPARE(view.hotRow().subtitleLabel().text(), "Above 95\u00a0°C; automatic rows resume once cooled");
         state.systemMonitorService().addWatcher(); // as the Monitor tab does
-        QTRY_COMPARE(view.hotRow().subtitleLabel().text(), "Processor at 97 °C: keep-awake held back");
+        QTRY_COMPARE(view.hotRow().subtitleLabel().text(), "Processor at 97\u00a0°C: keep-awake held back");
 
         view.lidClosedMinutes().setValue(0);
         QCOMPARE(state.powerConditions().lidClosedOnBatteryMinutes, 0);
-        QTRY_COMPARE(view.lidClosedRow().titleLabel().text(), "Stop when the lid closes on battery");
+        QTRY_COMPARE(view.lidClosedRow().subtitleLabel().text(), "At once; not with an external screen");
         QTest::mouseClick(&view.lidClosedRow().toggle(), Qt::LeftButton);
         QVERIFY(!state.powerConditions().stopWhenLidClosedOnBattery);
         view.hotCelsius().setValue(100);
         QCOMPARE(state.reasons().stopAboveCelsius(), 100);
-        QTRY_COMPARE(view.hotRow().subtitleLabel().text(), "Automatic rows come back once it has cooled");
+        QTRY_COMPARE(view.hotRow().subtitleLabel().text(),
+                     "Above 100\u00a0°C; automatic rows resume once cooled");
         QTest::mouseClick(&view.hotRow().toggle(), Qt::LeftButton);
         QCOMPARE(state.reasons().stopAboveCelsius(), 0);
         QCOMPARE(view.hotCelsius().minimum(), 70);

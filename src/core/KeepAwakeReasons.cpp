@@ -188,13 +188,24 @@ void KeepAwakeReasons::setBagTimeUp()
         changeGuarded([&] { m_bagTimeUp = true; });
 }
 
+// The figure changes at nearly every sample: it is announced only while the guard holds,
+// when the views name it, and when the guard starts or stops holding.
 void KeepAwakeReasons::setProcessorTemperature(std::optional<double> celsius)
 {
-    if (celsius != m_celsius)
-        changeGuarded([&] {
-            m_celsius = celsius;
-            updateTooHot(false);
-        });
+    if (celsius == m_celsius)
+        return;
+    const auto apply = [this, celsius] {
+        m_celsius = celsius;
+        updateTooHot(false);
+    };
+    const bool wasTooHot = m_tooHot;
+    const std::optional<double> previous = m_celsius;
+    apply();
+    if (!wasTooHot && !m_tooHot)
+        return;
+    m_celsius = previous;
+    m_tooHot = wasTooHot;
+    changeGuarded(apply);
 }
 
 // A new limit is compared afresh; between samples the margin applies on the way down.

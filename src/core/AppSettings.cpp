@@ -79,6 +79,12 @@ const Entry schema[] = {
     Key<bool>{"stopOnLowBattery"_L1, &AppSettings::stopOnLowBattery, false},
     Key<qint64>{"lowBatteryPercent"_L1, &AppSettings::lowBatteryPercent, 20, Group::none,
                 PowerConditionSettings::lowestPercent, PowerConditionSettings::highestPercent},
+    Key<bool>{"stopWhenLidClosedOnBattery"_L1, &AppSettings::stopWhenLidClosedOnBattery, true},
+    Key<qint64>{"lidClosedOnBatteryMinutes"_L1, &AppSettings::lidClosedOnBatteryMinutes, 15, Group::none, 0,
+                PowerConditionSettings::longestLidClosedMinutes},
+    Key<bool>{"stopWhenHot"_L1, &AppSettings::stopWhenHot, true},
+    Key<qint64>{"hotProcessorCelsius"_L1, &AppSettings::hotProcessorCelsius, 95, Group::none,
+                PowerConditionSettings::lowestHotCelsius, PowerConditionSettings::highestHotCelsius},
     Key<QString>{"activationDuration"_L1, &AppSettings::activationDuration, QString()},
     Key<QStringList>{"triggerAppNames"_L1, &AppSettings::triggerAppNames, QStringList()},
     Key<bool>{"triggerSchedule"_L1, &AppSettings::triggerSchedule, false},
@@ -238,7 +244,13 @@ void AppSettings::setDisplayConfig(const DisplayConfig& display)
 
 PowerConditionSettings AppSettings::powerConditions() const
 {
-    return {onlyOnMainsPower, stopOnLowBattery, static_cast<int>(lowBatteryPercent)};
+    return {onlyOnMainsPower,
+            stopOnLowBattery,
+            static_cast<int>(lowBatteryPercent),
+            stopWhenLidClosedOnBattery,
+            static_cast<int>(lidClosedOnBatteryMinutes),
+            stopWhenHot,
+            static_cast<int>(hotProcessorCelsius)};
 }
 
 BusyThresholds AppSettings::busyThresholds() const
@@ -252,6 +264,10 @@ void AppSettings::setPowerConditions(const PowerConditionSettings& conditions)
     onlyOnMainsPower = conditions.onlyOnMainsPower;
     stopOnLowBattery = conditions.stopOnLowBattery;
     lowBatteryPercent = conditions.lowBatteryPercent;
+    stopWhenLidClosedOnBattery = conditions.stopWhenLidClosedOnBattery;
+    lidClosedOnBatteryMinutes = conditions.lidClosedOnBatteryMinutes;
+    stopWhenHot = conditions.stopWhenHot;
+    hotProcessorCelsius = conditions.hotProcessorCelsius;
 }
 
 } // namespace stayvane

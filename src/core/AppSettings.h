@@ -50,6 +50,10 @@ struct AppSettings
     bool onlyOnMainsPower;
     bool stopOnLowBattery;
     qint64 lowBatteryPercent;
+    bool stopWhenLidClosedOnBattery;
+    qint64 lidClosedOnBatteryMinutes;
+    bool stopWhenHot;
+    qint64 hotProcessorCelsius;
     // How long the panel's switch keeps awake (ActivationDuration's raw value); empty for
     // the default.
     QString activationDuration;

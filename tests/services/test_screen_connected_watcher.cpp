@@ -110,6 +110,39 @@ private Q_SLOTS:
         watcher.setOwnDisplayName(QString());
         QVERIFY(watcher.isHolding());
     }
+
+    // Watched for a guard the screens are known without the row holding; switching the row
+    // on then holds at once, with no new report, and switching it off keeps the guard's watch.
+    void guardWatchesWithoutHolding()
+    {
+        FakeScreens screens;
+        screens.screens = {laptopPanel, dell};
+        ScreenConnectedWatcher watcher(screens);
+        QSignalSpy holding(&watcher, &KeepAwakeTrigger::holdingChanged);
+        QSignalSpy known(&watcher, &ScreenConnectedWatcher::externalScreensChanged);
+        QCOMPARE(watcher.externalScreenConnected(), std::nullopt);
+
+        watcher.setWatchedForGuard(true);
+        QCOMPARE(watcher.externalScreenConnected(), std::optional(true));
+        QCOMPARE(known.count(), 1);
+        QVERIFY(!watcher.isHolding());
+        QCOMPARE(holding.count(), 0);
+
+        watcher.setEnabled(true);
+        QCOMPARE(holding.count(), 1);
+        QCOMPARE(watcher.holdingLabel(), "DELL U2720Q is connected");
+        watcher.setEnabled(false);
+        QCOMPARE(holding.count(), 2);
+        QVERIFY(screens.handler);
+        screens.connect({laptopPanel});
+        QCOMPARE(watcher.externalScreenConnected(), std::optional(false));
+        QCOMPARE(holding.count(), 2);
+
+        watcher.setWatchedForGuard(false);
+        QVERIFY(!screens.handler);
+        QCOMPARE(watcher.externalScreenConnected(), std::nullopt);
+        QCOMPARE(known.count(), 3);
+    }
 };
 
 QTEST_GUILESS_MAIN(ScreenConnectedWatcherTest)

@@ -46,7 +46,8 @@ private Q_SLOTS:
     {
         FakeSysInfo sysInfo;
         sysInfo.screens = 2;
-        sysInfo.thermal = ThermalState::serious;
+        sysInfo.thermalState = ThermalState::serious;
+        sysInfo.celsius = 91.5;
         sysInfo.cpu = {100, 50, 800, 10};
         sysInfo.diskRead = 9000;
         sysInfo.diskWritten = 3000;
@@ -58,6 +59,7 @@ private Q_SLOTS:
         QCOMPARE(service.systemUptime(), 1000.5);
         QCOMPARE(service.connectedDisplays(), 2);
         QCOMPARE(service.thermalState(), ThermalState::serious);
+        QCOMPARE(service.processorTemperature(), std::optional(91.5));
         QCOMPARE(service.batteryLevel(), -1);
         QCOMPARE(service.isCharging(), false);
         QCOMPARE(service.memoryTotal(), 16ull << 30);
@@ -71,7 +73,7 @@ private Q_SLOTS:
     }
 
     // Every sample assigns every figure again, so observers hear of it even when nothing
-    // changed: thirteen announcements (the memory size is read once).
+    // changed: fourteen announcements (the memory size is read once).
     void everySampleAnnouncesEveryFigure()
     {
         FakeSysInfo sysInfo;
@@ -80,7 +82,7 @@ private Q_SLOTS:
         sysInfo.cpu.idle += 10;
         QSignalSpy announcements(&service, &ObservableObject::willChange);
         service.refresh();
-        QCOMPARE(announcements.count(), 13);
+        QCOMPARE(announcements.count(), 14);
     }
 
     void cpuUsage_data()
@@ -228,7 +230,7 @@ private Q_SLOTS:
         service.addWatcher();
         QVERIFY(service.sampler() && service.sampler()->isRunning());
         QSignalSpy announcements(&service, &ObservableObject::willChange);
-        QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 13, 4000);
+        QTRY_COMPARE_WITH_TIMEOUT(announcements.count(), 14, 4000);
         QCOMPARE(service.ticks(), 1u);
     }
 
@@ -246,7 +248,7 @@ private Q_SLOTS:
         sysInfo.memoryInUse = 5ull << 30;
 
         service.addWatcher();
-        QCOMPARE(announcements.count(), 13);
+        QCOMPARE(announcements.count(), 14);
         QCOMPARE(service.memoryUsed(), 5ull << 30);
         QCOMPARE(service.cpuUsage(), 0.0);
         QCOMPARE(service.diskReadRate(), 0u);

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QTRY_COMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
 
         // Refresh takes a sample at once and the view follows.
-        m_app->fake.sysInfo->thermal = ThermalState::critical;
+        m_app->fake.sysInfo->thermalState = ThermalState::critical;
         m_app->fake.sysInfo->powerStatus = 0;
         m_app->fake.sysInfo->power = {85, true};
         m_app->fake.sysInfo->cpu = {850, 0, 150, 0};

@@ -127,7 +127,7 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList{"Stayvane: Firefox is playing"}, waitMs);
 
         // On battery only mains power counts: nothing is held until the machine is plugged in.
-        state.setPowerConditions({true, false, 20});
+        state.setPowerConditions({true, false, 20, true, 15, true, 95});
         setOnBattery(*upower, true);
         QTRY_COMPARE_WITH_TIMEOUT(ourReasons("idle"), QStringList(), waitMs);
         QVERIFY(!state.reasons().isActive());

@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTEST(sysInfo.firstPowerSource(power), "powerStatus");
         QTEST(power.currentCapacity.value_or(-1), "capacity");
         QTEST(power.isOnACPower, "onACPower");
-        QTEST(static_cast<int>(sysInfo.thermalState()), "thermal");
+        QTEST(static_cast<int>(sysInfo.thermal().state), "thermal");
 
         CpuTicks ticks;
         QCOMPARE(sysInfo.cpuTicks(ticks), 0);
@@ -140,27 +140,39 @@ private Q_SLOTS:
     }
 
     // A zone reaches a state when its temperature is at or above the state's lowest trip
-    // point; the machine is in the hottest state of any zone.
+    // point; the machine is in the hottest state of any zone. The hottest zone's temperature
+    // counts whatever its trip points.
     void thermalTripPoints_data()
     {
         QTest::addColumn<QByteArray>("temperature");
-        QTest::addColumn<QByteArray>("secondZone"); // another zone's temperature, trips 50000 passive
+        QTest::addColumn<QByteArray>("secondZone"); // another zone's temperature
+        QTest::addColumn<QByteArray>("secondTrip"); // its one passive trip point
         QTest::addColumn<int>("expected");
+        QTest::addColumn<double>("hottest"); // degrees Celsius, -1 for none
 
-        QTest::newRow("below passive") << QByteArray("79999") << QByteArray() << 0;
-        QTest::newRow("at passive") << QByteArray("80000") << QByteArray() << 1;
-        QTest::newRow("at hot") << QByteArray("90000") << QByteArray() << 2;
-        QTest::newRow("at critical") << QByteArray("100000") << QByteArray() << 3;
-        QTest::newRow("far above critical") << QByteArray("9223372036854775807") << QByteArray() << 3;
-        QTest::newRow("other zone hotter") << QByteArray("20000") << QByteArray("50000") << 1;
-        QTest::newRow("unreadable temperature") << QByteArray("n/a") << QByteArray() << 0;
-        QTest::newRow("missing temperature") << QByteArray() << QByteArray() << 0;
-        QTest::newRow("huge number") << QByteArray("99999999999999999999999") << QByteArray() << 0;
+        QTest::newRow("below passive") << QByteArray("79999") << QByteArray() << QByteArray() << 0 << 79.999;
+        QTest::newRow("at passive") << QByteArray("80000") << QByteArray() << QByteArray() << 1 << 80.0;
+        QTest::newRow("at hot") << QByteArray("90000") << QByteArray() << QByteArray() << 2 << 90.0;
+        QTest::newRow("at critical") << QByteArray("100000") << QByteArray() << QByteArray() << 3 << 100.0;
+        QTest::newRow("far above critical")
+            << QByteArray("9223372036854775807") << QByteArray() << QByteArray() << 3 << 9223372036854775.807;
+        QTest::newRow("other zone hotter")
+            << QByteArray("20000") << QByteArray("50000") << QByteArray("50000") << 1 << 50.0;
+        QTest::newRow("a zone with disabled trips is still the hottest")
+            << QByteArray("20000") << QByteArray("97000") << QByteArray("0") << 0 << 97.0;
+        QTest::newRow("a sensor not ready is no temperature")
+            << QByteArray() << QByteArray("-274000") << QByteArray("0") << 0 << -1.0;
+        QTest::newRow("unreadable temperature")
+            << QByteArray("n/a") << QByteArray() << QByteArray() << 0 << -1.0;
+        QTest::newRow("missing temperature") << QByteArray() << QByteArray() << QByteArray() << 0 << -1.0;
+        QTest::newRow("huge number") << QByteArray("99999999999999999999999") << QByteArray() << QByteArray()
+                                     << 0 << -1.0;
     }
     void thermalTripPoints()
     {
         QFETCH(QByteArray, temperature);
         QFETCH(QByteArray, secondZone);
+        QFETCH(QByteArray, secondTrip);
         Tree tree;
         addZone(tree, 0, temperature,
                 {{"active", "30000"},
@@ -170,9 +182,11 @@ private Q_SLOTS:
                  {"critical", "100000"},
                  {"critical", "-273000"}});
         if (!secondZone.isEmpty())
-            addZone(tree, 1, secondZone, {{"passive", "50000"}});
+            addZone(tree, 1, secondZone, {{"passive", secondTrip}});
         LinuxSysInfo sysInfo(tree.roots());
-        QTEST(static_cast<int>(sysInfo.thermalState()), "expected");
+        const ThermalReading reading = sysInfo.thermal();
+        QTEST(static_cast<int>(reading.state), "expected");
+        QTEST(reading.hottestCelsius.value_or(-1.0), "hottest");
     }
 
     // Content that does not hold the figure fails the query and leaves its outputs as
@@ -260,7 +274,7 @@ private Q_SLOTS:
         QCOMPARE(sysInfo.diskIOTotals(a, b), -ENOENT);
         QCOMPARE(sysInfo.networkIOTotals(a, b), -ENOENT);
         QCOMPARE(sysInfo.firstPowerSource(power), -ENOENT);
-        QCOMPARE(sysInfo.thermalState(), ThermalState::nominal);
+        QCOMPARE(sysInfo.thermal().state, ThermalState::nominal);
 
         LinuxSysInfo::Roots roots = tree.roots();
         roots.fileSystem += "/no/such/folder";
@@ -352,7 +366,7 @@ private Q_SLOTS:
         QCOMPARE(sysInfo.diskIOTotals(read, written), 0);
         QCOMPARE(sysInfo.networkIOTotals(read, written), 0);
 
-        const int thermal = static_cast<int>(sysInfo.thermalState());
+        const int thermal = static_cast<int>(sysInfo.thermal().state);
         QVERIFY(thermal >= 0 && thermal <= 3);
         PowerSourceInfo power;
         const int powerStatus = sysInfo.firstPowerSource(power);

@@ -40,7 +40,6 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_lidTrigger(std::make_unique<LidTrigger>(*m_lidMonitor)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
-      m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
@@ -57,6 +56,12 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_audioService = std::make_unique<AudioService>(*platform.audio, m_settings.audioRecovery(),
+                                                    [this](const AudioRecovery& recovery) {
+                                                        Q_EMIT willChange();
+                                                        m_settings.setAudioRecovery(recovery);
+                                                        saveSettings();
+                                                    });
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     m_machineBusyWatcher = std::make_unique<MachineBusyWatcher>(*m_systemMonitorService);

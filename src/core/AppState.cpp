@@ -489,9 +489,10 @@ void AppState::followTrigger(Trigger id)
 {
     const KeepAwakeTrigger& trigger = *registered(id).trigger;
     const bool wasActive = m_reasons->isActive();
-    const bool automaticMode = id == Trigger::lid && trigger.isEnabled();
-    if (automaticMode)
-        logAutomaticMode(trigger, wasActive);
+    if (trigger.isEnabled() && trigger.isHolding() != wasActive) {
+        if (const QString line = trigger.changeLogLine(trigger.isHolding()); !line.isEmpty())
+            Logger::shared().info(line);
+    }
     const bool counted = m_reasons->triggerCounts(id);
     const QString previousLabel = m_reasons->triggerLabel(id);
     const QString label = trigger.holdingLabel();
@@ -504,16 +505,8 @@ void AppState::followTrigger(Trigger id)
     // A row that names its reason anew (the player's own name once read) says so in place.
     if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
-    if (automaticMode && !trigger.isHolding() && wasActive)
+    if (trigger.isEnabled() && trigger.endEndsKeepAwake() && !trigger.isHolding() && wasActive)
         deactivate();
-}
-
-void AppState::logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const
-{
-    if (lid.isHolding() && !wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-    else if (!lid.isHolding() && wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
 }
 
 void AppState::setTriggerEnabled(Trigger id, bool on)

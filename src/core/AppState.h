@@ -155,7 +155,6 @@ private:
     void registerTriggers();
     const RegisteredTrigger& registered(Trigger id) const;
     void followTrigger(Trigger id);
-    void logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const;
     // Adds to the time left of a timed activation; nothing without one.
     void extendActivation(std::chrono::seconds duration);
     QStringList serviceLimitations() const;

@@ -68,6 +68,15 @@ QString describe(const Inhibitor& inhibitor)
     return text;
 }
 
+// "logind: Access denied" as "logind's <what>: Access denied".
+QString ofSource(const QString& failure, const QString& what)
+{
+    const qsizetype colon = failure.indexOf(QLatin1String(": "));
+    if (colon < 0)
+        return failure + QStringLiteral("'s ") + what;
+    return failure.left(colon) + QStringLiteral("'s ") + what + failure.mid(colon);
+}
+
 bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
 {
     for (const SleepCheckFacts::Wanted& inhibitor : facts.inhibitors)
@@ -161,7 +170,8 @@ QStringList settingLines(const SleepCheckFacts& facts)
         }
     }
     if (!facts.sleepSettingsError.isEmpty())
-        lines << QStringLiteral("Could not read the sleep settings of ") + facts.sleepSettingsError;
+        lines << QStringLiteral("Could not read ") +
+                     ofSource(facts.sleepSettingsError, QStringLiteral("sleep settings"));
     return lines;
 }
 
@@ -210,9 +220,10 @@ SleepCheckReport sleepCheckReport(const SleepCheckFacts& facts)
         if (inhibitor.isOurs && inhibitor.source != QLatin1String("logind"))
             lines << QStringLiteral("%1 lists our lock: %2").arg(inhibitor.source, inhibitor.why);
     for (const QString& failure : facts.listFailures)
-        lines << QStringLiteral("Could not read the list of %1").arg(failure);
+        lines << QStringLiteral("Could not read %1")
+                     .arg(ofSource(failure, QStringLiteral("list of inhibitors")));
     for (const QString& source : facts.silentSources)
-        lines << QStringLiteral("%1 did not answer with its list").arg(source);
+        lines << QStringLiteral("%1 did not answer with its list of inhibitors").arg(source);
     for (const Inhibitor& inhibitor : facts.listed)
         if (!inhibitor.isOurs && blocksSleep(inhibitor))
             lines << QStringLiteral("Also blocking sleep: ") + describe(inhibitor);

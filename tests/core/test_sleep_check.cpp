@@ -79,13 +79,15 @@ private Q_SLOTS:
         silent.globalKeys = GlobalKeys::notBound;
         silent.hotkeyKeys = "Super+Shift+C";
         silent.hotkeyUnavailableReason = "the portal bound no shortcut";
+        silent.sleepSettingsError = "logind: Access denied";
         QTest::newRow("sources that could not list and an unbound hotkey are said, not failed")
             << silent << true
             << QStringList{"Keep-awake is on",
                            "System sleep prevention: held",
                            "logind lists our idle lock",
-                           "Could not read the list of KDE: no answer within 25 s",
-                           "GNOME did not answer with its list",
+                           "Could not read KDE's list of inhibitors: no answer within 25 s",
+                           "GNOME did not answer with its list of inhibitors",
+                           "Could not read logind's sleep settings: Access denied",
                            "Hotkey: Super+Shift+C is not bound: the portal bound no shortcut"};
     }
 

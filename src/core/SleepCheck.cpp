@@ -90,7 +90,7 @@ bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
 struct SettingRule
 {
     const char* source;
-    const char* keyPrefix;
+    const char* keyPart; // the start of a key, or the action group of a KDE one
     QStringList harmless;
     std::optional<InhibitorType> heldOffBy;
     const char* heldOff;
@@ -136,6 +136,24 @@ const std::vector<SettingRule>& settingRules()
          std::nullopt,
          "",
          "a locked screen ignores idle inhibitors, so GNOME's own suspend delay may still apply"},
+        {"KDE",
+         "[SuspendSession]",
+         {},
+         InhibitorType::idleSystemSleep,
+         "held off by our system sleep inhibitor",
+         "KDE does this when idle"},
+        {"KDE",
+         "[DimDisplay]",
+         {},
+         InhibitorType::idleDisplaySleep,
+         "held off by our display sleep inhibitor",
+         "the screen dims when idle"},
+        {"KDE",
+         "[DPMSControl]",
+         {},
+         InhibitorType::idleDisplaySleep,
+         "held off by our display sleep inhibitor",
+         "the screen turns off when idle"},
     };
     return rules;
 }
@@ -155,7 +173,8 @@ QStringList settingLines(const SleepCheckFacts& facts)
     for (const SleepSetting& setting : facts.sleepSettings) {
         for (const SettingRule& rule : settingRules()) {
             if (setting.source != QLatin1String(rule.source) ||
-                !setting.key.startsWith(QLatin1String(rule.keyPrefix)) ||
+                !(setting.key.startsWith(QLatin1String(rule.keyPart)) ||
+                  setting.key.endsWith(QLatin1String(rule.keyPart))) ||
                 rule.harmless.contains(setting.value))
                 continue;
             QString line = QStringLiteral("%1 %2=%3").arg(setting.source, setting.key, setting.value);

@@ -282,6 +282,14 @@ BusyThresholds AppSettings::busyThresholds() const
             std::chrono::seconds(busyQuietSeconds)};
 }
 
+void AppSettings::setBusyThresholds(const BusyThresholds& levels)
+{
+    busyNetworkRate = qint64(levels.networkRate);
+    busyDiskRate = qint64(levels.diskRate);
+    busyProcessorPercent = levels.processorPercent;
+    busyQuietSeconds = std::chrono::duration_cast<std::chrono::seconds>(levels.quietTime).count();
+}
+
 void AppSettings::setPowerConditions(const PowerConditionSettings& conditions)
 {
     onlyOnMainsPower = conditions.onlyOnMainsPower;

@@ -72,6 +72,7 @@ struct AppSettings
     void setDisplayConfig(const DisplayConfig& display);
     PowerConditionSettings powerConditions() const;
     BusyThresholds busyThresholds() const;
+    void setBusyThresholds(const BusyThresholds& levels);
     void setPowerConditions(const PowerConditionSettings& conditions);
     AudioRecovery audioRecovery() const;
     void setAudioRecovery(const AudioRecovery& recovery);

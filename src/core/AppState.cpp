@@ -623,6 +623,14 @@ void AppState::saveActiveState()
     saveSettings();
 }
 
+void AppState::setBusyThresholds(const BusyThresholds& value)
+{
+    Q_EMIT willChange();
+    m_settings.setBusyThresholds(value);
+    m_machineBusyWatcher->setThresholds(m_settings.busyThresholds());
+    saveSettings();
+}
+
 void AppState::setDisplayConfig(const DisplayConfig& value)
 {
     Q_EMIT willChange();

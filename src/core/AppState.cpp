@@ -40,7 +40,6 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_lidTrigger(std::make_unique<LidTrigger>(*m_lidMonitor)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
-      m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
@@ -59,6 +58,12 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_audioService = std::make_unique<AudioService>(*platform.audio, m_settings.audioRecovery(),
+                                                    [this](const AudioRecovery& recovery) {
+                                                        Q_EMIT willChange();
+                                                        m_settings.setAudioRecovery(recovery);
+                                                        saveSettings();
+                                                    });
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     m_machineBusyWatcher = std::make_unique<MachineBusyWatcher>(*m_systemMonitorService);
@@ -495,9 +500,10 @@ void AppState::followTrigger(Trigger id)
 {
     const KeepAwakeTrigger& trigger = *registered(id).trigger;
     const bool wasActive = m_reasons->isActive();
-    const bool automaticMode = id == Trigger::lid && trigger.isEnabled();
-    if (automaticMode)
-        logAutomaticMode(trigger, wasActive);
+    if (trigger.isEnabled() && trigger.isHolding() != wasActive) {
+        if (const QString line = trigger.changeLogLine(trigger.isHolding()); !line.isEmpty())
+            Logger::shared().info(line);
+    }
     const bool counted = m_reasons->triggerCounts(id);
     const QString previousLabel = m_reasons->triggerLabel(id);
     const QString label = trigger.holdingLabel();
@@ -510,16 +516,8 @@ void AppState::followTrigger(Trigger id)
     // A row that names its reason anew (the player's own name once read) says so in place.
     if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
-    if (automaticMode && !trigger.isHolding() && wasActive)
+    if (trigger.isEnabled() && trigger.endEndsKeepAwake() && !trigger.isHolding() && wasActive)
         deactivate();
-}
-
-void AppState::logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const
-{
-    if (lid.isHolding() && !wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-    else if (!lid.isHolding() && wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
 }
 
 void AppState::setTriggerEnabled(Trigger id, bool on)
@@ -633,6 +631,14 @@ void AppState::saveActiveState()
         return;
     m_settings.lastActive = active;
     m_settings.lastActiveUntil = until ? std::optional(double(*until)) : std::nullopt;
+    saveSettings();
+}
+
+void AppState::setBusyThresholds(const BusyThresholds& value)
+{
+    Q_EMIT willChange();
+    m_settings.setBusyThresholds(value);
+    m_machineBusyWatcher->setThresholds(m_settings.busyThresholds());
     saveSettings();
 }
 

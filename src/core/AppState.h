@@ -125,6 +125,9 @@ public:
     // When the power supply holds keep-awake back (persisted).
     PowerConditionSettings powerConditions() const { return m_settings.powerConditions(); }
     void setPowerConditions(const PowerConditionSettings& value);
+    // The "Until the job is done" row's levels.
+    BusyThresholds busyThresholds() const { return m_settings.busyThresholds(); }
+    void setBusyThresholds(const BusyThresholds& value);
 
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
@@ -155,7 +158,6 @@ private:
     void registerTriggers();
     const RegisteredTrigger& registered(Trigger id) const;
     void followTrigger(Trigger id);
-    void logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const;
     // Adds to the time left of a timed activation; nothing without one.
     void extendActivation(std::chrono::seconds duration);
     QStringList serviceLimitations() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "services/ScreenConnectedWatcher.h"
 
+#include "platform/display/KWinVirtualOutput.h"
 #include "platform/display/RandrDisplay.h"
 #include "platform/text/NameList.h"
 #include "services/VirtualDisplayService.h"
@@ -119,7 +120,8 @@ bool ScreenConnectedWatcher::isOwn(const ConnectedScreen& screen) const
     if (screen.vendorID == VirtualDisplayService::vendorIdentifier &&
         screen.productID == VirtualDisplayService::productIdentifier)
         return true;
-    if (screen.monitorName == RandrDisplay::monitorName)
+    if (screen.monitorName == RandrDisplay::monitorName ||
+        screen.connector == KWinVirtualOutput::connectorName)
         return true;
     return !m_ownDisplayName.isEmpty() &&
            (screen.connector == m_ownDisplayName || screen.monitorName == m_ownDisplayName);

@@ -11,10 +11,11 @@ namespace stayvane {
 
 // Holds while an external screen is connected (a laptop docked with its lid closed). The
 // built-in panel (eDP, LVDS and DSI connectors) does not count, nor does a virtual display
-// of ours: the RandR monitor by its name, an EVDI connector by the identity in its EDID, a
-// desktop's virtual monitor by the name the display service was given for it. A screen is
-// named by its EDID, else by the session's name for it, else by its connector. The screens
-// are watched while the row is on, and while a guard asks whether an external one is there.
+// of ours: the RandR monitor by its name, an EVDI connector by the identity in its EDID,
+// KWin's output by the name KWin makes of the one we ask for, a desktop's virtual monitor by
+// the name the display service was given for it. A screen is named by its EDID, else by the
+// session's name for it, else by its connector. The screens are watched while the row is
+// on, and while a guard asks whether an external one is there.
 class ScreenConnectedWatcher : public KeepAwakeTrigger
 {
     Q_OBJECT

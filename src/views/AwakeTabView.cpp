@@ -12,6 +12,7 @@
 #include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
+#include "views/BusyLevelsEditor.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -232,8 +233,10 @@ void AwakeTabView::addBusyRow(QWidget* card)
     m_busyTriggerRow =
         new OptionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Until the job is done"),
                       busyTriggerSubtitle, wrapping, card);
+    m_busyLevels = new BusyLevelsEditor(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_busyTriggerRow);
+    m_automaticRows->addWidget(m_busyLevels);
     connect(&m_busyTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::busy, on); });
 }
@@ -242,6 +245,8 @@ void AwakeTabView::refreshBusyRow()
 {
     const MachineBusyWatcher& busy = appState().machineBusyWatcher();
     m_busyTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::busy));
+    // Its levels only while the row is on: the tab stays short for those who do not use it.
+    m_busyLevels->setVisible(appState().isTriggerEnabled(Trigger::busy));
     m_busyTriggerRow->setSubtitle(busy.isHolding() ? busy.holdingLabel() : busyTriggerSubtitle);
 }
 

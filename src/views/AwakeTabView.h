@@ -8,6 +8,7 @@ class QVBoxLayout;
 namespace stayvane {
 
 class AppListEditor;
+class BusyLevelsEditor;
 class CompactToggleStyle;
 class DurationPicker;
 class HeaderCard;
@@ -114,6 +115,7 @@ private:
     OptionRow* m_scheduleTriggerRow = nullptr;
     AppListEditor* m_scheduleEditor = nullptr;
     OptionRow* m_busyTriggerRow = nullptr;
+    BusyLevelsEditor* m_busyLevels = nullptr;
     OptionRow* m_screenTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;

@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
+#include "StoredAudioService.h"
 #include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
@@ -24,6 +25,7 @@ namespace {
 constexpr uint32_t speakers = 41;
 constexpr uint32_t blackHole = 42;
 const QString key = QStringLiteral("audioOriginalOutputDeviceID");
+const QString wantedKey = QStringLiteral("audioCaptureSinkWanted");
 
 QByteArray bytes(const char* text, qsizetype size = -1)
 {
@@ -41,7 +43,7 @@ private:
     std::unique_ptr<JsonSettingsStore> m_store;
     std::unique_ptr<FakeAudio> m_audio;
 
-    std::unique_ptr<AudioService> makeService() { return std::make_unique<AudioService>(*m_audio, *m_store); }
+    std::unique_ptr<AudioService> makeService() { return storedAudioService(*m_audio, *m_store); }
 
 private Q_SLOTS:
     void init()
@@ -155,7 +157,7 @@ private Q_SLOTS:
         QFETCH(bool, present);
         QFETCH(int, creations);
         if (wanted)
-            m_store->setBool(AudioService::captureSinkWantedKey, true);
+            m_store->setBool(wantedKey, true);
         if (present)
             m_audio->addDevice(audioDeviceIdentifier("stayvane_capture"), QStringLiteral("Stayvane Capture"),
                                QStringLiteral("stayvane_capture"));
@@ -176,7 +178,7 @@ private Q_SLOTS:
                  (QStringList{"[ERROR] Failed to create capture sink: -13",
                               "[INFO] Capture sink detected: BlackHole 2ch, UID=blackhole_2ch"}));
         QVERIFY(!service->hasOwnCaptureSink());
-        QVERIFY(!m_store->value(AudioService::captureSinkWantedKey));
+        QVERIFY(!m_store->boolForKey(wantedKey).value_or(false));
     }
 
     void startAndStop()
@@ -216,7 +218,6 @@ private Q_SLOTS:
         QCOMPARE(m_audio->defaultDevice, speakers);
         QVERIFY(m_audio->aggregates.empty());
         QCOMPARE(service->aggregateDeviceID(), 0u);
-        QCOMPARE(service->originalOutputDeviceID(), 0u);
         QVERIFY(!m_store->value(key));
         QCOMPARE(log.lines(),
                  (QStringList{"[INFO] Audio routing stopped",
@@ -355,8 +356,12 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), lines);
         const QStringList setCalls = m_audio->calls.filter(QStringLiteral("set default"));
         QCOMPARE(setCalls, setDefault.isEmpty() ? QStringList() : QStringList{setDefault});
-        QVERIFY(!m_store->value(key));
-        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), std::nullopt);
+        // A recovered device is removed at once; an unusable value is left to the next save.
+        if (!setDefault.isEmpty())
+            QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), std::nullopt);
+        else
+            QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key),
+                     stored.isUndefined() ? std::nullopt : std::optional(stored));
     }
 
     // A combined device left by a killed process goes first, then the output comes back.
@@ -542,7 +547,8 @@ private Q_SLOTS:
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
     }
 
-    // AppState passes each change of the service on one event-loop turn later.
+    // AppState passes each change of the service on one event-loop turn later; a change of
+    // the recovery state is a change of the settings, announced and written at once.
     void appStateReannouncesQueued()
     {
         FakePlatform fake;
@@ -554,9 +560,15 @@ private Q_SLOTS:
         QCoreApplication::processEvents(); // the other services' changes made during start-up
         QSignalSpy changes(&state, &ObservableObject::willChange);
         state.audioService().startRouting();
-        QCOMPARE(changes.count(), 0);
-        QTRY_COMPARE(changes.count(), 1);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), QJsonValue(qint64(speakers)));
+        QTRY_COMPARE(changes.count(), 2);
         QVERIFY(state.audioService().isRouting());
+
+        state.audioService().stopRouting();
+        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), std::nullopt);
+        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(QStringLiteral("operationMode")),
+                 QJsonValue(QStringLiteral("manual")));
     }
 };
 

@@ -53,6 +53,12 @@ private Q_SLOTS:
         QTest::newRow("our desktop monitor, by the name it was given")
             << Screens{{"Meta-1", "Meta-1", "Virtual remote monitor", 0, 0}} << "Meta-1"
             << "";
+        QTest::newRow("our KWin output, by the name KWin makes of ours")
+            << Screens{laptopPanel, {"Virtual-Stayvane", "Virtual-Stayvane", "", 0, 0}} << ""
+            << "";
+        QTest::newRow("KWin's other virtual output counts")
+            << Screens{{"Virtual-0", "Virtual-0", "", 0, 0}} << ""
+            << "Virtual-0 is connected";
         QTest::newRow("the desktop's other virtual monitor counts")
             << Screens{{"Meta-0", "Meta-0", "", 0, 0}} << "Meta-1"
             << "Meta-0 is connected";

@@ -4,6 +4,7 @@
 // sinks "Speakers" (the default) and "BlackHole 2ch".
 #include "LogReader.h"
 #include "PulseServer.h"
+#include "StoredAudioService.h"
 #include "platform/audio/PulseAudio.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
@@ -77,29 +78,29 @@ private Q_SLOTS:
         addNullSink(QStringLiteral("bh16"), QStringLiteral("BlackHole 16ch"));
         PulseAudio audio;
         LogReader log;
-        AudioService service(audio, *m_store);
-        QVERIFY(service.isDriverInstalled());
-        QCOMPARE(service.driverDeviceUID(), QStringLiteral("blackhole_2ch"));
+        const auto service = storedAudioService(audio, *m_store);
+        QVERIFY(service->isDriverInstalled());
+        QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QCOMPARE(serviceLines(log), QStringList{driverDetected});
 
         PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
-        service.detectBlackHoleDriver();
-        QCOMPARE(service.driverDeviceUID(), QStringLiteral("bh16"));
+        service->detectBlackHoleDriver();
+        QCOMPARE(service->driverDeviceUID(), QStringLiteral("bh16"));
 
         PulseServer::unloadModuleOf(QStringLiteral("bh16"));
-        service.detectBlackHoleDriver();
-        QVERIFY(!service.isDriverInstalled());
-        QCOMPARE(service.driverDeviceUID(), std::nullopt);
+        service->detectBlackHoleDriver();
+        QVERIFY(!service->isDriverInstalled());
+        QCOMPARE(service->driverDeviceUID(), std::nullopt);
     }
 
     void routesThroughTheCombinedSinkAndBack()
     {
         PulseAudio audio;
-        AudioService service(audio, *m_store);
+        const auto service = storedAudioService(audio, *m_store);
         LogReader log;
 
-        service.startRouting();
-        QVERIFY(service.isRouting());
+        service->startRouting();
+        QVERIFY(service->isRouting());
         const QString aggregate = AudioService::aggregateDeviceUID;
         // PipeWire takes the new default a moment after it said yes.
         QTRY_COMPARE(PulseServer::defaultSink(), aggregate);
@@ -119,8 +120,8 @@ private Q_SLOTS:
                                        QStringLiteral("blackhole_2ch.monitor")) > 10000);
 
         log.reset();
-        service.stopRouting();
-        QVERIFY(!service.isRouting());
+        service->stopRouting();
+        QVERIFY(!service->isRouting());
         QTRY_COMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
         QVERIFY(!PulseServer::sinkNames().contains(aggregate));
         QCOMPARE(combineModules(), QStringList());
@@ -156,19 +157,19 @@ private Q_SLOTS:
         PulseServer server;
         PulseAudio audio(situation == QLatin1String("no server") ? QStringLiteral("unix:/nonexistent/native")
                                                                  : QString());
-        AudioService service(audio, *m_store);
-        QCOMPARE(service.isDriverInstalled(), installed);
+        const auto service = storedAudioService(audio, *m_store);
+        QCOMPARE(service->isDriverInstalled(), installed);
         if (situation == QLatin1String("driver gone"))
             PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
         if (situation == QLatin1String("hung server"))
             server.pause();
 
         LogReader log;
-        service.startRouting();
+        service->startRouting();
         server.resume();
         QCOMPARE(serviceLines(log), QStringList{line});
-        QVERIFY(!service.isRouting());
-        QCOMPARE(service.aggregateDeviceID(), 0u);
+        QVERIFY(!service->isRouting());
+        QCOMPARE(service->aggregateDeviceID(), 0u);
         QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
         QTRY_COMPARE_WITH_TIMEOUT(combineModules(), QStringList(), 5000);
         QVERIFY(!m_store->value(key));

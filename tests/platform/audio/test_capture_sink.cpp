@@ -6,6 +6,7 @@
 // into, made again after the server restarts and at the next start, and removed.
 #include "LogReader.h"
 #include "PulseServer.h"
+#include "StoredAudioService.h"
 #include "platform/audio/PulseAudio.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/AudioService.h"
@@ -19,6 +20,7 @@ using namespace stayvane::test;
 namespace {
 
 const QString ours = AudioService::captureSinkUID;
+const QString wantedKey = QStringLiteral("audioCaptureSinkWanted");
 
 bool hasOurSink()
 {
@@ -45,15 +47,15 @@ private Q_SLOTS:
     {
         PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
         PulseAudio audio;
-        AudioService service(audio, *m_store);
-        QVERIFY(!service.isDriverInstalled());
-        service.createCaptureSink();
-        QVERIFY(service.isDriverInstalled());
-        service.startRouting();
-        QVERIFY(service.isRouting());
-        service.stopRouting();
-        service.removeCaptureSink();
-        QVERIFY(!service.isDriverInstalled());
+        const auto service = storedAudioService(audio, *m_store);
+        QVERIFY(!service->isDriverInstalled());
+        service->createCaptureSink();
+        QVERIFY(service->isDriverInstalled());
+        service->startRouting();
+        QVERIFY(service->isRouting());
+        service->stopRouting();
+        service->removeCaptureSink();
+        QVERIFY(!service->isDriverInstalled());
         QVERIFY(!hasOurSink());
         QVERIFY(PulseServer::loadModule(
                     QStringLiteral("module-null-sink"),
@@ -66,7 +68,7 @@ private Q_SLOTS:
     {
         PulseServer server;
         auto audio = std::make_unique<PulseAudio>();
-        auto service = std::make_unique<AudioService>(*audio, *m_store);
+        auto service = storedAudioService(*audio, *m_store);
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QVERIFY(!service->hasOwnCaptureSink());
 
@@ -79,7 +81,7 @@ private Q_SLOTS:
         QVERIFY(service->hasOwnCaptureSink());
         QCOMPARE(service->driverDeviceUID(), ours);
         QCOMPARE(service->captureSinkName(), QStringLiteral("Stayvane Capture"));
-        QCOMPARE(m_store->boolForKey(AudioService::captureSinkWantedKey), std::optional<bool>(true));
+        QCOMPARE(m_store->boolForKey(wantedKey), std::optional<bool>(true));
         QVERIFY(log.lines().contains(QStringLiteral("[INFO] Capture sink created: Stayvane Capture")));
 
         // Routing plays into it: its monitor hears what the default output plays.
@@ -111,21 +113,21 @@ private Q_SLOTS:
         PulseServer::unloadModuleOf(ours);
         QVERIFY(!hasOurSink());
         audio = std::make_unique<PulseAudio>();
-        service = std::make_unique<AudioService>(*audio, *m_store);
+        service = storedAudioService(*audio, *m_store);
         QVERIFY(hasOurSink());
         QVERIFY(service->hasOwnCaptureSink());
 
         // Removed: gone from the server and from the settings; the hand-made sink is used.
         service->removeCaptureSink();
         QVERIFY(!hasOurSink());
-        QVERIFY(!m_store->value(AudioService::captureSinkWantedKey));
+        QVERIFY(!m_store->boolForKey(wantedKey).value_or(false));
         QVERIFY(!service->hasOwnCaptureSink());
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
 
         // And not made again at the next start.
         service.reset();
         audio = std::make_unique<PulseAudio>();
-        service = std::make_unique<AudioService>(*audio, *m_store);
+        service = storedAudioService(*audio, *m_store);
         QVERIFY(!hasOurSink());
     }
 };

@@ -256,10 +256,13 @@ private Q_SLOTS:
         QCOMPARE(QVariantList({request.name, request.width, request.height, request.scale, request.pointer}),
                  QVariantList({"Stayvane", 1280, 720, scale, 2u}));
         QCOMPARE(display->displayID(), 0u);
+        QCOMPARE(display->systemName(), QString());
         kwin.sendCreated(4242);
         QTRY_COMPARE(events.shown, 1);
         QVERIFY(!display->isPending());
         QCOMPARE(display->displayID(), 4242u);
+        // KWin names the output "Virtual-" and the name asked for.
+        QCOMPARE(display->systemName(), QStringLiteral("Virtual-Stayvane"));
         QTRY_VERIFY(holdsLidSwitch());
 
         display.reset();

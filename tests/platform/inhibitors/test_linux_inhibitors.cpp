@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <memory>
 #include <unistd.h>
@@ -157,6 +158,37 @@ private Q_SLOTS:
 
     // A desktop service that is not running is not started just to be asked, even where it
     // could be activated.
+    // On KDE the desktop's idle actions come from PowerDevil's profiles beside logind's.
+    void readsKdeIdleActions()
+    {
+        auto logind = startLogind();
+        QVERIFY(logind);
+        const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        QVERIFY(QDir().mkpath(config));
+        const QString profiles = config + QStringLiteral("/powermanagementprofilesrc");
+        QFile::remove(profiles);
+        QVERIFY(QFile::copy(QStringLiteral(POWERDEVIL_PROFILES), profiles));
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        LinuxInhibitors platform = linuxInhibitors();
+        std::optional<QList<SleepSetting>> read;
+        platform.readSleepSettings(
+            [&](const QList<SleepSetting>& settings, const QString&) { read = settings; });
+        QTRY_VERIFY(read);
+        qunsetenv("XDG_CURRENT_DESKTOP");
+        QFile::remove(profiles);
+        const auto kde = [](const char* key, const char* value) { return SleepSetting{"KDE", key, value}; };
+        QList<SleepSetting> desktop;
+        std::copy_if(read->begin(), read->end(), std::back_inserter(desktop),
+                     [](const SleepSetting& setting) { return setting.source != QLatin1String("logind"); });
+        QCOMPARE(desktop, (QList<SleepSetting>{kde("[AC][SuspendSession]", "suspend after 900 s"),
+                                               kde("[AC][DimDisplay]", "dim after 300 s"),
+                                               kde("[AC][DPMSControl]", "screen off after 600 s"),
+                                               kde("[Battery][SuspendSession]", "hibernate after 600 s"),
+                                               kde("[Battery][DimDisplay]", "dim after 120 s"),
+                                               kde("[Battery][DPMSControl]", "screen off after 300 s"),
+                                               kde("[LowBattery][DimDisplay]", "dim after 60 s")}));
+    }
+
     void absentDesktopServicesAreNotActivated()
     {
         auto logind = startLogind();

@@ -61,6 +61,14 @@ QStringList gnomeInhibitors(const DBusMock& session)
     return session.callAt("/org/gnome/SessionManager", mockInterface, "Inhibitors").value(0).toStringList();
 }
 
+// logind says a suspend has ended.
+void resume(const DBusMock& logind)
+{
+    logind.call(mockInterface, "EmitSignal",
+                {"org.freedesktop.login1.Manager", "PrepareForSleep", "b",
+                 QVariantList{QVariant::fromValue(QDBusVariant(false))}});
+}
+
 LinuxPower makePower()
 {
     return LinuxPower(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
@@ -377,6 +385,61 @@ private Q_SLOTS:
         // Asked again once the bus has said that it is back.
         QVERIFY(QTest::qWaitFor([&declare] { return declare() == 0; }, 10000));
         QCOMPARE(simulated(*screenSaver), 1);
+    }
+
+    // After a resume, what gnome-session no longer lists is taken again, and only that: of
+    // two inhibitors with the same reason, one was dropped while the machine slept.
+    void gnomeSessionInhibitorsComeBackAfterResume()
+    {
+        auto session = startGnomeSession();
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(session && logind);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+        sleep.setPreventDisplaySleep(true);
+        sleep.setPreventSystemSleep(true);
+        QTRY_COMPARE(gnomeInhibitors(*session).size(), 2);
+        LogReader log;
+
+        session->call("org.gnome.SessionManager", "Uninhibit", {1u});
+        QCOMPARE(gnomeInhibitors(*session).size(), 1);
+        resume(*logind);
+        const QString line = "[INFO] resumed: gnome-session inhibitor taken again";
+        QTRY_VERIFY(log.lines().contains(line));
+        // Asked after the answers to what the resume sent: the one still listed stayed as it was.
+        QCOMPARE(gnomeInhibitors(*session),
+                 (QStringList{"org.stayvane.Stayvane flags=8", "org.stayvane.Stayvane flags=8"}));
+        QCOMPARE(log.lines().filter("resumed").size(), 1);
+        QCOMPARE(sleep.displaySleepStatus().state, State::held);
+
+        sleep.allowSleep();
+        QTRY_VERIFY(gnomeInhibitors(*session).isEmpty());
+    }
+
+    // On KDE, PowerDevil's list shows what ScreenSaver handed on: one it lacks after a
+    // resume is asked for again.
+    void screenSaverInhibitorUnlistedByPowerDevilIsTakenAgain()
+    {
+        auto screenSaver = startScreenSaver();
+        auto agent = DBusMock::startTemplate(QStringLiteral(POLICY_AGENT_TEMPLATE),
+                                             "org.kde.Solid.PowerManagement.PolicyAgent", {"{}"});
+        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        QVERIFY(screenSaver && agent && logind);
+        LinuxPower power = makePower();
+        SleepService sleep(power);
+        sleep.setPreventDisplaySleep(true);
+        QTRY_COMPARE(sleep.displaySleepStatus().state, State::held);
+        QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 1);
+        LogReader log;
+
+        resume(*logind);
+        QTRY_VERIFY(
+            log.lines().contains("[INFO] resumed: org.freedesktop.ScreenSaver inhibitor taken again"));
+        QCOMPARE(screenSaver->methodCalls("Inhibit").size(), 2);
+        QCOMPARE(sleep.displaySleepStatus().state, State::held);
+        // Released, it gives back both cookies: the old one may have held after all.
+        sleep.setPreventDisplaySleep(false);
+        QTRY_COMPARE(screenSaver->methodCalls("UnInhibit").size(), 2);
     }
 
     void inhibitorDiesWithTheProcess()

@@ -88,7 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QDateTime>("now");
         QTest::addColumn<bool>("active");
-        QTest::addColumn<QDateTime>("boundary");
+        QTest::addColumn<QDateTime>("boundary"); // invalid: none, active for good
 
         const QStringList weekdays{QStringLiteral("Mon–Fri 08:00–18:00")};
         QTest::newRow("inside on a Monday")
@@ -132,6 +132,17 @@ private Q_SLOTS:
         QTest::newRow("fall back: ends by the wall clock")
             << QStringList{QStringLiteral("Sun 01:00–05:00")} << berlinTime("2027-10-31 01:30") << true
             << berlinTime("2027-10-31 05:00");
+
+        QTest::newRow("every hour of the week never ends")
+            << QStringList{QStringLiteral("Mon–Sun 00:00–24:00")} << berlinTime("2027-01-06 09:00") << true
+            << QDateTime();
+        QTest::newRow("the whole week in two ranges never ends")
+            << QStringList{QStringLiteral("Mon–Fri 00:00–24:00"), QStringLiteral("Fri 22:00–00:00"),
+                           QStringLiteral("Sat–Sun 00:00–24:00")}
+            << berlinTime("2027-01-10 23:00") << true << QDateTime();
+        QTest::newRow("one hour off in the week ends before it")
+            << QStringList{QStringLiteral("Mon 01:00–24:00"), QStringLiteral("Tue–Sun 00:00–24:00")}
+            << berlinTime("2027-01-04 09:00") << true << berlinTime("2027-01-11 00:00");
     }
     void nextBoundary()
     {
@@ -141,8 +152,9 @@ private Q_SLOTS:
         QFETCH(QDateTime, boundary);
         const ScheduleState state = scheduleOf(entries).stateAt(now);
         QCOMPARE(state.active, active);
-        QVERIFY(state.boundary);
-        QCOMPARE(state.boundary->toMSecsSinceEpoch(), boundary.toMSecsSinceEpoch());
+        QCOMPARE(state.boundary.has_value(), boundary.isValid());
+        if (boundary.isValid())
+            QCOMPARE(state.boundary->toMSecsSinceEpoch(), boundary.toMSecsSinceEpoch());
     }
 
     void dstStretchesAreRealHours()
@@ -169,6 +181,7 @@ private Q_SLOTS:
                  QStringLiteral("On schedule until 23:30"));
         QCOMPARE(scheduleHoldingLabel(now, berlinTime("2027-01-09 02:00")),
                  QStringLiteral("On schedule until Sat 02:00"));
+        QCOMPARE(scheduleHoldingLabel(now, std::nullopt), QStringLiteral("On schedule"));
     }
 };
 

@@ -65,7 +65,7 @@ private Q_SLOTS:
     void everyActivationPathHoldsTheLocks()
     {
         QFETCH(QString, path);
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         auto upower =
             DBusMock::startTemplate("upower", "org.freedesktop.UPower", {R"({"LidIsClosed": false})"});
         // Display sleep goes to the ScreenSaver; a portal without Inhibit keeps the bus

@@ -169,7 +169,7 @@ private Q_SLOTS:
 
     void trayIconPanelMasterSwitchAndQuit()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
 
         QProcess stayvane;
@@ -255,7 +255,7 @@ private Q_SLOTS:
     // menu's items work from the keyboard.
     void middleClickAndMenuOnTheIcon()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         // Settings of its own: the run before quit while active, which this one would resume.
         QTemporaryDir config;

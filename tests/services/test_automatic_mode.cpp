@@ -117,7 +117,7 @@ class AutomaticModeTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        m_logind = startLogind();
         m_upower = DBusMock::startTemplate("upower", "org.freedesktop.UPower", {"{\"LidIsClosed\": false}"});
         m_notifications = DBusMock::startTemplate("notification_daemon", "org.freedesktop.Notifications");
         QVERIFY(m_logind && m_upower && m_notifications);

@@ -30,7 +30,7 @@ class DisplayTabRandrTest : public QObject
 private Q_SLOTS:
     void createAndRemoveTheMonitor()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
 

@@ -25,12 +25,6 @@ namespace {
 const QString appId = QStringLiteral("org.stayvane.Stayvane");
 const QString ourReason = QStringLiteral("Stayvane: kept awake by the user");
 
-std::unique_ptr<DBusMock> startLogind(const QString& parameters = QStringLiteral("{}"))
-{
-    return DBusMock::startTemplate(QStringLiteral(LOGIND_TEMPLATE), QStringLiteral("org.freedesktop.login1"),
-                                   {parameters});
-}
-
 std::unique_ptr<DBusMock> startGnomeSession()
 {
     return DBusMock::startTemplate(QStringLiteral(GNOME_SESSION_TEMPLATE),
@@ -96,7 +90,7 @@ class LinuxInhibitorsTest : public QObject
 private Q_SLOTS:
     void listsEverySourceWithOursMarked()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         auto gnome = startGnomeSession();
         auto kde = startPolicyAgent();
         QVERIFY(logind && gnome && kde);
@@ -159,7 +153,7 @@ private Q_SLOTS:
     // could be activated.
     void absentDesktopServicesAreNotActivated()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         QVERIFY(logind);
         const QString marker = QDir::home().filePath(QStringLiteral("activated"));
         // A folder the session bus looks into for services it can start.
@@ -200,7 +194,7 @@ private Q_SLOTS:
     // once, the desktop's is pending, then reported as not answering.
     void hungServiceIsPendingThenFails()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         auto kde = startPolicyAgent(QStringLiteral("{\"silent\": true}"));
         QVERIFY(logind && kde);
         OtherProgram firefox(QStringLiteral("Firefox"), QStringLiteral("sleep"),
@@ -224,7 +218,7 @@ private Q_SLOTS:
     // The Monitor tab asks while it is shown and stops asking once hidden.
     void monitorTabAsksOnlyWhileVisible()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         QVERIFY(logind);
         OtherProgram firefox(QStringLiteral("Firefox"), QStringLiteral("sleep:idle"),
                              QStringLiteral("playing video"));

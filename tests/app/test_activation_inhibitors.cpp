@@ -2,6 +2,7 @@
 #include "DBusMock.h"
 #include "FakePlatform.h"
 #include "Logind.h"
+#include "Named.h"
 #include "app/ControlService.h"
 #include "core/AppState.h"
 #include "platform/lid/LinuxLid.h"
@@ -98,7 +99,7 @@ private Q_SLOTS:
         SleepService& sleep = state.sleepService();
 
         if (path == "switch")
-            QTest::mouseClick(&view.masterSwitch(), Qt::LeftButton);
+            QTest::mouseClick(&named<CompactToggleStyle>(view, "masterSwitch"), Qt::LeftButton);
         else if (path == "hotkey")
             fake.keys->pressGlobal(HotkeyService::defaultKeyCode, HotkeyService::defaultModifiers);
         else if (path == "control")
@@ -120,8 +121,8 @@ private Q_SLOTS:
         // mode keeps the lock (under its own name); the rest holds.
         const QStringList automatic =
             path == "lid" ? QStringList{"Stayvane: follows the lid in automatic mode"} : QStringList();
-        QTRY_VERIFY(view.lidSleepRow().toggle().isOn());
-        QTest::mouseClick(&view.lidSleepRow().toggle(), Qt::LeftButton);
+        QTRY_VERIFY(named<OptionRow>(view, "lidSleepRow").toggle().isOn());
+        QTest::mouseClick(&named<OptionRow>(view, "lidSleepRow").toggle(), Qt::LeftButton);
         QVERIFY(!sleep.preventLidSleep());
         QVERIFY(waitForLocks("handle-lid-switch", automatic));
         QCOMPARE(lockNames("idle"), QStringList{reason});

@@ -2,6 +2,7 @@
 #include "DBusMock.h"
 #include "FakeApp.h"
 #include "Logind.h"
+#include "Named.h"
 #include "platform/dbus/DBusCall.h"
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/logind/LogindInhibitor.h"
@@ -19,6 +20,7 @@
 
 using namespace stayvane;
 using test::DBusMock;
+using test::named;
 
 namespace {
 
@@ -230,9 +232,10 @@ private Q_SLOTS:
         view.resize(288, 900);
         logind->clearCalls();
         view.show();
-        QTRY_COMPARE(view.inhibitorsCard().rows().size(), 1);
-        QCOMPARE(view.inhibitorsCard().rows().first()->who(), QStringLiteral("Firefox"));
-        QCOMPARE(view.inhibitorsCard().sleepBlockedText(),
+        QTRY_COMPARE(named<InhibitorsCard>(view, "inhibitorsCard").rows().size(), 1);
+        QCOMPARE(named<InhibitorsCard>(view, "inhibitorsCard").rows().first()->who(),
+                 QStringLiteral("Firefox"));
+        QCOMPARE(named<InhibitorsCard>(view, "inhibitorsCard").sleepBlockedText(),
                  QStringLiteral("Sleep is blocked by Firefox: playing video"));
         QCOMPARE(logind->methodCalls(QStringLiteral("ListInhibitors")).size(), 1);
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "Logind.h"
 #include "Named.h"
@@ -86,12 +87,12 @@ private Q_SLOTS:
                        : path == "hotkey" ? R"({"hotkeyEnabled":true})"
                                           : "{}");
         settings.close();
-        FakePlatform fake;
+        FakeApp app(m_dir.filePath("settings.json"));
+        FakePlatform& fake = app.fake;
         fake.platform.power =
             std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
         fake.platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         ControlService control(state);
         AwakeTabView view(state);
         view.show();

@@ -61,9 +61,8 @@ class DisplayTabTest : public QObject
     // The configuration as a fresh start reads it back from the settings file.
     DisplayConfig savedConfig() const
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_app->store.filePath());
-        AppState state(fake.platform, store);
+        FakeApp app(m_app->store.filePath());
+        AppState& state = app.start();
         return state.displayConfig();
     }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "Logind.h"
@@ -36,12 +37,11 @@ private Q_SLOTS:
         QVERIFY(logind);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
 
-        QTemporaryDir dir;
-        JsonSettingsStore store(dir.filePath("settings.json"));
-        FakePlatform fake;
+        FakeApp app;
+        FakePlatform& fake = app.fake;
         FakeNotify& notify = *fake.notify;
         fake.platform.display = std::make_unique<RandrDisplay>(QDBusConnection::systemBus());
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         DisplayTabView view(state);
         view.resize(288, 400);
         view.show();

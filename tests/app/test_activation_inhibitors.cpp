@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "Logind.h"
+#include "Named.h"
 #include "app/ControlService.h"
 #include "core/AppState.h"
 #include "platform/lid/LinuxLid.h"
@@ -65,7 +67,7 @@ private Q_SLOTS:
     void everyActivationPathHoldsTheLocks()
     {
         QFETCH(QString, path);
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         auto upower =
             DBusMock::startTemplate("upower", "org.freedesktop.UPower", {R"({"LidIsClosed": false})"});
         // Display sleep goes to the ScreenSaver; a portal without Inhibit keeps the bus
@@ -85,12 +87,12 @@ private Q_SLOTS:
                        : path == "hotkey" ? R"({"hotkeyEnabled":true})"
                                           : "{}");
         settings.close();
-        FakePlatform fake;
+        FakeApp app(m_dir.filePath("settings.json"));
+        FakePlatform& fake = app.fake;
         fake.platform.power =
             std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
         fake.platform.lid = std::make_unique<LinuxLid>(QDBusConnection::systemBus());
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         ControlService control(state);
         AwakeTabView view(state);
         view.show();
@@ -98,7 +100,7 @@ private Q_SLOTS:
         SleepService& sleep = state.sleepService();
 
         if (path == "switch")
-            QTest::mouseClick(&view.masterSwitch(), Qt::LeftButton);
+            QTest::mouseClick(&named<CompactToggleStyle>(view, "masterSwitch"), Qt::LeftButton);
         else if (path == "hotkey")
             fake.keys->pressGlobal(HotkeyService::defaultKeyCode, HotkeyService::defaultModifiers);
         else if (path == "control")
@@ -120,8 +122,8 @@ private Q_SLOTS:
         // mode keeps the lock (under its own name); the rest holds.
         const QStringList automatic =
             path == "lid" ? QStringList{"Stayvane: follows the lid in automatic mode"} : QStringList();
-        QTRY_VERIFY(view.lidSleepRow().toggle().isOn());
-        QTest::mouseClick(&view.lidSleepRow().toggle(), Qt::LeftButton);
+        QTRY_VERIFY(named<OptionRow>(view, "lidSleepRow").toggle().isOn());
+        QTest::mouseClick(&named<OptionRow>(view, "lidSleepRow").toggle(), Qt::LeftButton);
         QVERIFY(!sleep.preventLidSleep());
         QVERIFY(waitForLocks("handle-lid-switch", automatic));
         QCOMPARE(lockNames("idle"), QStringList{reason});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "LogReader.h"
+#include "Logind.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -64,7 +65,7 @@ class ControlTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        m_logind = startLogind();
         QVERIFY(m_logind);
     }
 

@@ -43,7 +43,7 @@ class DoctorTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_logind = DBusMock::startTemplate(LOGIND_TEMPLATE, "org.freedesktop.login1");
+        m_logind = startLogind();
         QVERIFY(m_logind);
         m_logind->addMethod(manager, "ForgetAllLocks", "", "", "self.locks[:] = []");
         m_logind->call("org.freedesktop.DBus.Mock", "AddProperty",

@@ -214,7 +214,7 @@ private Q_SLOTS:
     {
         QCOMPARE(qEnvironmentVariable("XDG_SESSION_TYPE"), QString("wayland"));
         QVERIFY(qEnvironmentVariableIsEmpty("DISPLAY"));
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         const QString binary = qEnvironmentVariable("STAYVANE_BINARY");
         LogReader log;
@@ -275,7 +275,7 @@ private Q_SLOTS:
     // (SecondaryActivate) as an XEmbed tray.
     void trayMenuAndMiddleClickOverStatusNotifierItem()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         QProcess stayvane;
         stayvane.setProcessChannelMode(QProcess::ForwardedChannels);

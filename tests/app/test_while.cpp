@@ -71,7 +71,7 @@ class WhileTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        m_logind = startLogind();
         QVERIFY(m_logind);
     }
 

@@ -31,9 +31,9 @@ class TimedActivationTest : public QObject
 private Q_SLOTS:
     void deactivatesWhenTheTimeIsUp()
     {
-        test::FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        test::FakeApp app(m_dir.filePath("settings.json"));
+        test::FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         test::LogReader log;
 
         state.activateFor(1s);
@@ -82,9 +82,8 @@ private Q_SLOTS:
     void anyDeactivationCancelsTheTimer()
     {
         QFETCH(QString, how);
-        test::FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        test::FakeApp app(m_dir.filePath("settings.json"));
+        AppState& state = app.start();
         state.activateFor(1h);
         QVERIFY(state.activationTimer().isRunning());
 

@@ -4,6 +4,7 @@
 // to take (a device without UID, an unreadable default output, refused calls), the stored
 // recovery key, and how AppState passes the service's changes on.
 #include "EventLoop.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "StoredAudioService.h"
@@ -551,11 +552,12 @@ private Q_SLOTS:
     // the recovery state is a change of the settings, announced and written at once.
     void appStateReannouncesQueued()
     {
-        FakePlatform fake;
+        FakeApp app;
+        FakePlatform& fake = app.fake;
         fake.audio->addDevice(speakers, QStringLiteral("Speakers"), QStringLiteral("speakers"));
         fake.audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
         fake.audio->defaultDevice = speakers;
-        AppState state(fake.platform, *m_store);
+        AppState& state = app.start();
         QVERIFY(state.audioService().isDriverInstalled());
         QCoreApplication::processEvents(); // the other services' changes made during start-up
         QSignalSpy changes(&state, &ObservableObject::willChange);

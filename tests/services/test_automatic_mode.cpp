@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "EventLoop.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "Logind.h"
@@ -34,9 +35,9 @@ const QString idle = QStringLiteral("idle");
 
 // The real lid, power, display and notification backends on the private bus and X
 // server; fakes for the other areas.
-struct LidAndPowerPlatform
+struct LidAndPowerApp : FakeApp
 {
-    LidAndPowerPlatform()
+    explicit LidAndPowerApp(const QString& settingsPath) : FakeApp(settingsPath)
     {
         fake.platform.power =
             std::make_unique<LinuxPower>(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
@@ -45,8 +46,6 @@ struct LidAndPowerPlatform
         fake.platform.notify = std::make_unique<LinuxNotify>(QDBusConnection::sessionBus(),
                                                              QStringLiteral("Stayvane"), QString());
     }
-    Platform& platform() { return fake.platform; }
-    FakePlatform fake;
 };
 
 // Our locks of one kind; for the lid switch only the one automatic mode takes (a
@@ -117,7 +116,7 @@ class AutomaticModeTest : public QObject
 private Q_SLOTS:
     void init()
     {
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        m_logind = startLogind();
         m_upower = DBusMock::startTemplate("upower", "org.freedesktop.UPower", {"{\"LidIsClosed\": false}"});
         m_notifications = DBusMock::startTemplate("notification_daemon", "org.freedesktop.Notifications");
         QVERIFY(m_logind && m_upower && m_notifications);
@@ -133,10 +132,9 @@ private Q_SLOTS:
     void lidDrivesActivationInAutomaticMode()
     {
         storeMode("auto");
-        LidAndPowerPlatform platform;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
+        LidAndPowerApp app(m_dir.filePath("settings.json"));
         LogReader log;
-        AppState state(platform.platform(), store);
+        AppState& state = app.start();
         QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         QVERIFY(waitForInhibitors(lidSwitch, 1));
         QVERIFY(test::waitForEventLoopTurns());
@@ -188,9 +186,8 @@ private Q_SLOTS:
     {
         storeMode("manual");
         setLid(true); // closed already at start
-        LidAndPowerPlatform platform;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(platform.platform(), store);
+        LidAndPowerApp app(m_dir.filePath("settings.json"));
+        AppState& state = app.start();
         QVERIFY(QTest::qWaitFor([&] { return state.lidMonitor().isLidClosed(); }, waitMs));
         QSignalSpy lidValues(&state.lidMonitor(), &LidMonitor::lidStatePublished);
         setLid(false);
@@ -205,9 +202,8 @@ private Q_SLOTS:
     {
         storeMode("auto");
         setLid(true);
-        LidAndPowerPlatform platform;
-        JsonSettingsStore store(m_dir.filePath("settings.json"));
-        AppState state(platform.platform(), store);
+        LidAndPowerApp app(m_dir.filePath("settings.json"));
+        AppState& state = app.start();
         QVERIFY(!state.reasons().isActive());
         QVERIFY(QTest::qWaitFor([&] { return state.reasons().isActive(); }, waitMs));
     }

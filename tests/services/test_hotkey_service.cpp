@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakeKeys.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
@@ -146,9 +147,9 @@ private Q_SLOTS:
 
     void appStateTogglesOnTheNextTurn()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("toggle.json"));
-        AppState state(fake.platform, store);
+        FakeApp app(m_dir.filePath("toggle.json"));
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         QCoreApplication::processEvents();
         QVERIFY(fake.keys->globalMonitors.empty()); // the hotkey is off by default
 
@@ -177,10 +178,10 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("{\"hotkeyEnabled\": true}");
         }
-        FakePlatform fake;
-        JsonSettingsStore store(m_dir.filePath("enabled.json"));
+        FakeApp app(m_dir.filePath("enabled.json"));
+        FakePlatform& fake = app.fake;
         LogReader log;
-        auto state = std::make_unique<AppState>(fake.platform, store);
+        app.start();
         QCOMPARE(fake.keys->globalMonitors.size(), 1u);
         QCOMPARE(fake.keys->localMonitors.size(), 1u);
         QVERIFY(log.lines().indexOf(started) <
@@ -188,7 +189,7 @@ private Q_SLOTS:
 
         // A toggle still queued when AppState is gone does nothing.
         fake.keys->pressGlobal(keyC, command | shift);
-        state.reset();
+        app.state.reset();
         QCoreApplication::processEvents();
         QVERIFY(fake.power->calls.isEmpty());
     }

@@ -3,6 +3,7 @@
 // The media trigger in the program: off until switched on in the Awake tab (and then
 // remembered), keeping the machine awake while a player plays, named in the summary.
 #include "FakeApp.h"
+#include "Named.h"
 #include "services/MediaPlaybackWatcher.h"
 #include "services/SleepService.h"
 #include "views/AwakeTabView.h"
@@ -46,7 +47,7 @@ private Q_SLOTS:
         AwakeTabView view(state);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        OptionRow& row = view.mediaTriggerRow();
+        OptionRow& row = named<OptionRow>(view, "mediaTriggerRow");
         QCOMPARE(row.titleLabel().text(), QStringLiteral("While media is playing"));
         QVERIFY(!row.toggle().isOn());
         QTest::mouseClick(&row.toggle(), Qt::LeftButton);

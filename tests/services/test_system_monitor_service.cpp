@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "FakeSysInfo.h"
 #include "LogReader.h"
@@ -337,10 +338,9 @@ private Q_SLOTS:
     // AppState re-announces the monitor's changes one event-loop turn later.
     void appStateReannouncesQueued()
     {
-        QTemporaryDir dir;
-        JsonSettingsStore settings(dir.filePath(QStringLiteral("settings.json")));
-        test::FakePlatform platform;
-        AppState appState(platform.platform, settings);
+        test::FakeApp app;
+        test::FakePlatform& platform = app.fake;
+        AppState& appState = app.start();
         QVERIFY(platform.sysInfo->calls.contains("disk io"));
         QCoreApplication::processEvents();
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
@@ -18,6 +19,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 Q_DECLARE_METATYPE(FocusSupport)
 
@@ -96,23 +98,26 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QVERIFY(!monitor.isWatched());
-        QCOMPARE(view.busyTriggerRow().titleLabel().text(), QStringLiteral("Until the job is done"));
+        QCOMPARE(named<OptionRow>(view, "busyTriggerRow").titleLabel().text(),
+                 QStringLiteral("Until the job is done"));
 
-        QTest::mouseClick(&view.busyTriggerRow().toggle(), Qt::LeftButton);
+        QTest::mouseClick(&named<OptionRow>(view, "busyTriggerRow").toggle(), Qt::LeftButton);
         QVERIFY(state.isTriggerEnabled(Trigger::busy));
         QVERIFY(monitor.isWatched());
         app.fake.sysInfo->networkReceived += 2 * 1024 * 1024 * SystemMonitorService::rateIntervalSeconds;
         monitor.refresh();
         QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — Downloading: 2.0 MB/s"));
         QCOMPARE(state.inhibitorReason(), QStringLiteral("Stayvane: Downloading: 2.0 MB/s"));
-        QTRY_COMPARE(view.busyTriggerRow().subtitleLabel().text(), QStringLiteral("Downloading: 2.0 MB/s"));
+        QTRY_COMPARE(named<OptionRow>(view, "busyTriggerRow").subtitleLabel().text(),
+                     QStringLiteral("Downloading: 2.0 MB/s"));
 
         monitor.refresh();
         QVERIFY(state.reasons().isActive());
         QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
-        QTRY_COMPARE(view.busyTriggerRow().subtitleLabel().text(), AwakeTabView::busyTriggerSubtitle);
+        QTRY_COMPARE(named<OptionRow>(view, "busyTriggerRow").subtitleLabel().text(),
+                     AwakeTabView::busyTriggerSubtitle);
 
-        QTest::mouseClick(&view.busyTriggerRow().toggle(), Qt::LeftButton);
+        QTest::mouseClick(&named<OptionRow>(view, "busyTriggerRow").toggle(), Qt::LeftButton);
         QVERIFY(!monitor.isWatched());
         QVERIFY(app.store.boolForKey(QStringLiteral("triggerBusy")) == std::optional(false));
     }
@@ -150,17 +155,18 @@ private Q_SLOTS:
         AwakeTabView view(state);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QCOMPARE(view.screenTriggerRow().titleLabel().text(), QStringLiteral("While a screen is connected"));
+        QCOMPARE(named<OptionRow>(view, "screenTriggerRow").titleLabel().text(),
+                 QStringLiteral("While a screen is connected"));
         QVERIFY(!app.fake.screens->handler);
 
-        QTest::mouseClick(&view.screenTriggerRow().toggle(), Qt::LeftButton);
+        QTest::mouseClick(&named<OptionRow>(view, "screenTriggerRow").toggle(), Qt::LeftButton);
         QVERIFY(state.isTriggerEnabled(Trigger::screen));
         QCOMPARE(app.store.boolForKey(QStringLiteral("triggerScreen")), std::optional<bool>(true));
         QCOMPARE(state.reasons().summary(), QStringLiteral("Idle"));
         app.fake.screens->connect({{"eDP-1", "eDP-1", "", 0, 0}, {"DP-2", "DP-2", "DELL U2720Q", 0, 0}});
         QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — DELL U2720Q is connected"));
         QCOMPARE(state.inhibitorReason(), QStringLiteral("Stayvane: DELL U2720Q is connected"));
-        QTRY_COMPARE(view.screenTriggerRow().subtitleLabel().text(),
+        QTRY_COMPARE(named<OptionRow>(view, "screenTriggerRow").subtitleLabel().text(),
                      QStringLiteral("DELL U2720Q is connected"));
 
         app.fake.screens->connect({{"eDP-1", "eDP-1", "", 0, 0}});
@@ -197,27 +203,30 @@ private Q_SLOTS:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
 
-        QCOMPARE(view.appsTriggerRow().titleLabel().text(), QStringLiteral("While these apps run"));
-        QCOMPARE(view.fullscreenTriggerRow().titleLabel().text(),
+        QCOMPARE(named<OptionRow>(view, "appsTriggerRow").titleLabel().text(),
+                 QStringLiteral("While these apps run"));
+        QCOMPARE(named<OptionRow>(view, "fullscreenTriggerRow").titleLabel().text(),
                  QStringLiteral("When a fullscreen window is focused"));
-        QVERIFY(!view.appsTriggerRow().toggle().isOn());
-        QCOMPARE(view.fullscreenTriggerRow().toggle().isEnabled(), switchable);
+        QVERIFY(!named<OptionRow>(view, "appsTriggerRow").toggle().isOn());
+        QCOMPARE(named<OptionRow>(view, "fullscreenTriggerRow").toggle().isEnabled(), switchable);
 
         state.setTriggerAppNames({QStringLiteral("make")});
-        QTest::mouseClick(&view.appsTriggerRow().toggle(), Qt::LeftButton);
+        QTest::mouseClick(&named<OptionRow>(view, "appsTriggerRow").toggle(), Qt::LeftButton);
         QVERIFY(state.isTriggerEnabled(Trigger::apps));
         app.fake.processes->answer();
-        QTRY_COMPARE(view.appsTriggerRow().subtitleLabel().text(), QStringLiteral("make is running"));
+        QTRY_COMPARE(named<OptionRow>(view, "appsTriggerRow").subtitleLabel().text(),
+                     QStringLiteral("make is running"));
 
-        QTest::mouseClick(&view.fullscreenTriggerRow().toggle(), Qt::LeftButton);
-        QTRY_COMPARE(view.fullscreenTriggerRow().subtitleLabel().text(), fullscreenSubtitle);
+        QTest::mouseClick(&named<OptionRow>(view, "fullscreenTriggerRow").toggle(), Qt::LeftButton);
+        QTRY_COMPARE(named<OptionRow>(view, "fullscreenTriggerRow").subtitleLabel().text(),
+                     fullscreenSubtitle);
         QCOMPARE(state.fullscreenWatcher().isEnabled(), switchable);
-        QCOMPARE(view.fullscreenTriggerRow().toggle().isOn(), switchable);
+        QCOMPARE(named<OptionRow>(view, "fullscreenTriggerRow").toggle().isOn(), switchable);
 
         // Long texts and names wrap or are cut: the tab never grows wider than the panel.
         state.setTriggerAppNames(
             {QStringLiteral("make"), QStringLiteral("a-program-with-a-name-far-too-long-to-show")});
-        QTRY_COMPARE(view.appListEditor().shownNames().size(), 2);
+        QTRY_COMPARE(named<AppListEditor>(view, "appListEditor").shownNames().size(), 2);
         QVERIFY2(view.minimumSizeHint().width() <= 288,
                  qPrintable(QString::number(view.minimumSizeHint().width())));
     }

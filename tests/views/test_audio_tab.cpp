@@ -4,12 +4,14 @@
 // pulseaudio daemon of the session (sinks "Speakers" and "BlackHole 2ch") for the branch
 // it shows when routing works or fails.
 #include "FakeApp.h"
+#include "Named.h"
 #include "PulseServer.h"
 #include "core/AppState.h"
 #include "platform/audio/PulseAudio.h"
 #include "services/AudioService.h"
 #include "views/AudioTabView.h"
 #include "views/CompactToggleStyle.h"
+#include "views/HeaderCard.h"
 #include "views/PanelButton.h"
 #include "views/PopoverTab.h"
 #include "views/PopoverView.h"
@@ -69,15 +71,23 @@ class AudioTabTest : public QObject
         settle();
     }
 
+    // The view for the driver found or the one for no driver, whichever is shown.
+    QWidget& shownView() const
+    {
+        QWidget& installed = named<QWidget>(*m_view, "driverInstalledView");
+        return installed.isVisible() ? installed : named<QWidget>(*m_view, "driverNotInstalledView");
+    }
+
     // "installed", "not installed", plus " on" or " off" for the switch while installed.
     QString shown() const
     {
-        if (m_view->driverNotInstalledView().isVisible()) {
-            return m_view->driverInstalledView().isVisible() ? QStringLiteral("both")
-                                                             : QStringLiteral("not installed");
+        if (named<QWidget>(*m_view, "driverNotInstalledView").isVisible()) {
+            return named<QWidget>(*m_view, "driverInstalledView").isVisible()
+                       ? QStringLiteral("both")
+                       : QStringLiteral("not installed");
         }
-        return m_view->routingSwitch().isOn() ? QStringLiteral("installed on")
-                                              : QStringLiteral("installed off");
+        return named<CompactToggleStyle>(*m_view, "routingSwitch").isOn() ? QStringLiteral("installed on")
+                                                                          : QStringLiteral("installed off");
     }
 
 private Q_SLOTS:
@@ -129,14 +139,14 @@ private Q_SLOTS:
         if (state == QLatin1String("routing"))
             audio().startRouting();
         QTRY_COMPARE(shown(), state == QLatin1String("routing") ? "installed on" : "installed off");
-        QTRY_COMPARE(m_view->routingSymbol().symbol(), symbol);
-        QTRY_COMPARE(int(m_view->routingSymbol().color()), color);
-        QTRY_COMPARE(m_view->routingTitle(), title);
-        QTRY_COMPARE(m_view->routingSubtitle(), subtitle);
-        QTRY_COMPARE(m_view->routingConfirmation().isVisible(), confirmation);
-        QCOMPARE(m_view->routingConfirmationText(),
+        QTRY_COMPARE(named<HeaderCard>(*m_view, "routingCard").symbol().symbol(), symbol);
+        QTRY_COMPARE(int(named<HeaderCard>(*m_view, "routingCard").symbol().color()), color);
+        QTRY_COMPARE(named<HeaderCard>(*m_view, "routingCard").title(), title);
+        QTRY_COMPARE(named<HeaderCard>(*m_view, "routingCard").subtitle(), subtitle);
+        QTRY_COMPARE(named<QWidget>(*m_view, "routingConfirmation").isVisible(), confirmation);
+        QCOMPARE(named<TextLabel>(*m_view, "routingConfirmationText").text(),
                  QStringLiteral("Audio is being routed through BlackHole 2ch"));
-        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("BlackHole 2ch"));
+        QCOMPARE(named<TextLabel>(shownView(), "captureLabel").text(), QStringLiteral("BlackHole 2ch"));
         saveShot(QStringLiteral("audio_tab_") + state);
     }
 
@@ -144,13 +154,13 @@ private Q_SLOTS:
     {
         open();
         m_app->fake.audio->calls.clear();
-        click(m_view->routingSwitch());
+        click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("create")).size(), 1);
         QVERIFY(audio().isRouting());
         QCOMPARE(shown(), QStringLiteral("installed on"));
 
         m_app->fake.audio->calls.clear();
-        click(m_view->routingSwitch());
+        click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("destroy")).size(), 1);
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("create")).size(), 0);
         QVERIFY(!audio().isRouting());
@@ -161,7 +171,7 @@ private Q_SLOTS:
     {
         m_app->fake.audio->createStatus = -5;
         open();
-        click(m_view->routingSwitch());
+        click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
         QVERIFY(!audio().isRouting());
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
@@ -171,21 +181,21 @@ private Q_SLOTS:
         m_app->fake.audio->devices.pop_back();
         open();
         QCOMPARE(shown(), QStringLiteral("not installed"));
-        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("Capture Sink"));
-        QVERIFY(m_view->createButton().isVisible());
-        QVERIFY(m_view->refreshButton().isVisible());
-        QVERIFY(!m_view->routingSwitch().isVisible());
+        QCOMPARE(named<TextLabel>(shownView(), "captureLabel").text(), QStringLiteral("Capture Sink"));
+        QVERIFY(named<PanelButton>(*m_view, "createCaptureSinkButton").isVisible());
+        QVERIFY(named<PanelButton>(*m_view, "refreshButton").isVisible());
+        QVERIFY(!named<CompactToggleStyle>(*m_view, "routingSwitch").isVisible());
         saveShot(QStringLiteral("audio_tab_missing"));
 
         m_app->fake.audio->calls.clear();
-        click(m_view->refreshButton());
+        click(named<PanelButton>(*m_view, "refreshButton"));
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("list")).size(), 1);
         QCOMPARE(shown(), QStringLiteral("not installed"));
 
         // The sink created meanwhile is found without reopening the panel.
         m_app->fake.audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"),
                                      QStringLiteral("blackhole_2ch"));
-        click(m_view->refreshButton());
+        click(named<PanelButton>(*m_view, "refreshButton"));
         QCOMPARE(shown(), QStringLiteral("installed off"));
     }
 
@@ -194,18 +204,18 @@ private Q_SLOTS:
     {
         m_app->fake.audio->devices.pop_back();
         open();
-        click(m_view->createButton());
+        click(named<PanelButton>(*m_view, "createCaptureSinkButton"));
         QCOMPARE(shown(), QStringLiteral("installed off"));
-        QCOMPARE(m_view->flowCaptureLabel(), QStringLiteral("Stayvane Capture"));
-        QVERIFY(m_view->removeButton().isVisible());
-        QVERIFY(m_view->removeButton().isEnabled());
+        QCOMPARE(named<TextLabel>(shownView(), "captureLabel").text(), QStringLiteral("Stayvane Capture"));
+        QVERIFY(named<PanelButton>(*m_view, "removeCaptureSinkButton").isVisible());
+        QVERIFY(named<PanelButton>(*m_view, "removeCaptureSinkButton").isEnabled());
 
-        click(m_view->routingSwitch());
+        click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
         QCOMPARE(shown(), QStringLiteral("installed on"));
-        QVERIFY(!m_view->removeButton().isEnabled());
-        click(m_view->routingSwitch());
+        QVERIFY(!named<PanelButton>(*m_view, "removeCaptureSinkButton").isEnabled());
+        click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
 
-        click(m_view->removeButton());
+        click(named<PanelButton>(*m_view, "removeCaptureSinkButton"));
         QCOMPARE(shown(), QStringLiteral("not installed"));
         QCOMPARE(m_app->fake.audio->calls.filter(QStringLiteral("destroy capture")).size(), 1);
     }
@@ -235,8 +245,10 @@ private Q_SLOTS:
             audio().startRouting();
         auto* tab = panel.findChild<AudioTabView*>(QStringLiteral("audioTabView"));
         QVERIFY(tab);
-        QTRY_COMPARE(tab->routingSwitch().isOn(), state.endsWith(QLatin1String("routing")));
-        QTRY_COMPARE(tab->routingSwitch().animation().state(), QAbstractAnimation::Stopped);
+        QTRY_COMPARE(named<CompactToggleStyle>(*tab, "routingSwitch").isOn(),
+                     state.endsWith(QLatin1String("routing")));
+        QTRY_COMPARE(named<CompactToggleStyle>(*tab, "routingSwitch").animation().state(),
+                     QAbstractAnimation::Stopped);
         settle();
         const QString folder = qEnvironmentVariable("STAYVANE_TEST_SHOTS");
         if (!folder.isEmpty())
@@ -265,14 +277,14 @@ private Q_SLOTS:
     {
         open();
         QCOMPARE(shown(), QStringLiteral("installed off"));
-        QVERIFY(!m_view->removeButton().isVisibleTo(m_view.get()));
+        QVERIFY(!named<PanelButton>(*m_view, "removeCaptureSinkButton").isVisibleTo(m_view.get()));
     }
 
     // Through the workspace service, to the page on recording the sink, not installing.
     void helpButtonOpensTheHelpPage()
     {
         open();
-        click(m_view->helpButton());
+        click(named<PanelButton>(shownView(), "helpButton"));
         const QStringList opened = m_app->fake.workspace->calls.filter(QStringLiteral("url "));
         QCOMPARE(opened.size(), 1);
         const QUrl url(opened[0].mid(4));
@@ -324,12 +336,12 @@ private Q_SLOTS:
         if (situation == QLatin1String("driver gone"))
             PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
         if (!afterSwitch.isEmpty()) {
-            click(m_view->routingSwitch());
+            click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
             QCOMPARE(shown(), afterSwitch);
         }
         QCOMPARE(PulseServer::defaultSink(), defaultSink);
         if (audio().isRouting()) {
-            click(m_view->routingSwitch());
+            click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
             QCOMPARE(shown(), QStringLiteral("installed off"));
             QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
         }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
+#include "Named.h"
 #include "services/InhibitorsService.h"
 #include "views/InhibitorRow.h"
 #include "views/InhibitorsCard.h"
@@ -12,11 +13,12 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 namespace {
 
-const Inhibitor ours{
-    "logind", "Stayvane", "Stayvane: keeping the computer awake", "sleep:idle", "block", 10, true};
+const Inhibitor ours{"logind", "Stayvane", "Stayvane: keeping the computer awake", "sleep:idle", "block",
+                     10,       true};
 const Inhibitor firefox{"logind", "Firefox", "playing video", "sleep:idle", "block", 11};
 const Inhibitor networkManager{"logind", "NetworkManager", "NetworkManager needs to turn off networks",
                                "sleep",  "delay",          12};
@@ -81,9 +83,9 @@ private Q_SLOTS:
         inhibitors().answersToGive = {{"logind", {ours, firefox, networkManager}, {}},
                                       {"KDE", {unnamed}, {}}};
         showView();
-        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), 4);
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").rows().size(), 4);
         QStringList shown;
-        for (const InhibitorRow* row : m_view->inhibitorsCard().rows())
+        for (const InhibitorRow* row : named<InhibitorsCard>(*m_view, "inhibitorsCard").rows())
             shown << QStringList{row->who(), row->why(), row->details(), row->isMarkedOurs() ? "ours" : ""}
                          .join(" | ");
         QCOMPARE(shown,
@@ -94,27 +96,27 @@ private Q_SLOTS:
                      "NetworkManager | NetworkManager needs to turn off networks | sleep · delay · logind | ",
                      "Unnamed program | presenting | block · KDE | ",
                  }));
-        QVERIFY(m_view->inhibitorsCard().notes().isEmpty());
+        QVERIFY(named<InhibitorsCard>(*m_view, "inhibitorsCard").notes().isEmpty());
     }
 
     void sleepBlockedLineWhileIdleOnly()
     {
         inhibitors().setInhibitors({networkManager, firefox});
         showView();
-        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(),
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").sleepBlockedText(),
                      QStringLiteral("Sleep is blocked by Firefox: playing video"));
 
         m_app->state->activate();
-        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").sleepBlockedText(), QString());
         m_app->state->deactivate();
-        QTRY_COMPARE(m_view->inhibitorsCard().sleepBlockedText(),
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").sleepBlockedText(),
                      QStringLiteral("Sleep is blocked by Firefox: playing video"));
 
         // Firefox lets go: only a delay lock is left, which blocks nothing.
         inhibitors().setInhibitors({networkManager});
         reopen();
-        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), 1);
-        QCOMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").rows().size(), 1);
+        QCOMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").sleepBlockedText(), QString());
     }
 
     // As drawn: the warning of the sleep-blocked line, and our mark in its own colour.
@@ -122,7 +124,7 @@ private Q_SLOTS:
     {
         inhibitors().setInhibitors({firefox});
         showView();
-        const InhibitorsCard& card = m_view->inhibitorsCard();
+        const InhibitorsCard& card = named<InhibitorsCard>(*m_view, "inhibitorsCard");
         QTRY_COMPARE(card.rows().size(), 1);
         // The sleep-blocked line is laid out a turn after the rows.
         QTRY_VERIFY(pixelsIn(card, NamedColor::orange) > 0);
@@ -140,14 +142,15 @@ private Q_SLOTS:
         inhibitors().answers = false;
         inhibitors().setInhibitors({});
         showView();
-        QTRY_COMPARE(m_view->inhibitorsCard().notes(), QStringList{QStringLiteral("Waiting for logind…")});
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").notes(),
+                     QStringList{QStringLiteral("Waiting for logind…")});
 
         inhibitors().answersToGive = {{"logind", {}, "no answer within 25 s"}};
         inhibitors().answerNow();
         QTRY_COMPARE(
-            m_view->inhibitorsCard().notes(),
+            named<InhibitorsCard>(*m_view, "inhibitorsCard").notes(),
             QStringList{QStringLiteral("Inhibitor list unavailable: logind: no answer within 25 s")});
-        QVERIFY(m_view->inhibitorsCard().rows().isEmpty());
+        QVERIFY(named<InhibitorsCard>(*m_view, "inhibitorsCard").rows().isEmpty());
     }
 
     // Any user may take thousands of locks: a few rows, and a line counting the rest.
@@ -159,9 +162,11 @@ private Q_SLOTS:
                               uint32_t(i)};
         inhibitors().setInhibitors(many);
         showView();
-        QTRY_COMPARE(m_view->inhibitorsCard().rows().size(), InhibitorsCard::rowLimit);
-        QCOMPARE(m_view->inhibitorsCard().rows().first()->who(), QStringLiteral("peer 0"));
-        QCOMPARE(m_view->inhibitorsCard().notes(),
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").rows().size(),
+                     InhibitorsCard::rowLimit);
+        QCOMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").rows().first()->who(),
+                 QStringLiteral("peer 0"));
+        QCOMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").notes(),
                  QStringList{QStringLiteral("%1 more locks not shown").arg(8192 - InhibitorsCard::rowLimit)});
     }
 
@@ -169,9 +174,9 @@ private Q_SLOTS:
     {
         inhibitors().setInhibitors({});
         showView();
-        QTRY_COMPARE(m_view->inhibitorsCard().notes(),
+        QTRY_COMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").notes(),
                      QStringList{QStringLiteral("No program is holding off sleep")});
-        QCOMPARE(m_view->inhibitorsCard().sleepBlockedText(), QString());
+        QCOMPARE(named<InhibitorsCard>(*m_view, "inhibitorsCard").sleepBlockedText(), QString());
     }
 
     void hiddenTabStopsWatching()

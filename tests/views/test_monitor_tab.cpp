@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
+#include "Named.h"
 #include "StandInPath.h"
 #include "core/AppState.h"
 #include "platform/text/ByteRate.h"
@@ -21,6 +22,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 using test::StandInPath;
 
 Q_DECLARE_METATYPE(stayvane::NamedColor)
@@ -162,27 +164,31 @@ private Q_SLOTS:
         m_app->fake.sysInfo->memoryTotal = 0; // an unknown total draws an empty bar
         makeView();
 
-        QCOMPARE(shown(m_view->awakeProtectionRow()), shown("Inactive", NamedColor::secondaryLabel));
-        QCOMPARE(shown(m_view->virtualDisplayRow()), shown("None", NamedColor::secondaryLabel));
-        QCOMPARE(shown(m_view->audioRoutingRow()), shown("Inactive", NamedColor::secondaryLabel));
-        QCOMPARE(shown(m_view->uptimeRow()), shown("1d 2h 3m", NamedColor::primaryLabel));
-        QCOMPARE(shown(m_view->displaysRow()), shown("2", NamedColor::primaryLabel));
-        QCOMPARE(shown(m_view->thermalRow()), shown("Normal", NamedColor::green));
-        QCOMPARE(shown(m_view->batteryRow()), shown("N/A", NamedColor::secondaryLabel));
-        QCOMPARE(m_view->batteryRow().iconColor(), NamedColor::secondaryLabel);
-        QCOMPARE(m_view->cpuBar().value(), QStringLiteral("0.0%"));
-        QCOMPARE(m_view->memoryBar().value(), QStringLiteral("4.00 GB / 0.00 GB"));
-        QCOMPARE(m_view->memoryBar().fillWidth(), 0.0);
-        QCOMPARE(m_view->memoryBar().barColor(), NamedColor::orange);
-        QCOMPARE(m_view->diskBar().value(), QStringLiteral("300 GB / 500 GB"));
-        QCOMPARE(m_view->diskBar().barColor(), NamedColor::green);
-        QVERIFY(std::abs(m_view->diskBar().ratio() - 0.6) < 1e-9);
-        QCOMPARE(m_view->readRateText(), QStringLiteral("0 B/s"));
-        QCOMPARE(m_view->writeRateText(), QStringLiteral("0 B/s"));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "awakeProtectionRow")),
+                 shown("Inactive", NamedColor::secondaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "virtualDisplayRow")),
+                 shown("None", NamedColor::secondaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "audioRoutingRow")),
+                 shown("Inactive", NamedColor::secondaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "uptimeRow")), shown("1d 2h 3m", NamedColor::primaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "displaysRow")), shown("2", NamedColor::primaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "thermalRow")), shown("Normal", NamedColor::green));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "batteryRow")), shown("N/A", NamedColor::secondaryLabel));
+        QCOMPARE(named<StatusRow>(*m_view, "batteryRow").iconColor(), NamedColor::secondaryLabel);
+        QCOMPARE(named<ResourceBar>(*m_view, "cpuBar").value(), QStringLiteral("0.0%"));
+        QCOMPARE(named<ResourceBar>(*m_view, "memoryBar").value(), QStringLiteral("4.00 GB / 0.00 GB"));
+        QCOMPARE(named<ResourceBar>(*m_view, "memoryBar").fillWidth(), 0.0);
+        QCOMPARE(named<ResourceBar>(*m_view, "memoryBar").barColor(), NamedColor::orange);
+        QCOMPARE(named<ResourceBar>(*m_view, "diskBar").value(), QStringLiteral("300 GB / 500 GB"));
+        QCOMPARE(named<ResourceBar>(*m_view, "diskBar").barColor(), NamedColor::green);
+        QVERIFY(std::abs(named<ResourceBar>(*m_view, "diskBar").ratio() - 0.6) < 1e-9);
+        QCOMPARE(named<TextLabel>(*m_view, "readRate").text(), QStringLiteral("0 B/s"));
+        QCOMPARE(named<TextLabel>(*m_view, "writeRate").text(), QStringLiteral("0 B/s"));
 
         // Keep-awake switched on elsewhere shows here as soon as it is announced.
         m_app->state->sleepService().preventSleep();
-        QTRY_COMPARE(shown(m_view->awakeProtectionRow()), shown("Active", NamedColor::green));
+        QTRY_COMPARE(shown(named<StatusRow>(*m_view, "awakeProtectionRow")),
+                     shown("Active", NamedColor::green));
 
         // Refresh takes a sample at once and the view follows.
         m_app->fake.sysInfo->thermalState = ThermalState::critical;
@@ -192,16 +198,17 @@ private Q_SLOTS:
         m_app->fake.sysInfo->diskRead = 3 * 1024;
         m_app->fake.sysInfo->diskWritten = 3ull * 5 * 1048576;
         m_app->fake.sysInfo->diskFree = 25ull << 30;
-        QTest::mouseClick(&m_view->refreshButton(), Qt::LeftButton);
-        QTRY_COMPARE(shown(m_view->thermalRow()), shown("Critical", NamedColor::red));
-        QCOMPARE(m_view->thermalRow().iconColor(), NamedColor::red);
-        QCOMPARE(shown(m_view->batteryRow()), shown("85% (Charging)", NamedColor::green));
-        QCOMPARE(m_view->cpuBar().value(), QStringLiteral("85.0%"));
-        QCOMPARE(m_view->cpuBar().barColor(), NamedColor::red);
-        QVERIFY(std::abs(m_view->cpuBar().fillWidth() - 0.85 * m_view->cpuBar().width()) < 1.0);
-        QCOMPARE(m_view->diskBar().barColor(), NamedColor::red);
-        QCOMPARE(m_view->readRateText(), QStringLiteral("1.0 KB/s"));
-        QCOMPARE(m_view->writeRateText(), QStringLiteral("5.0 MB/s"));
+        QTest::mouseClick(&named<QuickActionButton>(*m_view, "refreshButton"), Qt::LeftButton);
+        QTRY_COMPARE(shown(named<StatusRow>(*m_view, "thermalRow")), shown("Critical", NamedColor::red));
+        QCOMPARE(named<StatusRow>(*m_view, "thermalRow").iconColor(), NamedColor::red);
+        QCOMPARE(shown(named<StatusRow>(*m_view, "batteryRow")), shown("85% (Charging)", NamedColor::green));
+        QCOMPARE(named<ResourceBar>(*m_view, "cpuBar").value(), QStringLiteral("85.0%"));
+        QCOMPARE(named<ResourceBar>(*m_view, "cpuBar").barColor(), NamedColor::red);
+        QVERIFY(std::abs(named<ResourceBar>(*m_view, "cpuBar").fillWidth() -
+                         0.85 * named<ResourceBar>(*m_view, "cpuBar").width()) < 1.0);
+        QCOMPARE(named<ResourceBar>(*m_view, "diskBar").barColor(), NamedColor::red);
+        QCOMPARE(named<TextLabel>(*m_view, "readRate").text(), QStringLiteral("1.0 KB/s"));
+        QCOMPARE(named<TextLabel>(*m_view, "writeRate").text(), QStringLiteral("5.0 MB/s"));
     }
 
     // The monitor samples while the tab is on screen, and only then.
@@ -217,7 +224,7 @@ private Q_SLOTS:
         m_app->fake.sysInfo->uptime = 7200;
         m_view->show();
         QVERIFY(monitor.isWatched());
-        QCOMPARE(shown(m_view->uptimeRow()), shown("2h 0m", NamedColor::primaryLabel));
+        QCOMPARE(shown(named<StatusRow>(*m_view, "uptimeRow")), shown("2h 0m", NamedColor::primaryLabel));
 
         m_view.reset();
         QVERIFY(!monitor.isWatched());
@@ -245,14 +252,14 @@ private Q_SLOTS:
         m_app->fake.platform.workspace = std::make_unique<LinuxWorkspace>();
         makeView();
 
-        QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);
-        QTest::mouseClick(&m_view->systemInfoButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<QuickActionButton>(*m_view, "activityButton"), Qt::LeftButton);
+        QTest::mouseClick(&named<QuickActionButton>(*m_view, "systemInfoButton"), Qt::LeftButton);
         QFETCH(QStringList, expected);
         if (expected.isEmpty()) {
             // A tool installed now and started by a later click is the marker: once it
             // ran, the clicks before it have had every chance to start something.
             path.install(QStringLiteral("gnome-system-monitor"));
-            QTest::mouseClick(&m_view->activityButton(), Qt::LeftButton);
+            QTest::mouseClick(&named<QuickActionButton>(*m_view, "activityButton"), Qt::LeftButton);
             expected = QStringList{QStringLiteral("gnome-system-monitor")};
         }
         QTRY_COMPARE(path.started(), expected);
@@ -270,9 +277,11 @@ private Q_SLOTS:
                                         "Resource Usage", "Quick Actions", "Sleep Check"}));
 
         // The four buttons share the card's width equally and reach its edges.
-        const QWidget* card = m_view->refreshButton().parentWidget();
-        const QList<QuickActionButton*> buttons{&m_view->refreshButton(), &m_view->activityButton(),
-                                                &m_view->systemInfoButton(), &m_view->checkButton()};
+        const QWidget* card = named<QuickActionButton>(*m_view, "refreshButton").parentWidget();
+        const QList<QuickActionButton*> buttons{&named<QuickActionButton>(*m_view, "refreshButton"),
+                                                &named<QuickActionButton>(*m_view, "activityButton"),
+                                                &named<QuickActionButton>(*m_view, "systemInfoButton"),
+                                                &named<QuickActionButton>(*m_view, "checkButton")};
         QCOMPARE(buttons.first()->x(), 0);
         QCOMPARE(buttons.last()->geometry().right(), card->width() - 1);
         for (const QuickActionButton* button : buttons)
@@ -288,7 +297,7 @@ private Q_SLOTS:
         const auto* report = m_view->findChild<TextLabel*>("sleepCheckReport");
         QVERIFY(report);
         QVERIFY(!report->isVisible());
-        QTest::mouseClick(&m_view->checkButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<QuickActionButton>(*m_view, "checkButton"), Qt::LeftButton);
         QVERIFY(report->isVisible());
         QTRY_VERIFY(report->text().startsWith("Keep-awake is off"));
         QVERIFY(report->text().contains("Also blocking sleep: Firefox (logind, sleep:idle): playing video"));

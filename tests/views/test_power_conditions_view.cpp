@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/AppState.h"
 #include "services/SystemMonitorService.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
+#include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/PopoverHeaderView.h"
 #include "views/PopoverView.h"
@@ -16,6 +18,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 Q_DECLARE_METATYPE(PowerSourceState)
 
@@ -146,13 +149,13 @@ private Q_SLOTS:
         state.setTriggerEnabled(Trigger::media, true);
         app.fake.media->play("Firefox");
         QTRY_COMPARE(header.statusText(), "Active — Firefox is playing");
-        QTRY_COMPARE(awake.masterSubtitle(), "Active — Firefox is playing");
+        QTRY_COMPARE(named<HeaderCard>(awake, "masterCard").subtitle(), "Active — Firefox is playing");
 
         app.fake.media->stopPlaying();
         QTRY_COMPARE(header.statusText(), "Idle");
         state.activate();
         QTRY_COMPARE(header.statusText(), "Active");
-        QTRY_COMPARE(awake.masterSubtitle(), "System is kept awake");
+        QTRY_COMPARE(named<HeaderCard>(awake, "masterCard").subtitle(), "System is kept awake");
     }
 };
 

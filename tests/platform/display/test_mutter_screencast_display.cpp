@@ -60,7 +60,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (!dbus::nameHasOwner(QDBusConnection::systemBus(), "org.freedesktop.login1")) {
-            m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+            m_logind = startLogind();
             QVERIFY(m_logind);
         }
         QVERIFY(MutterScreenCastDisplay::isUsableHere(QDBusConnection::sessionBus()));

@@ -31,7 +31,7 @@ class RandrDisplayTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        m_logind = startLogind();
         QVERIFY(m_logind);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));

@@ -2,6 +2,7 @@
 #include "DBusMock.h"
 #include "FakeApp.h"
 #include "Logind.h"
+#include "Named.h"
 #include "platform/dbus/DBusCall.h"
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/logind/LogindInhibitor.h"
@@ -20,17 +21,12 @@
 
 using namespace stayvane;
 using test::DBusMock;
+using test::named;
 
 namespace {
 
 const QString appId = QStringLiteral("org.stayvane.Stayvane");
 const QString ourReason = QStringLiteral("Stayvane: kept awake by the user");
-
-std::unique_ptr<DBusMock> startLogind(const QString& parameters = QStringLiteral("{}"))
-{
-    return DBusMock::startTemplate(QStringLiteral(LOGIND_TEMPLATE), QStringLiteral("org.freedesktop.login1"),
-                                   {parameters});
-}
 
 std::unique_ptr<DBusMock> startGnomeSession()
 {
@@ -97,7 +93,7 @@ class LinuxInhibitorsTest : public QObject
 private Q_SLOTS:
     void listsEverySourceWithOursMarked()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         auto gnome = startGnomeSession();
         auto kde = startPolicyAgent();
         QVERIFY(logind && gnome && kde);
@@ -191,7 +187,7 @@ private Q_SLOTS:
 
     void absentDesktopServicesAreNotActivated()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         QVERIFY(logind);
         const QString marker = QDir::home().filePath(QStringLiteral("activated"));
         // A folder the session bus looks into for services it can start.
@@ -232,7 +228,7 @@ private Q_SLOTS:
     // once, the desktop's is pending, then reported as not answering.
     void hungServiceIsPendingThenFails()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         auto kde = startPolicyAgent(QStringLiteral("{\"silent\": true}"));
         QVERIFY(logind && kde);
         OtherProgram firefox(QStringLiteral("Firefox"), QStringLiteral("sleep"),
@@ -256,7 +252,7 @@ private Q_SLOTS:
     // The Monitor tab asks while it is shown and stops asking once hidden.
     void monitorTabAsksOnlyWhileVisible()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         QVERIFY(logind);
         OtherProgram firefox(QStringLiteral("Firefox"), QStringLiteral("sleep:idle"),
                              QStringLiteral("playing video"));
@@ -268,9 +264,10 @@ private Q_SLOTS:
         view.resize(288, 900);
         logind->clearCalls();
         view.show();
-        QTRY_COMPARE(view.inhibitorsCard().rows().size(), 1);
-        QCOMPARE(view.inhibitorsCard().rows().first()->who(), QStringLiteral("Firefox"));
-        QCOMPARE(view.inhibitorsCard().sleepBlockedText(),
+        QTRY_COMPARE(named<InhibitorsCard>(view, "inhibitorsCard").rows().size(), 1);
+        QCOMPARE(named<InhibitorsCard>(view, "inhibitorsCard").rows().first()->who(),
+                 QStringLiteral("Firefox"));
+        QCOMPARE(named<InhibitorsCard>(view, "inhibitorsCard").sleepBlockedText(),
                  QStringLiteral("Sleep is blocked by Firefox: playing video"));
         QCOMPARE(logind->methodCalls(QStringLiteral("ListInhibitors")).size(), 1);
 

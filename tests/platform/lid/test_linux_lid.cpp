@@ -36,9 +36,9 @@ std::unique_ptr<DBusMock> startUPower(bool lidPresent, bool lidClosed)
 }
 
 // logind only reports LidClosed from systemd 246 on; the template lacks it.
-std::unique_ptr<DBusMock> startLogind(std::optional<bool> lidClosed)
+std::unique_ptr<DBusMock> startLogindWithLid(std::optional<bool> lidClosed)
 {
-    auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+    auto logind = startLogind();
     if (logind && lidClosed)
         logind->callAt(
             logindPath, "org.freedesktop.DBus.Mock", "AddProperty",
@@ -196,7 +196,7 @@ private Q_SLOTS:
             upowerMock = startUPower(upowerLidPresent, false);
             QVERIFY(upowerMock);
         }
-        auto logind = startLogind(logindLidClosed);
+        auto logind = startLogindWithLid(logindLidClosed);
         QVERIFY(logind);
         Sysfs sysfs(switches);
         LinuxLid lid(QDBusConnection::systemBus(), sysfs.root());
@@ -299,7 +299,7 @@ private Q_SLOTS:
             std::tie(path, interface, property) =
                 std::tuple(upowerPath, "org.freedesktop.UPower", "LidIsClosed");
         } else {
-            mock = startLogind(false);
+            mock = startLogindWithLid(false);
             std::tie(path, interface, property) =
                 std::tuple(logindPath, "org.freedesktop.login1.Manager", "LidClosed");
         }
@@ -325,7 +325,7 @@ private Q_SLOTS:
 
     void lidSwitchInhibitorIsListedWhileHeld()
     {
-        auto logind = startLogind(false);
+        auto logind = startLogindWithLid(false);
         QVERIFY(logind);
         LinuxLid lid(QDBusConnection::systemBus());
         QCOMPARE(lid.holdLidSwitch(), 0);

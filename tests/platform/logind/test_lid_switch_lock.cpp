@@ -84,7 +84,7 @@ private Q_SLOTS:
     // a virtual display; it goes with the last hold.
     void oneLockNamedByItsFirstUser()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         int status = 1;
         LidSwitchLock::Hold screen = heldBy(LidSwitchUser::virtualDisplay, display, &status);
@@ -122,7 +122,7 @@ private Q_SLOTS:
     // switch to the system in between.
     void handOverWithoutAGap()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         LidSwitchLock::Hold screen = heldBy(LidSwitchUser::virtualDisplay, display);
         QTRY_COMPARE(lidLocks(), QStringList{display});
@@ -148,7 +148,7 @@ private Q_SLOTS:
     // will not grant again is reported lost to every hold.
     void followsLogindRestarts()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         QList<int> lost;
         std::optional<int> answer;
@@ -160,7 +160,7 @@ private Q_SLOTS:
         QTRY_COMPARE(answer, std::optional<int>(0));
 
         logind.reset();
-        logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        logind = startLogind();
         QVERIFY(logind);
         QTRY_COMPARE(lidLocks(), QStringList{playing});
         QTRY_VERIFY(lock()->isHeld());
@@ -182,7 +182,7 @@ private Q_SLOTS:
         QCOMPARE(status, -ENOENT);
         QVERIFY(!lock()->isHeld());
 
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         LidSwitchLock::Hold awake = heldBy(LidSwitchUser::keepAwake, keepAwake, &status);
         QCOMPARE(status, 0);

@@ -42,7 +42,7 @@ class LogindInhibitorTest : public QObject
 private Q_SLOTS:
     void heldWhileItsOwnerLives()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         {
             LogindInhibitor inhibitor;
@@ -81,7 +81,7 @@ private Q_SLOTS:
     // back at once. The lock taken afterwards is the marker that the answers came.
     void answerAfterReleaseIsGivenBack()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         LogindInhibitor released;
         bool answered = false;
@@ -104,7 +104,7 @@ private Q_SLOTS:
     // and a refusal leaves the lock released and tells its owner.
     void followsLogindRestarts()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         LogindInhibitor inhibitor;
         QList<int> outcomes;
@@ -115,7 +115,7 @@ private Q_SLOTS:
         released.release();
 
         logind.reset();
-        logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        logind = startLogind();
         QVERIFY(logind);
         QTRY_COMPARE(outcomes, QList<int>{0});
         QVERIFY(inhibitor.isHeld());
@@ -135,11 +135,11 @@ private Q_SLOTS:
     // lists is taken again, and the one it still lists is left alone.
     void takesLostLocksAgainAfterResume()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         const QString manager = "org.freedesktop.login1.Manager";
         logind->addMethod(manager, "ForgetIdleLocks", "", "",
-                          "inhibitors[:] = [i for i in inhibitors if i[0] != 'idle']");
+                          "self.locks[:] = [lock for lock in self.locks if lock[0] != 'idle']");
         LogindInhibitor lostOne;
         QList<int> outcomes;
         lostOne.setRestartHandler([&outcomes](int status) { outcomes << status; });

@@ -53,7 +53,7 @@ private Q_SLOTS:
     // the new one is held, then the new one alone.
     void renamedInhibitorsNeverLeaveAGap()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         auto portal = startPortalWithoutInhibit();
         QVERIFY(logind && portal);
         LinuxPower power(QDBusConnection::systemBus(), QDBusConnection::sessionBus());
@@ -91,7 +91,7 @@ private Q_SLOTS:
     // it has ended; on battery while only mains power counts, the trigger holds nothing.
     void inhibitorsNameWhatKeepsTheMachineAwake()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         auto upower =
             DBusMock::startTemplate("upower", "org.freedesktop.UPower", {R"({"OnBattery": false})"});
         auto portal = startPortalWithoutInhibit();

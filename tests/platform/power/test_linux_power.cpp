@@ -84,7 +84,7 @@ private Q_SLOTS:
     // Pending at once, then held: logind's idle lock; the lid inhibitor is its lid-switch lock.
     void systemAndLidSleepAreLogindInhibitors()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         // A portal that refuses: else the bus would start an installed one for the suspend
         // inhibitor, and hand the request to the next test's portal.
         auto portal = startPortal(R"({"response": 2})");
@@ -118,7 +118,7 @@ private Q_SLOTS:
         auto session = startGnomeSession();
         auto portal = startPortal();
         auto screenSaver = startScreenSaver();
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(session && portal && screenSaver && logind);
         LinuxPower power = makePower();
         SleepService sleep(power);
@@ -444,7 +444,7 @@ private Q_SLOTS:
 
     void inhibitorDiesWithTheProcess()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         const QString settings = qEnvironmentVariable("XDG_CONFIG_HOME") + "/stayvane/settings.json";
         QDir().mkpath(QFileInfo(settings).absolutePath());

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -16,6 +17,7 @@ using namespace stayvane;
 namespace {
 const QString testApplicationId = QStringLiteral("org.stayvane.Stayvane");
 }
+using test::FakeApp;
 using test::FakePlatform;
 using test::LogReader;
 
@@ -45,21 +47,17 @@ class LoginItemTest : public QObject
     QString entryPath() const { return autostartDirectory() + "/org.stayvane.Stayvane.desktop"; }
 
     // AppState on fake power, with the real XDG autostart session.
-    struct Fixture
+    struct Fixture : FakeApp
     {
-        explicit Fixture(const QString& autostart) : store(settingsDir.filePath("settings.json"))
+        explicit Fixture(const QString& autostart)
         {
             auto real = std::make_unique<LinuxSession>(testApplicationId, autostart,
                                                        QCoreApplication::applicationFilePath());
             session = real.get();
             fake.platform.session = std::move(real);
-            state = std::make_unique<AppState>(fake.platform, store);
+            start();
         }
-        QTemporaryDir settingsDir;
-        FakePlatform fake;
-        JsonSettingsStore store;
         LinuxSession* session;
-        std::unique_ptr<AppState> state;
     };
 
 private Q_SLOTS:
@@ -175,9 +173,10 @@ private Q_SLOTS:
     void showInTaskbarSetsTheTaskbarListing()
     {
         QTemporaryDir dir;
-        FakePlatform fake;
-        JsonSettingsStore store(dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        FakeApp app(dir.filePath("settings.json"));
+        FakePlatform& fake = app.fake;
+        JsonSettingsStore& store = app.store;
+        AppState& state = app.start();
         QCOMPARE(fake.session->listing, TaskbarListing::hidden);
         QCOMPARE(fake.session->listingCalls, 1);
 
@@ -187,18 +186,16 @@ private Q_SLOTS:
         QCOMPARE(fake.session->listingCalls, 3);
         QCOMPARE(store.boolForKey("showInDock"), std::optional(true));
 
-        JsonSettingsStore reread(dir.filePath("settings.json"));
-        FakePlatform second;
-        AppState restarted(second.platform, reread);
-        QCOMPARE(second.session->listing, TaskbarListing::listed);
+        FakeApp second(dir.filePath("settings.json"));
+        second.start();
+        QCOMPARE(second.fake.session->listing, TaskbarListing::listed);
     }
 
     void awaitingApprovalRegistersAgain()
     {
-        QTemporaryDir dir;
-        FakePlatform fake;
-        JsonSettingsStore store(dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        FakeApp app;
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         fake.session->status = LoginItemStatus::requiresApproval;
         fake.session->statusAfterRegister = LoginItemStatus::requiresApproval;
         LogReader log;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "StandInPath.h"
@@ -106,11 +107,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         StandInPath path;
         path.install("top");
-        test::FakePlatform fake;
+        test::FakeApp app;
+        test::FakePlatform& fake = app.fake;
         fake.platform.workspace = std::make_unique<LinuxWorkspace>();
-        QTemporaryDir dir;
-        JsonSettingsStore store(dir.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         test::LogReader log;
 
         if (systemInformation)

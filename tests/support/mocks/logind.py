@@ -1,13 +1,19 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-'''logind's inhibitor locks, for dbusmock, as logind keeps them: each listed with the uid
-and pid of the process that asked, for as long as the file descriptor handed out stays open.
+'''logind for dbusmock, the one every test run uses: python3-dbusmock's logind template
+(the manager's methods and properties, seats, sessions and users that the desktops read)
+with inhibitor locks kept as logind keeps them: each listed with the uid and pid of the
+process that asked, for as long as the file descriptor handed out stays open.
 
-Parameters: "silent": true makes ListInhibitors never answer.
+Parameters: those of dbusmock's template ("CanSuspend", "IdleAction", ...), and
+"silent": true makes ListInhibitors never answer.
 '''
 
 import os
 
 import dbus
+from dbusmock.templates import logind as dbusmock_logind
+# Picked up as this template's own methods: the rest of the manager, and the mock's helpers.
+from dbusmock.templates.logind import AddSeat, AddSession, AddUser, ListSessions, ListUsers  # noqa: F401
 from gi.repository import GLib
 
 BUS_NAME = 'org.freedesktop.login1'
@@ -17,6 +23,7 @@ SYSTEM_BUS = True
 
 
 def load(mock, parameters):
+    dbusmock_logind.load(mock, parameters)
     mock.parameters = parameters
     mock.locks = []
 
@@ -36,7 +43,9 @@ def Inhibit(self, what, who, why, mode, sender=None):
 
     def dropped(fd, _condition):
         os.close(fd)
-        self.locks.remove(lock)
+        # A test may have taken it off the list already (a lock lost in a suspend).
+        if lock in self.locks:
+            self.locks.remove(lock)
         return False
 
     GLib.unix_fd_add_full(GLib.PRIORITY_HIGH, read_end, GLib.IO_HUP, dropped)

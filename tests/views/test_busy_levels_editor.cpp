@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The levels of the "Until the job is done" row, edited in the Awake tab.
 #include "FakeApp.h"
+#include "Named.h"
 #include "services/MachineBusyWatcher.h"
 #include "views/AwakeTabView.h"
 #include "views/BusyLevelsEditor.h"
@@ -12,6 +13,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 namespace {
 
@@ -91,14 +93,14 @@ private Q_SLOTS:
         AppState& state = app.start();
         AwakeTabView tab(state);
         tab.show();
-        auto* editor = tab.findChild<BusyLevelsEditor*>(QStringLiteral("busyLevelsEditor"));
-        QVERIFY(editor);
-        QTRY_VERIFY(!editor->isVisible());
-        tab.busyTriggerRow().toggle().click();
-        QTRY_VERIFY(editor->isVisible());
-        QVERIFY(editor->geometry().top() >= tab.busyTriggerRow().geometry().bottom());
-        tab.busyTriggerRow().toggle().click();
-        QTRY_VERIFY(!editor->isVisible());
+        auto& editor = named<BusyLevelsEditor>(tab, QStringLiteral("busyLevelsEditor"));
+        auto& row = named<OptionRow>(tab, QStringLiteral("busyTriggerRow"));
+        QTRY_VERIFY(!editor.isVisible());
+        row.toggle().click();
+        QTRY_VERIFY(editor.isVisible());
+        QVERIFY(editor.geometry().top() >= row.geometry().bottom());
+        row.toggle().click();
+        QTRY_VERIFY(!editor.isVisible());
     }
 };
 

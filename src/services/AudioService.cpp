@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace stayvane {
 namespace {
@@ -64,6 +65,20 @@ QString describeStoredValue(const QJsonValue& value)
 AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObject* parent)
     : ObservableObject(parent), m_audio(audio), m_defaults(defaults)
 {
+    m_serverCheck = std::make_unique<QTimer>();
+    m_serverCheck->setSingleShot(true);
+    m_serverCheck->setInterval(serverCheckIntervalMs);
+    connect(m_serverCheck.get(), &QTimer::timeout, this, &AudioService::checkServer);
+    m_audio.setServerEventHandler([this](AudioServerEvent event) { handleServerEvent(event); });
+    // Work left by an earlier process cannot wait for the panel.
+    if (isCaptureSinkWanted() || m_defaults.value(originalOutputDeviceKey))
+        start();
+}
+
+void AudioService::start()
+{
+    if (std::exchange(m_isStarted, true))
+        return;
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) == 0)
         restoreCaptureSink(devices);
@@ -72,12 +87,6 @@ AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObjec
     // the output device is put back, so audio never stays on a device nobody owns.
     removeLeftoverAggregateDevice();
     recoverIfNeeded();
-
-    m_serverCheck = std::make_unique<QTimer>();
-    m_serverCheck->setSingleShot(true);
-    m_serverCheck->setInterval(serverCheckIntervalMs);
-    connect(m_serverCheck.get(), &QTimer::timeout, this, &AudioService::checkServer);
-    m_audio.setServerEventHandler([this](AudioServerEvent event) { handleServerEvent(event); });
 }
 
 AudioService::~AudioService()
@@ -121,6 +130,7 @@ AggregateDeviceDescription AudioService::aggregateDeviceDescription(const QStrin
 
 void AudioService::detectBlackHoleDriver()
 {
+    start();
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0) {
         setIsDriverInstalled(false);
@@ -168,6 +178,7 @@ bool AudioService::isCaptureSinkWanted() const
 
 void AudioService::createCaptureSink()
 {
+    start();
     uint32_t device = 0;
     if (const int status = m_audio.createCaptureSink(captureSinkUID, captureSinkDescription, device);
         status != 0) {
@@ -181,6 +192,7 @@ void AudioService::createCaptureSink()
 
 void AudioService::removeCaptureSink()
 {
+    start();
     if (m_isRouting) {
         Logger::shared().error(QStringLiteral("Cannot remove the capture sink while routing"));
         return;
@@ -211,6 +223,7 @@ void AudioService::restoreCaptureSink(const std::vector<uint32_t>& devices)
 
 void AudioService::startRouting()
 {
+    start();
     if (!m_isDriverInstalled || !m_driverDeviceUID) {
         Logger::shared().error(QStringLiteral("Cannot start routing: no capture sink"));
         return;

@@ -311,6 +311,13 @@ QString AudioTabView::flowCaptureLabel() const
     return m_captureLabels.value(shown)->text();
 }
 
+// The sound server is asked nothing before the tab is first shown.
+void AudioTabView::showEvent(QShowEvent* event)
+{
+    appState().audioService().start();
+    AppStateView::showEvent(event);
+}
+
 void AudioTabView::refresh()
 {
     const AudioService& audio = appState().audioService();

@@ -45,6 +45,7 @@ public:
     PanelButton& helpButton() const;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void refresh() override;
 
 private:

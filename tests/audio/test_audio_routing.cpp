@@ -78,6 +78,7 @@ private Q_SLOTS:
         PulseAudio audio;
         LogReader log;
         AudioService service(audio, *m_store);
+        service.start();
         QVERIFY(service.isDriverInstalled());
         QCOMPARE(service.driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QCOMPARE(serviceLines(log), QStringList{driverDetected});
@@ -96,6 +97,7 @@ private Q_SLOTS:
     {
         PulseAudio audio;
         AudioService service(audio, *m_store);
+        service.start();
         LogReader log;
 
         service.startRouting();
@@ -157,6 +159,7 @@ private Q_SLOTS:
         PulseAudio audio(situation == QLatin1String("no server") ? QStringLiteral("unix:/nonexistent/native")
                                                                  : QString());
         AudioService service(audio, *m_store);
+        service.start();
         QCOMPARE(service.isDriverInstalled(), installed);
         if (situation == QLatin1String("driver gone"))
             PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));

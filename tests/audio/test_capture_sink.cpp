@@ -46,6 +46,7 @@ private Q_SLOTS:
         PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
         PulseAudio audio;
         AudioService service(audio, *m_store);
+        service.start();
         QVERIFY(!service.isDriverInstalled());
         service.createCaptureSink();
         QVERIFY(service.isDriverInstalled());
@@ -67,6 +68,7 @@ private Q_SLOTS:
         PulseServer server;
         auto audio = std::make_unique<PulseAudio>();
         auto service = std::make_unique<AudioService>(*audio, *m_store);
+        service->start();
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QVERIFY(!service->hasOwnCaptureSink());
 

@@ -79,9 +79,11 @@ void AudioService::start()
 {
     if (std::exchange(m_isStarted, true))
         return;
+    // A server that does not answer would keep each of the steps below waiting as long.
     std::vector<uint32_t> devices;
-    if (m_audio.deviceList(devices) == 0)
-        restoreCaptureSink(devices);
+    if (m_audio.deviceList(devices) != 0)
+        return;
+    restoreCaptureSink(devices);
     detectBlackHoleDriver();
     // A process killed while routing leaves its aggregate device behind; it goes before
     // the output device is put back, so audio never stays on a device nobody owns.

@@ -103,14 +103,15 @@ std::optional<RunningProcess> readProcess(const QByteArray& processDir)
     {};
     std::optional<QByteArray> comm;
     std::optional<QByteArray> cmdline;
-    // Another user's process is not listed.
+    // Another user's process is not listed. Kernel threads (root's, when running as root)
+    // and exited processes not yet reaped have no command line: they are no programs to
+    // look for.
     if (::fstat(folder, &status) == 0 && status.st_uid == user) {
-        comm = readEntry(folder, "comm", commLimit);
         cmdline = readEntry(folder, "cmdline", cmdlineLimit);
+        if (cmdline && !cmdline->isEmpty())
+            comm = readEntry(folder, "comm", commLimit);
     }
-    // Kernel threads (root's, when running as root) and exited processes not yet reaped
-    // have no command line: they are no programs to look for.
-    if (!comm || !cmdline || cmdline->isEmpty()) {
+    if (!comm) {
         ::close(folder);
         return std::nullopt;
     }

@@ -10,7 +10,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 namespace stayvane {
 namespace {
@@ -77,12 +76,14 @@ AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObjec
 
 void AudioService::start()
 {
-    if (std::exchange(m_isStarted, true))
+    if (m_isStarted)
         return;
-    // A server that does not answer would keep each of the steps below waiting as long.
+    // Until the server answers there is nothing to look at or put back, and the next need
+    // asks again; one that does not answer would keep each step below waiting as long.
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0)
         return;
+    m_isStarted = true;
     restoreCaptureSink(devices);
     detectBlackHoleDriver();
     // A process killed while routing leaves its aggregate device behind; it goes before
@@ -132,7 +133,8 @@ AggregateDeviceDescription AudioService::aggregateDeviceDescription(const QStrin
 
 void AudioService::detectBlackHoleDriver()
 {
-    start();
+    if (!m_isStarted)
+        return start();
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0) {
         setIsDriverInstalled(false);

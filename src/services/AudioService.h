@@ -44,7 +44,8 @@ public:
     void setServerCheckSchedule(int intervalMs, int attempts);
 
     // Makes the capture sink wanted again, looks for the capture sink, removes an aggregate
-    // device a killed process left and puts its output device back; once, the first time.
+    // device a killed process left and puts its output device back: once, the first time
+    // the server lists its devices.
     void start();
 
     // Looks for the capture sink: Stayvane's own first, else the first device in list

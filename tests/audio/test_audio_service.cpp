@@ -157,6 +157,23 @@ private Q_SLOTS:
         QCOMPARE(m_audio->calls.size(), calls);
     }
 
+    // A server that does not answer the first listing is asked nothing more; the work is
+    // done at the next need once it answers.
+    void startWaitsForAnAnswer()
+    {
+        m_store->setInteger(key, speakers);
+        m_audio->defaultDevice = blackHole;
+        m_audio->listStatus = -110;
+        AudioService service(*m_audio, *m_store);
+        QCOMPARE(m_audio->calls, QStringList{"list"});
+
+        m_audio->listStatus = 0;
+        service.start();
+        QCOMPARE(m_audio->defaultDevice, speakers);
+        QVERIFY(!m_store->value(key));
+        QVERIFY(service.isDriverInstalled());
+    }
+
     // An unreadable name skips that device; an unreadable list means no driver, and
     // keeps the UID found before.
     void detectionWithFailingCalls()

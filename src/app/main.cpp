@@ -12,7 +12,6 @@
 #include "platform/log/Logger.h"
 #include "platform/session/WindowSystem.h"
 #include "platform/settings/JsonSettingsStore.h"
-#include "views/Symbols.h"
 #include "views/TrayIcon.h"
 
 #include <QApplication>
@@ -119,7 +118,6 @@ int runTrayApplication(int argc, char* argv[])
     QApplication::setApplicationVersion(QStringLiteral(STAYVANE_VERSION));
     QApplication::setDesktopFileName(SingleInstance::applicationId);
     QApplication::setQuitOnLastWindowClosed(false);
-    QApplication::setWindowIcon(Symbols::appIcon());
     UnixSignals signals;
     QObject::connect(&signals, &UnixSignals::quitRequested, &application, &QApplication::quit);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/ActivationDuration.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 namespace stayvane {
 namespace {
@@ -92,11 +92,12 @@ std::optional<ActivationDuration> ActivationDuration::fromRawValue(const QString
             return std::nullopt;
         return until(time);
     }
-    static const QRegularExpression minutesPattern(QStringLiteral("^([0-9]{1,6})m$"));
-    const QRegularExpressionMatch match = minutesPattern.match(text);
-    if (!match.hasMatch())
+    // "90m": one to six digits, then "m".
+    const QStringView digits = QStringView(text).chopped(text.endsWith(QLatin1Char('m')) ? 1 : text.size());
+    if (digits.isEmpty() || digits.size() > 6 ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
         return std::nullopt;
-    const std::chrono::minutes length(match.captured(1).toLongLong());
+    const std::chrono::minutes length(digits.toLongLong());
     if (length.count() < 1 || length > longestFixed)
         return std::nullopt;
     return fixed(length);

@@ -51,20 +51,32 @@ AudioService::AudioService(AudioPlatform& audio, const AudioRecovery& stored, Re
                            QObject* parent)
     : ObservableObject(parent), m_audio(audio), m_recovery(stored), m_storeRecovery(std::move(store))
 {
-    std::vector<uint32_t> devices;
-    if (m_audio.deviceList(devices) == 0)
-        restoreCaptureSink(devices);
-    detectBlackHoleDriver();
-    // A process killed while routing leaves its aggregate device behind; it goes before
-    // the output device is put back, so audio never stays on a device nobody owns.
-    removeLeftoverAggregateDevice();
-    recoverIfNeeded();
-
     m_serverCheck = std::make_unique<QTimer>();
     m_serverCheck->setSingleShot(true);
     m_serverCheck->setInterval(serverCheckIntervalMs);
     connect(m_serverCheck.get(), &QTimer::timeout, this, &AudioService::checkServer);
     m_audio.setServerEventHandler([this](AudioServerEvent event) { handleServerEvent(event); });
+    // Work left by an earlier process cannot wait for the panel.
+    if (m_recovery.captureSinkWanted || m_recovery.originalOutputDevice)
+        start();
+}
+
+void AudioService::start()
+{
+    if (m_isStarted)
+        return;
+    // Until the server answers there is nothing to look at or put back, and the next need
+    // asks again; one that does not answer would keep each step below waiting as long.
+    std::vector<uint32_t> devices;
+    if (m_audio.deviceList(devices) != 0)
+        return;
+    m_isStarted = true;
+    restoreCaptureSink(devices);
+    detectBlackHoleDriver();
+    // A process killed while routing leaves its aggregate device behind; it goes before
+    // the output device is put back, so audio never stays on a device nobody owns.
+    removeLeftoverAggregateDevice();
+    recoverIfNeeded();
 }
 
 AudioService::~AudioService()
@@ -108,6 +120,8 @@ AggregateDeviceDescription AudioService::aggregateDeviceDescription(const QStrin
 
 void AudioService::detectBlackHoleDriver()
 {
+    if (!m_isStarted)
+        return start();
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) != 0) {
         setIsDriverInstalled(false);
@@ -158,6 +172,7 @@ void AudioService::storeRecovery(const AudioRecovery& recovery)
 
 void AudioService::createCaptureSink()
 {
+    start();
     uint32_t device = 0;
     if (const int status = m_audio.createCaptureSink(captureSinkUID, captureSinkDescription, device);
         status != 0) {
@@ -171,6 +186,7 @@ void AudioService::createCaptureSink()
 
 void AudioService::removeCaptureSink()
 {
+    start();
     if (m_isRouting) {
         Logger::shared().error(QStringLiteral("Cannot remove the capture sink while routing"));
         return;
@@ -201,6 +217,7 @@ void AudioService::restoreCaptureSink(const std::vector<uint32_t>& devices)
 
 void AudioService::startRouting()
 {
+    start();
     if (!m_isDriverInstalled || !m_driverDeviceUID) {
         Logger::shared().error(QStringLiteral("Cannot start routing: no capture sink"));
         return;

@@ -21,6 +21,9 @@ namespace stayvane {
 // user's request and made again at start and after a sound-server restart while wanted,
 // or one set up by hand. The device to return to is also handed out for the settings, so
 // that the next start puts it back when a routing process died.
+// The sound server is first asked when something needs it: at construction only where the
+// recovery state holds work left to do (a capture sink the user wants, an output device to
+// put back), else on start() or the first request.
 class AudioService : public ObservableObject
 {
     Q_OBJECT
@@ -40,6 +43,11 @@ public:
     static constexpr int serverCheckIntervalMs = 250;
     static constexpr int serverCheckAttempts = 40;
     void setServerCheckSchedule(int intervalMs, int attempts);
+
+    // Makes the capture sink wanted again, looks for the capture sink, removes an aggregate
+    // device a killed process left and puts its output device back: once, the first time
+    // the server lists its devices.
+    void start();
 
     // Looks for the capture sink: Stayvane's own first, else the first device in list
     // order whose name contains "BlackHole" (one set up by hand).
@@ -87,6 +95,7 @@ private:
     void endLostRouting(const std::vector<uint32_t>& devices, const QString& why);
 
     AudioPlatform& m_audio;
+    bool m_isStarted = false;
     bool m_isDriverInstalled = false;
     bool m_isRouting = false;
     bool m_hasOwnCaptureSink = false;

@@ -278,6 +278,13 @@ void AudioTabView::openHelpPage()
         appState().workspaceService().openUrl(url);
 }
 
+// The sound server is asked nothing before the tab is first shown.
+void AudioTabView::showEvent(QShowEvent* event)
+{
+    appState().audioService().start();
+    AppStateView::showEvent(event);
+}
+
 void AudioTabView::refresh()
 {
     const AudioService& audio = appState().audioService();

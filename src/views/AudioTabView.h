@@ -27,6 +27,7 @@ public:
     static QUrl helpPageUrl();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void refresh() override;
 
 private:

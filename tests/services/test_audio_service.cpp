@@ -44,7 +44,13 @@ private:
     std::unique_ptr<JsonSettingsStore> m_store;
     std::unique_ptr<FakeAudio> m_audio;
 
-    std::unique_ptr<AudioService> makeService() { return storedAudioService(*m_audio, *m_store); }
+    // A service as the panel's Audio tab finds it.
+    std::unique_ptr<AudioService> makeService()
+    {
+        auto service = storedAudioService(*m_audio, *m_store);
+        service->start();
+        return service;
+    }
 
 private Q_SLOTS:
     void init()
@@ -123,6 +129,52 @@ private Q_SLOTS:
         QCOMPARE(service->isDriverInstalled(), installed);
         QCOMPARE(service->driverDeviceUID().value_or(QString()), uid);
         QCOMPARE(log.lines(), line.isEmpty() ? QStringList() : QStringList{line});
+    }
+
+    // The sound server is asked nothing until something needs it, unless the settings hold
+    // work left by an earlier process.
+    void restsUntilNeeded_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("asksAtConstruction");
+        QTest::newRow("nothing stored") << "" << false;
+        QTest::newRow("capture sink wanted") << QStringLiteral("audioCaptureSinkWanted") << true;
+        QTest::newRow("output device to put back") << key << true;
+    }
+    void restsUntilNeeded()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, asksAtConstruction);
+        if (stored == QLatin1String("audioCaptureSinkWanted"))
+            m_store->setBool(stored, true);
+        else if (!stored.isEmpty())
+            m_store->setInteger(stored, speakers);
+        const auto service = storedAudioService(*m_audio, *m_store);
+        QCOMPARE(!m_audio->calls.isEmpty(), asksAtConstruction);
+        QCOMPARE(service->isDriverInstalled(), asksAtConstruction);
+
+        service->start();
+        QVERIFY(service->isDriverInstalled());
+        const qsizetype calls = m_audio->calls.size();
+        service->start();
+        QCOMPARE(m_audio->calls.size(), calls);
+    }
+
+    // A server that does not answer the first listing is asked nothing more; the work is
+    // done at the next need once it answers.
+    void startWaitsForAnAnswer()
+    {
+        m_store->setInteger(key, speakers);
+        m_audio->defaultDevice = blackHole;
+        m_audio->listStatus = -110;
+        const auto service = storedAudioService(*m_audio, *m_store);
+        QCOMPARE(m_audio->calls, QStringList{"list"});
+
+        m_audio->listStatus = 0;
+        service->start();
+        QCOMPARE(m_audio->defaultDevice, speakers);
+        QVERIFY(!JsonSettingsStore(m_store->filePath()).value(key));
+        QVERIFY(service->isDriverInstalled());
     }
 
     // An unreadable name skips that device; an unreadable list means no driver, and
@@ -558,6 +610,7 @@ private Q_SLOTS:
         fake.audio->addDevice(blackHole, QStringLiteral("BlackHole 2ch"), QStringLiteral("blackhole_2ch"));
         fake.audio->defaultDevice = speakers;
         AppState& state = app.start();
+        state.audioService().start();
         QVERIFY(state.audioService().isDriverInstalled());
         QCoreApplication::processEvents(); // the other services' changes made during start-up
         QSignalSpy changes(&state, &ObservableObject::willChange);

@@ -271,8 +271,14 @@ int unloadSinkModules(PulseConnection& connection, const char* kind, Matches mat
 } // namespace
 
 PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
-    : m_mainThread(std::make_unique<QObject>())
+    : m_mainThread(std::make_unique<QObject>()), m_serverAddress(serverAddress.toUtf8()),
+      m_timeoutMs(timeoutMs)
+{}
+
+PulseConnection& PulseAudio::connection()
 {
+    if (m_connection)
+        return *m_connection;
     QObject* receiver = m_mainThread.get();
     auto* handler = &m_eventHandler;
     // Posted events die with the receiver, so none arrives after destruction.
@@ -296,7 +302,8 @@ PulseAudio::PulseAudio(const QString& serverAddress, int timeoutMs)
             report(AudioServerEvent::deviceAdded);
     };
     observer.lost = [report] { report(AudioServerEvent::serverLost); };
-    m_connection = std::make_unique<PulseConnection>(serverAddress.toUtf8(), timeoutMs, std::move(observer));
+    m_connection = std::make_unique<PulseConnection>(m_serverAddress, m_timeoutMs, std::move(observer));
+    return *m_connection;
 }
 
 PulseAudio::~PulseAudio() = default;
@@ -308,7 +315,7 @@ void PulseAudio::setServerEventHandler(std::function<void(AudioServerEvent)> han
 
 int PulseAudio::deviceList(std::vector<uint32_t>& devices)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     std::vector<Sink> sinks;
     devices.clear();
     if (const int status = listSinks(*m_connection, sinks); status != 0)
@@ -320,7 +327,7 @@ int PulseAudio::deviceList(std::vector<uint32_t>& devices)
 
 int PulseAudio::deviceName(uint32_t device, QByteArray& name)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     Sink sink;
     if (const int status = findSink(*m_connection, device, sink); status != 0)
         return status;
@@ -334,7 +341,7 @@ int PulseAudio::deviceName(uint32_t device, QByteArray& name)
 
 int PulseAudio::deviceUID(uint32_t device, std::optional<QString>& uid)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     Sink sink;
     uid.reset();
     if (const int status = findSink(*m_connection, device, sink); status != 0)
@@ -345,7 +352,7 @@ int PulseAudio::deviceUID(uint32_t device, std::optional<QString>& uid)
 
 int PulseAudio::defaultOutputDevice(uint32_t& device)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     std::string name;
     if (const int status = defaultSinkName(*m_connection, name); status != 0)
         return status;
@@ -357,7 +364,7 @@ int PulseAudio::defaultOutputDevice(uint32_t& device)
 
 int PulseAudio::setDefaultOutputDevice(uint32_t device)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     Sink sink;
     if (const int status = findSink(*m_connection, device, sink); status != 0)
         return status;
@@ -385,7 +392,7 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
     // source, so the first one stands for it.
     const std::string arguments =
         "sink_name=" + uid + " slaves=" + slaves + " sink_properties=\"device.description='" + name + "'\"";
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     uint32_t module = PA_INVALID_INDEX;
     if (const int status = loadModule(*m_connection, combineSinkModule, arguments, module); status != 0)
         return status;
@@ -395,7 +402,7 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
 
 int PulseAudio::destroyAggregateDevice(uint32_t device)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     int unloaded = 0;
     const int status = unloadSinkModules(
         *m_connection, combineSinkModule,
@@ -405,7 +412,7 @@ int PulseAudio::destroyAggregateDevice(uint32_t device)
 
 int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     const std::string wanted = uid.toStdString();
     int unloaded = 0;
     const int status = unloadSinkModules(
@@ -423,7 +430,7 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
         return -EINVAL;
     const std::string arguments =
         "sink_name=" + name + " sink_properties=\"device.description='" + text + "'\"";
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     uint32_t module = PA_INVALID_INDEX;
     if (const int status = loadModule(*m_connection, nullSinkModule, arguments, module); status != 0)
         return status;
@@ -433,7 +440,7 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
 
 int PulseAudio::destroyCaptureSink(const QString& uid)
 {
-    PulseConnection::Call call(*m_connection);
+    PulseConnection::Call call(connection());
     const std::string wanted = uid.toStdString();
     int unloaded = 0;
     const int status = unloadSinkModules(

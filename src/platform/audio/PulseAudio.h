@@ -17,8 +17,8 @@ class PulseConnection;
 // whose sink_name is the aggregate's UID; a capture sink is a module-null-sink whose
 // sink_name is its UID.
 //
-// Calls block the caller for at most timeoutMs each. The connection is made on the first
-// call and made again on the next call after the server went away; the server is never
+// Calls block the caller for at most timeoutMs each. The connection (and libpulse's thread)
+// is made on the first call and made again on the next call after the server went away; the server is never
 // started on our behalf. While connected, the end of the connection and the removal of a
 // sink are reported as server events.
 class PulseAudio : public AudioPlatform
@@ -44,8 +44,12 @@ public:
     void setServerEventHandler(std::function<void(AudioServerEvent)> handler) override;
 
 private:
+    PulseConnection& connection();
+
     // Receives the events posted from libpulse's thread; declared first, destroyed last.
     std::unique_ptr<QObject> m_mainThread;
+    QByteArray m_serverAddress;
+    int m_timeoutMs;
     std::function<void(AudioServerEvent)> m_eventHandler;
     std::unique_ptr<PulseConnection> m_connection;
 };

@@ -67,8 +67,9 @@ PulseConnection::~PulseConnection()
 
 PulseConnection::Call::Call(PulseConnection& connection) : m_connection(connection)
 {
-    if (m_connection.m_loop)
-        pa_threaded_mainloop_lock(m_connection.m_loop);
+    if (!m_connection.m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_connection.m_loop);
     m_connection.m_deadline = pa_rtclock_now() + m_connection.m_timeout;
 }
 

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/process/ProcessTable.h"
 
-#include "platform/files/OwnedFile.h"
 #include "platform/process/InterpretedScript.h"
 
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -50,12 +52,36 @@ std::vector<int> listedProcessIds(const QString& procRoot)
     return ids;
 }
 
+// A whole small file of the folder, at most limit bytes; nothing where it cannot be read.
+std::optional<QByteArray> readEntry(int folder, const char* name, qsizetype limit)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray content(std::min<qsizetype>(limit, 4096), Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        size += got;
+        // /proc hands out what it has in one read unless the buffer fills.
+        if (size < content.size() || size == limit)
+            break;
+        content.resize(std::min(limit, content.size() * 2));
+    }
+    ::close(fd);
+    content.truncate(size);
+    return content;
+}
+
 // Unlinked executables read as "/usr/bin/name (deleted)" after an upgrade.
-QByteArray executablePath(const QString& processDir)
+QByteArray executablePath(int folder)
 {
     char target[PATH_MAX];
-    const ssize_t length = ::readlink(QFile::encodeName(processDir + QStringLiteral("/exe")).constData(),
-                                      target, sizeof target - 1);
+    const ssize_t length = ::readlinkat(folder, "exe", target, sizeof target - 1);
     if (length <= 0)
         return {};
     QByteArray path(target, length);
@@ -65,21 +91,35 @@ QByteArray executablePath(const QString& processDir)
     return path;
 }
 
-std::optional<RunningProcess> readProcess(const QString& processDir)
+// The process's files are read through its folder, opened once: one lookup of the folder
+// instead of one per file, and the owner checked once.
+std::optional<RunningProcess> readProcess(const QByteArray& processDir)
 {
-    // Files of another user's process are refused as not owned: those are not listed.
-    const ReadResult comm = readOwnedFile(processDir + QStringLiteral("/comm"), commLimit);
-    if (!comm.content)
+    const int folder = ::open(processDir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    if (folder < 0)
         return std::nullopt;
-    // Kernel threads (root's, when running as root) and exited processes not yet reaped
-    // have no command line: they are no programs to look for.
-    const ReadResult cmdline = readOwnedFile(processDir + QStringLiteral("/cmdline"), cmdlineLimit);
-    if (!cmdline.content || cmdline.content->isEmpty())
+    static const uid_t user = ::geteuid();
+    struct stat status
+    {};
+    std::optional<QByteArray> comm;
+    std::optional<QByteArray> cmdline;
+    // Another user's process is not listed. Kernel threads (root's, when running as root)
+    // and exited processes not yet reaped have no command line: they are no programs to
+    // look for.
+    if (::fstat(folder, &status) == 0 && status.st_uid == user) {
+        cmdline = readEntry(folder, "cmdline", cmdlineLimit);
+        if (cmdline && !cmdline->isEmpty())
+            comm = readEntry(folder, "comm", commLimit);
+    }
+    if (!comm) {
+        ::close(folder);
         return std::nullopt;
+    }
     RunningProcess process;
-    process.comm = QString::fromLocal8Bit(comm.content->trimmed());
-    process.executable = fileNameOf(executablePath(processDir));
-    QList<QByteArray> words = cmdline.content->split('\0');
+    process.comm = QString::fromLocal8Bit(comm->trimmed());
+    process.executable = fileNameOf(executablePath(folder));
+    ::close(folder);
+    QList<QByteArray> words = cmdline->split('\0');
     if (words.size() > 1 && words.constLast().isEmpty())
         words.removeLast();
     process.argv0 = fileNameOf(words.constFirst());
@@ -92,7 +132,9 @@ std::optional<RunningProcess> readProcess(const QString& processDir)
 
 } // namespace
 
-ProcessTable::ProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {}
+ProcessTable::ProcessTable(QString procRoot)
+    : m_procRoot(std::move(procRoot)), m_encodedRoot(QFile::encodeName(m_procRoot))
+{}
 
 std::vector<int> ProcessTable::listIds() const
 {
@@ -122,8 +164,7 @@ bool ProcessTable::update(const std::vector<int>& ids)
             entry->listing = m_listing;
             continue;
         }
-        std::optional<RunningProcess> process =
-            readProcess(m_procRoot + QLatin1Char('/') + QString::number(id));
+        std::optional<RunningProcess> process = readProcess(m_encodedRoot + '/' + QByteArray::number(id));
         if (entry == m_entries.end()) {
             m_entries.insert(id, {std::move(process), false, m_listing});
             changed = true;

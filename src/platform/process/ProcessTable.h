@@ -47,6 +47,7 @@ private:
     };
 
     const QString m_procRoot;
+    const QByteArray m_encodedRoot;
     QHash<int, Entry> m_entries;
     unsigned m_listing = 0;
     qsizetype m_unsettled = 0;

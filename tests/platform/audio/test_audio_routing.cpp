@@ -79,6 +79,7 @@ private Q_SLOTS:
         PulseAudio audio;
         LogReader log;
         const auto service = storedAudioService(audio, *m_store);
+        service->start();
         QVERIFY(service->isDriverInstalled());
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QCOMPARE(serviceLines(log), QStringList{driverDetected});
@@ -97,6 +98,7 @@ private Q_SLOTS:
     {
         PulseAudio audio;
         const auto service = storedAudioService(audio, *m_store);
+        service->start();
         LogReader log;
 
         service->startRouting();
@@ -158,6 +160,7 @@ private Q_SLOTS:
         PulseAudio audio(situation == QLatin1String("no server") ? QStringLiteral("unix:/nonexistent/native")
                                                                  : QString());
         const auto service = storedAudioService(audio, *m_store);
+        service->start();
         QCOMPARE(service->isDriverInstalled(), installed);
         if (situation == QLatin1String("driver gone"))
             PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));

@@ -48,6 +48,7 @@ private Q_SLOTS:
         PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
         PulseAudio audio;
         const auto service = storedAudioService(audio, *m_store);
+        service->start();
         QVERIFY(!service->isDriverInstalled());
         service->createCaptureSink();
         QVERIFY(service->isDriverInstalled());
@@ -69,6 +70,7 @@ private Q_SLOTS:
         PulseServer server;
         auto audio = std::make_unique<PulseAudio>();
         auto service = storedAudioService(*audio, *m_store);
+        service->start();
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QVERIFY(!service->hasOwnCaptureSink());
 

@@ -21,6 +21,7 @@ enum class Trigger
     schedule,
     busy,
     screen,
+    remoteSession,
 };
 
 // What the power supply reports: on battery or not, and the battery's charge; no charge

@@ -49,6 +49,8 @@ public:
     OptionRow& busyTriggerRow() const { return *m_busyTriggerRow; }
     // Its subtitle names the screen while the trigger holds.
     OptionRow& screenTriggerRow() const { return *m_screenTriggerRow; }
+    // Its subtitle names the remote session while the trigger holds.
+    OptionRow& remoteTriggerRow() const { return *m_remoteTriggerRow; }
     const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.
@@ -76,6 +78,8 @@ public:
         QStringLiteral("Keep awake while the network, disk or processor is busy");
     static inline const QString screenTriggerSubtitle =
         QStringLiteral("Keep awake while an external screen is connected");
+    static inline const QString remoteTriggerSubtitle =
+        QStringLiteral("Keep awake while an SSH or remote desktop session is open");
 
 protected:
     void refresh() override;
@@ -93,6 +97,8 @@ private:
     void refreshBusyRow();
     void addScreenRow(QWidget* card);
     void refreshScreenRow();
+    void addRemoteRow(QWidget* card);
+    void refreshRemoteRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -115,6 +121,7 @@ private:
     AppListEditor* m_scheduleEditor = nullptr;
     OptionRow* m_busyTriggerRow = nullptr;
     OptionRow* m_screenTriggerRow = nullptr;
+    OptionRow* m_remoteTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;

@@ -36,7 +36,9 @@ int processIdOf(const char* name)
     return *name ? int(id) : -1;
 }
 
-std::vector<int> listedProcessIds(const QString& procRoot)
+} // namespace
+
+std::vector<int> listProcessIds(const QString& procRoot)
 {
     std::vector<int> ids;
     DIR* dir = ::opendir(QFile::encodeName(procRoot).constData());
@@ -49,6 +51,8 @@ std::vector<int> listedProcessIds(const QString& procRoot)
     ::closedir(dir);
     return ids;
 }
+
+namespace {
 
 // Unlinked executables read as "/usr/bin/name (deleted)" after an upgrade.
 QByteArray executablePath(const QString& processDir)
@@ -96,7 +100,7 @@ ProcessTable::ProcessTable(QString procRoot) : m_procRoot(std::move(procRoot)) {
 
 std::vector<int> ProcessTable::listIds() const
 {
-    return listedProcessIds(m_procRoot);
+    return listProcessIds(m_procRoot);
 }
 
 bool ProcessTable::isCurrent(const std::vector<int>& ids) const

@@ -1,0 +1,192 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/process/SshProcessSessions.h"
+
+#include "platform/files/OwnedFile.h"
+#include "platform/process/ProcessTable.h"
+#include "platform/text/PrintableText.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPointer>
+#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace stayvane {
+namespace {
+
+constexpr qint64 statusLimit = 8 * 1024;
+constexpr qint64 titleLimit = 4 * 1024;
+constexpr qint64 environLimit = 256 * 1024;
+
+struct ProcessStatus
+{
+    QByteArray name;
+    int parent = 0;
+    uid_t user = 0;
+};
+
+// Readable by everyone even for a process that may not be traced (sshd's session process
+// after it took on the user's identity).
+QByteArray readProcFile(const QString& path, qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return file.read(limit);
+}
+
+std::optional<ProcessStatus> readStatus(const QString& processDir)
+{
+    const QByteArray text = readProcFile(processDir + QStringLiteral("/status"), statusLimit);
+    ProcessStatus status;
+    int found = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        const QByteArray key = line.left(colon);
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        bool ok = false;
+        if (key == "Name") {
+            status.name = value;
+            ++found;
+        } else if (key == "PPid") {
+            status.parent = value.toInt(&ok);
+            found += ok;
+        } else if (key == "Uid") {
+            // Real, effective, saved, file system: the real one is whose the process is.
+            status.user = uid_t(value.split('\t').value(0).toUInt(&ok));
+            found += ok;
+        }
+    }
+    return found == 3 ? std::optional(status) : std::nullopt;
+}
+
+// "sshd: alice@pts/0" (OpenSSH's title of a session's process), "sshd-session: alice@notty"
+// from 9.8 on; never the listener's or the "[priv]" monitor's title.
+bool isSessionTitle(const QByteArray& cmdline, const QByteArray& name, const QByteArray& userName)
+{
+    if (name != "sshd" && name != "sshd-session")
+        return false;
+    return cmdline.startsWith(name + ": " + userName + '@');
+}
+
+// The peer's address in "SSH_CONNECTION=10.0.0.5 51234 10.0.0.1 22"; empty without one.
+QString sshPeer(const QByteArray& environ)
+{
+    static const QByteArray variable = QByteArrayLiteral("SSH_CONNECTION=");
+    for (const QByteArray& entry : environ.split('\0')) {
+        if (entry.startsWith(variable))
+            return printableText(QString::fromLocal8Bit(entry.mid(variable.size()).split(' ').value(0)), longestName);
+    }
+    return {};
+}
+
+QByteArray userNameOf(uid_t user)
+{
+    const passwd* entry = ::getpwuid(user);
+    return entry && entry->pw_name ? QByteArray(entry->pw_name) : QByteArray::number(user);
+}
+
+} // namespace
+
+SshProcessSessions::SshProcessSessions(std::chrono::milliseconds interval, QString procRoot, uid_t user,
+                                       QObject* parent)
+    : QObject(parent), m_procRoot(std::move(procRoot)), m_user(user), m_userName(userNameOf(user))
+{
+    m_pool.setMaxThreadCount(1);
+    m_timer.setInterval(interval);
+    connect(&m_timer, &QTimer::timeout, this, &SshProcessSessions::look);
+}
+
+SshProcessSessions::~SshProcessSessions()
+{
+    stop();
+    m_pool.waitForDone();
+}
+
+void SshProcessSessions::start(RemoteSessionsHandler handler)
+{
+    stop();
+    m_handler = std::move(handler);
+    m_timer.start();
+    look();
+}
+
+void SshProcessSessions::stop()
+{
+    m_timer.stop();
+    m_handler = nullptr;
+    ++m_run;
+    m_reading = false;
+    m_readAt.reset();
+    m_reported.clear();
+}
+
+void SshProcessSessions::look()
+{
+    if (m_reading)
+        return;
+    // Read before the listing: whatever starts or ends while it is made counts next time.
+    const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
+    if (counts && counts == m_readAt)
+        return;
+    m_reading = true;
+    const bool isFirst = !m_readAt.has_value();
+    const QPointer<SshProcessSessions> self(this);
+    m_pool.start([self, run = m_run, counts, isFirst, procRoot = m_procRoot, user = m_user, name = m_userName] {
+        std::vector<RemoteSession> sessions = readSessions(procRoot, user, name);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, run, counts, isFirst, sessions = std::move(sessions)] {
+                if (!self || run != self->m_run)
+                    return;
+                self->m_reading = false;
+                self->m_readAt = counts;
+                if (!isFirst && sessions == self->m_reported)
+                    return;
+                self->m_reported = sessions;
+                self->m_handler(sessions);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procRoot, uid_t user,
+                                                            const QByteArray& userName)
+{
+    QHash<int, ProcessStatus> processes;
+    std::vector<int> order;
+    for (const int id : listProcessIds(procRoot)) {
+        if (std::optional<ProcessStatus> status = readStatus(procRoot + QLatin1Char('/') + QString::number(id));
+            status && status->user == user) {
+            processes.insert(id, *status);
+            order.push_back(id);
+        }
+    }
+    // In the order of their IDs, whatever order the folder lists them in.
+    std::sort(order.begin(), order.end());
+    std::vector<RemoteSession> sessions;
+    QHash<int, size_t> sessionOf;
+    for (const int id : order) {
+        const ProcessStatus& status = processes[id];
+        if (!isSessionTitle(readProcFile(procRoot + QStringLiteral("/%1/cmdline").arg(id), titleLimit), status.name,
+                            userName))
+            continue;
+        sessionOf.insert(id, sessions.size());
+        sessions.push_back({RemoteSession::Kind::ssh, QString(), QStringLiteral("sshd %1").arg(id)});
+    }
+    for (const int id : order) {
+        const auto session = sessionOf.constFind(processes[id].parent);
+        if (session == sessionOf.cend() || !sessions[*session].host.isEmpty())
+            continue;
+        // The user's own program: its environment is a file of the user's.
+        const ReadResult environ = readOwnedFile(procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
+        if (environ.content)
+            sessions[*session].host = sshPeer(*environ.content);
+    }
+    return sessions;
+}
+
+} // namespace stayvane

@@ -345,7 +345,7 @@ private Q_SLOTS:
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
         // Every key with a value (no chosen duration, no timed activation) and the unknown key.
-        QCOMPARE(saved.size(), 29);
+        QCOMPARE(saved.size(), 30);
         QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil"));
         QCOMPARE(saved.value("lowBatteryPercent").toInteger(), 20);
         QCOMPARE(saved.value("triggerAppNames"), QJsonValue(QJsonArray()));

@@ -29,16 +29,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("none") << Sessions{} << "";
         QTest::newRow("one SSH peer") << Sessions{{ssh, "10.0.0.5", "logind c2"}} << "SSH from 10.0.0.5";
-        QTest::newRow("three peers") << Sessions{{ssh, "10.0.0.5", "a"}, {ssh, "10.0.0.7", "b"}, {ssh, "::1", "c"}}
+        QTest::newRow("three peers") << Sessions{{ssh, "10.0.0.5", "a"},
+                                                 {ssh, "10.0.0.7", "b"},
+                                                 {ssh, "::1", "c"}}
                                      << "SSH from 10.0.0.5, 10.0.0.7 and ::1";
         // logind and /proc both see a session of the system's sshd.
-        QTest::newRow("one peer seen twice") << Sessions{{ssh, "10.0.0.5", "logind c2"}, {ssh, "10.0.0.5", "sshd 42"}}
-                                             << "SSH from 10.0.0.5";
+        QTest::newRow("one peer seen twice")
+            << Sessions{{ssh, "10.0.0.5", "logind c2"}, {ssh, "10.0.0.5", "sshd 42"}} << "SSH from 10.0.0.5";
         QTest::newRow("no peer known") << Sessions{{ssh, "", "sshd 42"}} << "SSH session";
-        QTest::newRow("a peer known and one not") << Sessions{{ssh, "", "sshd 42"}, {ssh, "10.0.0.5", "sshd 43"}}
-                                                  << "SSH from 10.0.0.5";
-        QTest::newRow("remote desktop") << Sessions{{desktop, "office-pc", "logind 7"}}
-                                        << "Remote desktop from office-pc";
+        QTest::newRow("a peer known and one not")
+            << Sessions{{ssh, "", "sshd 42"}, {ssh, "10.0.0.5", "sshd 43"}} << "SSH from 10.0.0.5";
+        QTest::newRow("remote desktop")
+            << Sessions{{desktop, "office-pc", "logind 7"}} << "Remote desktop from office-pc";
         QTest::newRow("both kinds") << Sessions{{desktop, "", "logind 7"}, {ssh, "10.0.0.5", "logind 8"}}
                                     << "SSH from 10.0.0.5 and Remote desktop";
     }

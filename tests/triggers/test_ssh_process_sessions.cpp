@@ -37,7 +37,10 @@ public:
     }
     void remove(int id) { QDir(m_root.filePath(QString::number(id))).removeRecursively(); }
     // A process started or ended: what loadavg's last process ID tells.
-    void setLoadavg(int lastId) { write(m_root.filePath("loadavg"), "0.00 0.01 0.05 1/80 " + QByteArray::number(lastId) + '\n'); }
+    void setLoadavg(int lastId)
+    {
+        write(m_root.filePath("loadavg"), "0.00 0.01 0.05 1/80 " + QByteArray::number(lastId) + '\n');
+    }
 
     QString root() const { return m_root.path(); }
 
@@ -74,7 +77,8 @@ private Q_SLOTS:
     void readsSessionsFromTheProcessTree()
     {
         ProcFixture proc;
-        proc.add(100, "sshd", 1, us, QByteArray("sshd: /usr/sbin/sshd -D -p 2222 [listener] 0 of 10-100 startups\0", 65));
+        proc.add(100, "sshd", 1, us,
+                 QByteArray("sshd: /usr/sbin/sshd -D -p 2222 [listener] 0 of 10-100 startups\0", 65));
         proc.add(101, "sshd", 100, us, QByteArray("sshd: alice [priv]\0", 19));
         proc.add(102, "sshd", 101, us, QByteArray("sshd: alice@pts/0\0", 18));
         proc.add(103, "bash", 102, us, QByteArray("-bash\0", 6), sshEnviron);
@@ -87,13 +91,16 @@ private Q_SLOTS:
                  QByteArrayLiteral("SSH_CONNECTION=10.9.9.9 1 10.0.0.1 22\0"));
         // Another user's session, and a process of ours that only takes sshd's title.
         proc.add(400, "sshd", 1, someoneElse, QByteArray("sshd: alice@pts/1\0", 18));
-        proc.add(401, "sh", 400, us, QByteArray("sh\0", 3), QByteArrayLiteral("SSH_CONNECTION=10.6.6.6 1 10.0.0.1 22\0"));
+        proc.add(401, "sh", 400, us, QByteArray("sh\0", 3),
+                 QByteArrayLiteral("SSH_CONNECTION=10.6.6.6 1 10.0.0.1 22\0"));
         proc.add(500, "python3", 1, us, QByteArray("sshd: alice@pts/2\0", 18));
         // A peer's bytes are cleaned before they are shown.
         proc.add(600, "sshd", 1, us, QByteArray("sshd: alice@pts/3\0", 18));
-        proc.add(601, "sh", 600, us, QByteArray("sh\0", 3), QByteArrayLiteral("SSH_CONNECTION=evil\nhost 1 2 3\0"));
+        proc.add(601, "sh", 600, us, QByteArray("sh\0", 3),
+                 QByteArrayLiteral("SSH_CONNECTION=evil\nhost 1 2 3\0"));
 
-        const std::vector<RemoteSession> sessions = SshProcessSessions::readSessions(proc.root(), us, ourName);
+        const std::vector<RemoteSession> sessions =
+            SshProcessSessions::readSessions(proc.root(), us, ourName);
         QCOMPARE(hostsOf(sessions), (QStringList{"10.0.0.5", "", "evil host"}));
         QCOMPARE(sessions.front().id, QStringLiteral("sshd 102"));
         for (const RemoteSession& session : sessions)

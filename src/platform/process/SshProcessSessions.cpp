@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QPointer>
 #include <algorithm>
 #include <pwd.h>
 #include <unistd.h>
@@ -78,7 +77,8 @@ QString sshPeer(const QByteArray& environ)
     static const QByteArray variable = QByteArrayLiteral("SSH_CONNECTION=");
     for (const QByteArray& entry : environ.split('\0')) {
         if (entry.startsWith(variable))
-            return printableText(QString::fromLocal8Bit(entry.mid(variable.size()).split(' ').value(0)), longestName);
+            return printableText(QString::fromLocal8Bit(entry.mid(variable.size()).split(' ').value(0)),
+                                 longestName);
     }
     return {};
 }
@@ -93,64 +93,53 @@ QByteArray userNameOf(uid_t user)
 
 SshProcessSessions::SshProcessSessions(std::chrono::milliseconds interval, QString procRoot, uid_t user,
                                        QObject* parent)
-    : QObject(parent), m_procRoot(std::move(procRoot)), m_user(user), m_userName(userNameOf(user))
-{
-    m_pool.setMaxThreadCount(1);
-    m_timer.setInterval(interval);
-    connect(&m_timer, &QTimer::timeout, this, &SshProcessSessions::look);
-}
+    : QObject(parent), m_interval(interval), m_procRoot(std::move(procRoot)), m_user(user),
+      m_userName(userNameOf(user))
+{}
 
 SshProcessSessions::~SshProcessSessions()
 {
     stop();
-    m_pool.waitForDone();
 }
 
 void SshProcessSessions::start(RemoteSessionsHandler handler)
 {
     stop();
     m_handler = std::move(handler);
-    m_timer.start();
-    look();
+    const quint64 run = m_run;
+    m_thread = std::make_unique<IntervalThread>(m_interval, [this, run] { look(run); });
+    m_thread->tickNow();
 }
 
 void SshProcessSessions::stop()
 {
-    m_timer.stop();
+    // Waits for a look under way: afterwards the thread's state is this thread's.
+    m_thread.reset();
     m_handler = nullptr;
     ++m_run;
-    m_reading = false;
     m_readAt.reset();
-    m_reported.clear();
+    m_seen.reset();
 }
 
-void SshProcessSessions::look()
+void SshProcessSessions::look(quint64 run)
 {
-    if (m_reading)
-        return;
     // Read before the listing: whatever starts or ends while it is made counts next time.
     const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
     if (counts && counts == m_readAt)
         return;
-    m_reading = true;
-    const bool isFirst = !m_readAt.has_value();
-    const QPointer<SshProcessSessions> self(this);
-    m_pool.start([self, run = m_run, counts, isFirst, procRoot = m_procRoot, user = m_user, name = m_userName] {
-        std::vector<RemoteSession> sessions = readSessions(procRoot, user, name);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, run, counts, isFirst, sessions = std::move(sessions)] {
-                if (!self || run != self->m_run)
-                    return;
-                self->m_reading = false;
-                self->m_readAt = counts;
-                if (!isFirst && sessions == self->m_reported)
-                    return;
-                self->m_reported = sessions;
-                self->m_handler(sessions);
-            },
-            Qt::QueuedConnection);
-    });
+    m_readAt = counts;
+    std::vector<RemoteSession> sessions = readSessions(m_procRoot, m_user, m_userName);
+    if (sessions == m_seen)
+        return;
+    m_seen = sessions;
+    // Dropped with the object; the destructor waits for this look first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, sessions = std::move(sessions)] {
+            if (run == m_run && m_handler)
+                m_handler(sessions);
+        },
+        Qt::QueuedConnection);
 }
 
 std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procRoot, uid_t user,
@@ -159,7 +148,8 @@ std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procR
     QHash<int, ProcessStatus> processes;
     std::vector<int> order;
     for (const int id : listProcessIds(procRoot)) {
-        if (std::optional<ProcessStatus> status = readStatus(procRoot + QLatin1Char('/') + QString::number(id));
+        if (std::optional<ProcessStatus> status =
+                readStatus(procRoot + QLatin1Char('/') + QString::number(id));
             status && status->user == user) {
             processes.insert(id, *status);
             order.push_back(id);
@@ -171,8 +161,8 @@ std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procR
     QHash<int, size_t> sessionOf;
     for (const int id : order) {
         const ProcessStatus& status = processes[id];
-        if (!isSessionTitle(readProcFile(procRoot + QStringLiteral("/%1/cmdline").arg(id), titleLimit), status.name,
-                            userName))
+        if (!isSessionTitle(readProcFile(procRoot + QStringLiteral("/%1/cmdline").arg(id), titleLimit),
+                            status.name, userName))
             continue;
         sessionOf.insert(id, sessions.size());
         sessions.push_back({RemoteSession::Kind::ssh, QString(), QStringLiteral("sshd %1").arg(id)});
@@ -182,7 +172,8 @@ std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procR
         if (session == sessionOf.cend() || !sessions[*session].host.isEmpty())
             continue;
         // The user's own program: its environment is a file of the user's.
-        const ReadResult environ = readOwnedFile(procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
+        const ReadResult environ =
+            readOwnedFile(procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
         if (environ.content)
             sessions[*session].host = sshPeer(*environ.content);
     }

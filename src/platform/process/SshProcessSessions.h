@@ -3,11 +3,11 @@
 
 #include "platform/process/TaskCounts.h"
 #include "platform/remote/RemoteSessionsPlatform.h"
+#include "platform/timer/IntervalThread.h"
 
 #include <QObject>
-#include <QThreadPool>
-#include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
@@ -19,9 +19,9 @@ namespace stayvane {
 // user titled "sshd: USER@pts/N" or "sshd-session: USER@notty", and its peer is the first
 // field of SSH_CONNECTION in the environment of a program it started. A program that
 // outlives its session (a detached tmux) still has the variable but no such parent, so it
-// does not count. No event tells of processes starting, so the listing is looked at every
-// interval while started; /proc is read again only when loadavg says that processes have
-// started or ended since, and then on a worker thread.
+// does not count. No event tells of processes starting, so a thread of its own looks every
+// interval while started (the main thread wakes only for a change); it reads /proc again only
+// when loadavg says that processes have started or ended since.
 class SshProcessSessions : public QObject, public RemoteSessionsPlatform
 {
     Q_OBJECT
@@ -34,21 +34,24 @@ public:
     void stop() override;
 
     // One reading of procRoot on the calling thread: the sessions of userName's user.
-    static std::vector<RemoteSession> readSessions(const QString& procRoot, uid_t user, const QByteArray& userName);
+    static std::vector<RemoteSession> readSessions(const QString& procRoot, uid_t user,
+                                                   const QByteArray& userName);
 
 private:
-    void look();
+    // On the looking thread.
+    void look(quint64 run);
 
+    const std::chrono::milliseconds m_interval;
     const QString m_procRoot;
     const uid_t m_user;
     const QByteArray m_userName;
-    QTimer m_timer;
-    QThreadPool m_pool;
     RemoteSessionsHandler m_handler;
+    // Answers queued before a stop are dropped by their run.
     quint64 m_run = 0;
-    bool m_reading = false;
+    // The looking thread's own while it runs.
     std::optional<TaskCounts> m_readAt;
-    std::vector<RemoteSession> m_reported;
+    std::optional<std::vector<RemoteSession>> m_seen;
+    std::unique_ptr<IntervalThread> m_thread;
 };
 
 } // namespace stayvane

@@ -271,8 +271,9 @@ void AwakeTabView::addRemoteRow(QWidget* card)
 {
     OptionRow::Look wrapping;
     wrapping.wrapsText = true;
-    m_remoteTriggerRow = new OptionRow(QStringLiteral("network"), QStringLiteral("While someone is connected"),
-                                       remoteTriggerSubtitle, wrapping, card);
+    m_remoteTriggerRow =
+        new OptionRow(QStringLiteral("network"), QStringLiteral("While someone is connected"),
+                      remoteTriggerSubtitle, wrapping, card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_remoteTriggerRow);
     connect(&m_remoteTriggerRow->toggle(), &CompactToggleStyle::switched, this,

@@ -15,7 +15,8 @@
 namespace stayvane {
 namespace {
 
-const dbus::Target manager{QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+const dbus::Target manager{QStringLiteral("org.freedesktop.login1"),
+                           QStringLiteral("/org/freedesktop/login1"),
                            QStringLiteral("org.freedesktop.login1.Manager")};
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 
@@ -47,7 +48,8 @@ std::vector<ListedSession> listedSessions(const QVariant& value)
 
 template <typename T> T property(const QVariantMap& properties, const char* name, const char* signature)
 {
-    return dbus::typedValue<T>(properties.value(QLatin1String(name)), QLatin1StringView(signature)).value_or(T());
+    return dbus::typedValue<T>(properties.value(QLatin1String(name)), QLatin1StringView(signature))
+        .value_or(T());
 }
 
 // What logind's properties of a session say about it; nothing for a local or closing one.
@@ -60,9 +62,10 @@ std::optional<RemoteSession> remoteSession(const QString& id, const QVariantMap&
     // sshd's sessions are text sessions; a remote desktop server (xrdp) opens graphical ones.
     const QString type = property<QString>(properties, "Type", "s");
     const QString service = property<QString>(properties, "Service", "s");
-    const bool isText = type == QLatin1String("tty") || type == QLatin1String("unspecified") || type.isEmpty();
+    const bool isText =
+        type == QLatin1String("tty") || type == QLatin1String("unspecified") || type.isEmpty();
     session.kind = isText || service.startsWith(QLatin1String("sshd")) ? RemoteSession::Kind::ssh
-                                                                        : RemoteSession::Kind::remoteDesktop;
+                                                                       : RemoteSession::Kind::remoteDesktop;
     session.host = printableText(property<QString>(properties, "RemoteHost", "s"), longestName);
     session.id = QStringLiteral("logind ") + id;
     return session;
@@ -83,7 +86,8 @@ void LogindSessions::start(RemoteSessionsHandler handler)
 {
     stop();
     m_handler = std::move(handler);
-    m_owner = std::make_unique<QDBusServiceWatcher>(manager.service, m_bus, QDBusServiceWatcher::WatchForOwnerChange);
+    m_owner = std::make_unique<QDBusServiceWatcher>(manager.service, m_bus,
+                                                    QDBusServiceWatcher::WatchForOwnerChange);
     connect(m_owner.get(), &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
                 m_sessions.clear();
@@ -111,49 +115,52 @@ void LogindSessions::stop()
 
 void LogindSessions::subscribe(bool on)
 {
-    const auto change = on ? qOverload<const QString&, const QString&, const QString&, const QString&, QObject*,
-                                       const char*>(&QDBusConnection::connect)
-                           : qOverload<const QString&, const QString&, const QString&, const QString&, QObject*,
-                                       const char*>(&QDBusConnection::disconnect);
+    const auto change =
+        on ? qOverload<const QString&, const QString&, const QString&, const QString&, QObject*, const char*>(
+                 &QDBusConnection::connect)
+           : qOverload<const QString&, const QString&, const QString&, const QString&, QObject*, const char*>(
+                 &QDBusConnection::disconnect);
     (m_bus.*change)(manager.service, manager.path, manager.interface, QStringLiteral("SessionNew"), this,
                     SLOT(sessionNew(QString, QDBusObjectPath)));
     (m_bus.*change)(manager.service, manager.path, manager.interface, QStringLiteral("SessionRemoved"), this,
                     SLOT(sessionRemoved(QString, QDBusObjectPath)));
-    (m_bus.*change)(manager.service, QString(), dbus::propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                    SLOT(propertiesChanged(QDBusMessage)));
+    (m_bus.*change)(manager.service, QString(), dbus::propertiesInterface,
+                    QStringLiteral("PropertiesChanged"), this, SLOT(propertiesChanged(QDBusMessage)));
 }
 
 void LogindSessions::list()
 {
     const quint64 run = ++m_run;
     const QPointer<LogindSessions> self(this);
-    dbus::callAsync(m_bus, manager, QStringLiteral("ListSessions"), {}, [self, run](const dbus::CallResult& result) {
-        if (!self || run != self->m_run)
-            return;
-        if (!result.ok() || !result.hasSignature("a(susso)")) {
-            Logger::shared().debug(QStringLiteral("logind's sessions not listed: %1")
-                                       .arg(result.ok() ? dbus::typeMismatch(QLatin1StringView("a(susso)"),
-                                                                             result.reply.signature())
-                                                        : result.errorText()));
+    dbus::callAsync(
+        m_bus, manager, QStringLiteral("ListSessions"), {}, [self, run](const dbus::CallResult& result) {
+            if (!self || run != self->m_run)
+                return;
+            if (!result.ok() || !result.hasSignature("a(susso)")) {
+                Logger::shared().debug(
+                    QStringLiteral("logind's sessions not listed: %1")
+                        .arg(result.ok()
+                                 ? dbus::typeMismatch(QLatin1StringView("a(susso)"), result.reply.signature())
+                                 : result.errorText()));
+                self->report();
+                return;
+            }
+            std::map<QString, Entry> sessions;
+            for (const ListedSession& listed : listedSessions(result.firstArgument())) {
+                if (listed.uid != self->m_user || !dbus::isValidObjectPath(listed.path))
+                    continue;
+                const auto known = self->m_sessions.find(listed.id);
+                sessions[listed.id] = known != self->m_sessions.end() && known->second.path == listed.path
+                                          ? known->second
+                                          : Entry{listed.path, std::nullopt};
+            }
+            self->m_sessions = std::move(sessions);
             self->report();
-            return;
-        }
-        std::map<QString, Entry> sessions;
-        for (const ListedSession& listed : listedSessions(result.firstArgument())) {
-            if (listed.uid != self->m_user || !dbus::isValidObjectPath(listed.path))
-                continue;
-            const auto known = self->m_sessions.find(listed.id);
-            sessions[listed.id] = known != self->m_sessions.end() && known->second.path == listed.path
-                                      ? known->second
-                                      : Entry{listed.path, std::nullopt};
-        }
-        self->m_sessions = std::move(sessions);
-        self->report();
-        for (const auto& [id, entry] : self->m_sessions) {
-            if (!entry.remote)
-                self->read(id, entry.path);
-        }
-    });
+            for (const auto& [id, entry] : self->m_sessions) {
+                if (!entry.remote)
+                    self->read(id, entry.path);
+            }
+        });
 }
 
 void LogindSessions::read(const QString& id, const QString& path)
@@ -166,7 +173,8 @@ void LogindSessions::read(const QString& id, const QString& path)
                                    return;
                                const auto entry = self->m_sessions.find(id);
                                // Gone meanwhile, or not answered: a session that ended.
-                               if (entry == self->m_sessions.end() || entry->second.path != path || !properties)
+                               if (entry == self->m_sessions.end() || entry->second.path != path ||
+                                   !properties)
                                    return;
                                entry->second.remote = remoteSession(id, *properties);
                                self->report();

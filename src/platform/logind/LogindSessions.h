@@ -9,8 +9,8 @@
 #include <QObject>
 #include <QString>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 
 class QDBusServiceWatcher;

@@ -108,6 +108,23 @@ private Q_SLOTS:
         QVERIFY(SshProcessSessions::readSessions(proc.root(), us, "bob").empty());
     }
 
+    // A child just forked still has sshd's environment; it is read again at the next listing,
+    // once it runs the user's program, and kept after that.
+    void aForkedChildIsReadOnceMoreOnceItRunsItsProgram()
+    {
+        ProcFixture proc;
+        proc.add(102, "sshd", 1, us, QByteArray("sshd: alice@notty\0", 18));
+        proc.add(103, "sshd", 102, us, QByteArray("sshd: alice@notty\0", 18), "PATH=/bin");
+        SshSessionTable table(proc.root(), us, ourName);
+        QCOMPARE(hostsOf(table.update()), QStringList{""});
+        proc.add(103, "sh", 102, us, "sh", sshEnviron);
+        QCOMPARE(hostsOf(table.update()), QStringList{"10.0.0.5"});
+        proc.add(103, "sh", 102, us, "sh", "PATH=/bin");
+        QCOMPARE(hostsOf(table.update()), QStringList{"10.0.0.5"});
+        proc.remove(102);
+        QCOMPARE(hostsOf(table.update()), QStringList());
+    }
+
     // /proc is read again once loadavg tells of a process started or ended.
     void followsSessionsWhileStarted()
     {

@@ -94,7 +94,7 @@ QByteArray userNameOf(uid_t user)
 SshProcessSessions::SshProcessSessions(std::chrono::milliseconds interval, QString procRoot, uid_t user,
                                        QObject* parent)
     : QObject(parent), m_interval(interval), m_procRoot(std::move(procRoot)), m_user(user),
-      m_userName(userNameOf(user))
+      m_userName(userNameOf(user)), m_table(m_procRoot, m_user, m_userName)
 {}
 
 SshProcessSessions::~SshProcessSessions()
@@ -117,6 +117,7 @@ void SshProcessSessions::stop()
     m_thread.reset();
     m_handler = nullptr;
     ++m_run;
+    m_table.clear();
     m_readAt.reset();
     m_seen.reset();
 }
@@ -128,7 +129,7 @@ void SshProcessSessions::look(quint64 run)
     if (counts && counts == m_readAt)
         return;
     m_readAt = counts;
-    std::vector<RemoteSession> sessions = readSessions(m_procRoot, m_user, m_userName);
+    std::vector<RemoteSession> sessions = m_table.update();
     if (sessions == m_seen)
         return;
     m_seen = sessions;
@@ -145,37 +146,63 @@ void SshProcessSessions::look(quint64 run)
 std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procRoot, uid_t user,
                                                             const QByteArray& userName)
 {
-    QHash<int, ProcessStatus> processes;
-    std::vector<int> order;
-    for (const int id : listProcessIds(procRoot)) {
-        if (std::optional<ProcessStatus> status =
-                readStatus(procRoot + QLatin1Char('/') + QString::number(id));
-            status && status->user == user) {
-            processes.insert(id, *status);
-            order.push_back(id);
+    return SshSessionTable(procRoot, user, userName).update();
+}
+
+SshSessionTable::SshSessionTable(QString procRoot, uid_t user, QByteArray userName)
+    : m_procRoot(std::move(procRoot)), m_user(user), m_userName(std::move(userName))
+{}
+
+std::vector<RemoteSession> SshSessionTable::update()
+{
+    ++m_listing;
+    std::vector<int> ids = listProcessIds(m_procRoot);
+    for (const int id : ids) {
+        const auto known = m_entries.find(id);
+        if (known != m_entries.end() && known->settled) {
+            known->listing = m_listing;
+            continue;
         }
+        Entry entry;
+        entry.settled = known != m_entries.end();
+        entry.listing = m_listing;
+        const QString dir = m_procRoot + QLatin1Char('/') + QString::number(id);
+        if (const std::optional<ProcessStatus> status = readStatus(dir); status && status->user == m_user) {
+            entry.isOurs = true;
+            entry.parent = status->parent;
+            entry.isSession = (status->name == "sshd" || status->name == "sshd-session") &&
+                              isSessionTitle(readProcFile(dir + QStringLiteral("/cmdline"), titleLimit),
+                                             status->name, m_userName);
+        }
+        m_entries.insert(id, entry);
     }
+    for (auto entry = m_entries.begin(); entry != m_entries.end();)
+        entry = entry->listing == m_listing ? std::next(entry) : m_entries.erase(entry);
+
     // In the order of their IDs, whatever order the folder lists them in.
-    std::sort(order.begin(), order.end());
+    std::sort(ids.begin(), ids.end());
     std::vector<RemoteSession> sessions;
     QHash<int, size_t> sessionOf;
-    for (const int id : order) {
-        const ProcessStatus& status = processes[id];
-        if (!isSessionTitle(readProcFile(procRoot + QStringLiteral("/%1/cmdline").arg(id), titleLimit),
-                            status.name, userName))
-            continue;
-        sessionOf.insert(id, sessions.size());
-        sessions.push_back({RemoteSession::Kind::ssh, QString(), QStringLiteral("sshd %1").arg(id)});
+    for (const int id : ids) {
+        // A child just forked by a session still bears its title.
+        const Entry entry = m_entries.value(id);
+        if (entry.isSession && !m_entries.value(entry.parent).isSession) {
+            sessionOf.insert(id, sessions.size());
+            sessions.push_back({RemoteSession::Kind::ssh, QString(), QStringLiteral("sshd %1").arg(id)});
+        }
     }
-    for (const int id : order) {
-        const auto session = sessionOf.constFind(processes[id].parent);
-        if (session == sessionOf.cend() || !sessions[*session].host.isEmpty())
+    for (const int id : ids) {
+        Entry& entry = m_entries[id];
+        const auto session = sessionOf.constFind(entry.parent);
+        if (!entry.isOurs || session == sessionOf.cend() || !sessions[*session].host.isEmpty())
             continue;
-        // The user's own program: its environment is a file of the user's.
-        const ReadResult environ =
-            readOwnedFile(procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
-        if (environ.content)
-            sessions[*session].host = sshPeer(*environ.content);
+        if (!entry.peer) {
+            // The user's own program: its environment is a file of the user's.
+            const ReadResult environ =
+                readOwnedFile(m_procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
+            entry.peer = environ.content ? sshPeer(*environ.content) : QString();
+        }
+        sessions[*session].host = *entry.peer;
     }
     return sessions;
 }

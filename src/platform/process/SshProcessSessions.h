@@ -5,6 +5,7 @@
 #include "platform/remote/RemoteSessionsPlatform.h"
 #include "platform/timer/IntervalThread.h"
 
+#include <QHash>
 #include <QObject>
 #include <chrono>
 #include <memory>
@@ -13,6 +14,37 @@
 #include <unistd.h>
 
 namespace stayvane {
+
+// What /proc shows of SSH sessions, kept from one listing to the next like ProcessTable: a
+// process is read when first seen and once more at the next listing (one just forked still
+// runs its parent's program), then kept while it exists. Not thread-safe.
+class SshSessionTable
+{
+public:
+    SshSessionTable(QString procRoot, uid_t user, QByteArray userName);
+
+    // Lists the folder again: the sessions open now.
+    std::vector<RemoteSession> update();
+    // Forgets every process read.
+    void clear() { m_entries.clear(); }
+
+private:
+    struct Entry
+    {
+        bool isOurs = false;
+        bool isSession = false;
+        int parent = 0;
+        std::optional<QString> peer; // read once it is the child of a session
+        bool settled = false;
+        unsigned listing = 0;
+    };
+
+    const QString m_procRoot;
+    const uid_t m_user;
+    const QByteArray m_userName;
+    QHash<int, Entry> m_entries;
+    unsigned m_listing = 0;
+};
 
 // SSH sessions of this user as /proc shows them, also those of an sshd that logind never
 // hears of (one without pam_systemd, or one the user runs): each is an sshd process of the
@@ -49,6 +81,7 @@ private:
     // Answers queued before a stop are dropped by their run.
     quint64 m_run = 0;
     // The looking thread's own while it runs.
+    SshSessionTable m_table;
     std::optional<TaskCounts> m_readAt;
     std::optional<std::vector<RemoteSession>> m_seen;
     std::unique_ptr<IntervalThread> m_thread;

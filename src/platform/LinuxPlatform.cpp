@@ -85,7 +85,7 @@ Platform createLinuxPlatform(const QString& applicationId)
         platform.screens = std::make_unique<RandrScreens>();
     std::vector<std::unique_ptr<RemoteSessionsPlatform>> remoteSources;
     remoteSources.push_back(std::make_unique<LogindSessions>(QDBusConnection::systemBus(), ::getuid()));
-    remoteSources.push_back(std::make_unique<SshProcessSessions>(std::chrono::seconds(5)));
+    remoteSources.push_back(std::make_unique<SshProcessSessions>(std::chrono::seconds(10)));
     platform.remoteSessions = std::make_unique<LinuxRemoteSessions>(std::move(remoteSources));
     return platform;
 }

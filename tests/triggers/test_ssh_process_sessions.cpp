@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,14 +29,23 @@ public:
              const QByteArray& environ = {})
     {
         const QString dir = m_root.filePath(QString::number(id));
-        QDir().mkpath(dir);
+        QDir().mkpath(dir + QStringLiteral("/task/%1").arg(id));
+        write(dir + "/comm", name + '\n');
         write(dir + "/status", "Name:\t" + name + "\nUmask:\t0022\nState:\tS (sleeping)\nPPid:\t" +
                                    QByteArray::number(parent) + "\nUid:\t" + QByteArray::number(user) + '\t' +
                                    QByteArray::number(user) + "\t0\t0\n");
         write(dir + "/cmdline", title);
         write(dir + "/environ", environ);
+        m_parents[id] = parent;
+        writeChildren(parent);
+        writeChildren(id);
     }
-    void remove(int id) { QDir(m_root.filePath(QString::number(id))).removeRecursively(); }
+    void remove(int id)
+    {
+        QDir(m_root.filePath(QString::number(id))).removeRecursively();
+        const int parent = m_parents.take(id);
+        writeChildren(parent);
+    }
     // A process started or ended: what loadavg's last process ID tells.
     void setLoadavg(int lastId)
     {
@@ -45,6 +55,20 @@ public:
     QString root() const { return m_root.path(); }
 
 private:
+    // The kernel's list: each child's ID followed by a space.
+    void writeChildren(int id)
+    {
+        const QString dir = m_root.filePath(QStringLiteral("%1/task/%1").arg(id));
+        if (!QDir(dir).exists())
+            return;
+        QByteArray children;
+        for (auto child = m_parents.cbegin(); child != m_parents.cend(); ++child) {
+            if (child.value() == id)
+                children += QByteArray::number(child.key()) + ' ';
+        }
+        write(dir + "/children", children);
+    }
+
     static void write(const QString& path, const QByteArray& content)
     {
         QFile file(path);
@@ -53,6 +77,7 @@ private:
     }
 
     QTemporaryDir m_root;
+    QMap<int, int> m_parents;
 };
 
 QStringList hostsOf(const std::vector<RemoteSession>& sessions)

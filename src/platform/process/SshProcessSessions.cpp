@@ -14,7 +14,9 @@
 namespace stayvane {
 namespace {
 
+constexpr qint64 nameLimit = 64;
 constexpr qint64 statusLimit = 8 * 1024;
+constexpr qint64 childrenLimit = 64 * 1024;
 constexpr qint64 titleLimit = 4 * 1024;
 constexpr qint64 environLimit = 256 * 1024;
 
@@ -66,8 +68,6 @@ std::optional<ProcessStatus> readStatus(const QString& processDir)
 // from 9.8 on; never the listener's or the "[priv]" monitor's title.
 bool isSessionTitle(const QByteArray& cmdline, const QByteArray& name, const QByteArray& userName)
 {
-    if (name != "sshd" && name != "sshd-session")
-        return false;
     return cmdline.startsWith(name + ": " + userName + '@');
 }
 
@@ -130,6 +130,9 @@ void SshProcessSessions::look(quint64 run)
         return;
     m_readAt = counts;
     std::vector<RemoteSession> sessions = m_table.update();
+    // Processes read once only are read again at the next look, whatever loadavg says.
+    if (!m_table.isSettled())
+        m_readAt.reset();
     if (sessions == m_seen)
         return;
     m_seen = sessions;
@@ -166,45 +169,59 @@ std::vector<RemoteSession> SshSessionTable::update()
         Entry entry;
         entry.settled = known != m_entries.end();
         entry.listing = m_listing;
+        // Most processes are read no further than their name.
         const QString dir = m_procRoot + QLatin1Char('/') + QString::number(id);
-        if (const std::optional<ProcessStatus> status = readStatus(dir); status && status->user == m_user) {
-            entry.isOurs = true;
-            entry.parent = status->parent;
-            entry.isSession = (status->name == "sshd" || status->name == "sshd-session") &&
-                              isSessionTitle(readProcFile(dir + QStringLiteral("/cmdline"), titleLimit),
-                                             status->name, m_userName);
+        const QByteArray name = readProcFile(dir + QStringLiteral("/comm"), nameLimit).trimmed();
+        if (name == "sshd" || name == "sshd-session") {
+            const std::optional<ProcessStatus> status = readStatus(dir);
+            entry.isSession =
+                status && status->user == m_user &&
+                isSessionTitle(readProcFile(dir + QStringLiteral("/cmdline"), titleLimit), name, m_userName);
+            entry.parent = status ? status->parent : 0;
         }
         m_entries.insert(id, entry);
     }
-    for (auto entry = m_entries.begin(); entry != m_entries.end();)
-        entry = entry->listing == m_listing ? std::next(entry) : m_entries.erase(entry);
+    m_unsettled = 0;
+    for (auto entry = m_entries.begin(); entry != m_entries.end();) {
+        if (entry->listing != m_listing) {
+            entry = m_entries.erase(entry);
+            continue;
+        }
+        m_unsettled += entry->settled ? 0 : 1;
+        ++entry;
+    }
 
     // In the order of their IDs, whatever order the folder lists them in.
     std::sort(ids.begin(), ids.end());
     std::vector<RemoteSession> sessions;
-    QHash<int, size_t> sessionOf;
-    for (const int id : ids) {
-        // A child just forked by a session still bears its title.
-        const Entry entry = m_entries.value(id);
-        if (entry.isSession && !m_entries.value(entry.parent).isSession) {
-            sessionOf.insert(id, sessions.size());
-            sessions.push_back({RemoteSession::Kind::ssh, QString(), QStringLiteral("sshd %1").arg(id)});
-        }
-    }
     for (const int id : ids) {
         Entry& entry = m_entries[id];
-        const auto session = sessionOf.constFind(entry.parent);
-        if (!entry.isOurs || session == sessionOf.cend() || !sessions[*session].host.isEmpty())
+        // A child just forked by a session still bears its title.
+        if (!entry.isSession || m_entries.value(entry.parent).isSession)
             continue;
-        if (!entry.peer) {
-            // The user's own program: its environment is a file of the user's.
-            const ReadResult environ =
-                readOwnedFile(m_procRoot + QStringLiteral("/%1/environ").arg(id), environLimit);
-            entry.peer = environ.content ? sshPeer(*environ.content) : QString();
-        }
-        sessions[*session].host = *entry.peer;
+        if (entry.peer.isEmpty())
+            entry.peer = peerOf(id);
+        sessions.push_back({RemoteSession::Kind::ssh, entry.peer, QStringLiteral("sshd %1").arg(id)});
     }
     return sessions;
+}
+
+QString SshSessionTable::peerOf(int session) const
+{
+    const QString task = QStringLiteral("%1/%2/task/%2/children").arg(m_procRoot).arg(session);
+    for (const QByteArray& child : readProcFile(task, childrenLimit).split(' ')) {
+        if (child.trimmed().isEmpty())
+            continue;
+        // The user's own program: its environment is a file of the user's.
+        const ReadResult environ = readOwnedFile(
+            QStringLiteral("%1/%2/environ").arg(m_procRoot, QString::fromLatin1(child.trimmed())),
+            environLimit);
+        if (environ.content) {
+            if (QString peer = sshPeer(*environ.content); !peer.isEmpty())
+                return peer;
+        }
+    }
+    return {};
 }
 
 } // namespace stayvane

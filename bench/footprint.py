@@ -34,6 +34,7 @@ IDLE_SECONDS = int(os.environ.get("STAYVANE_IDLE_SECONDS", "60"))
 IDLE_ROUNDS = int(os.environ.get("STAYVANE_IDLE_ROUNDS", "3"))
 SETTLE_SECONDS = 10
 WITH_SERVICES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "with-services")
+LOGIND_MOCK = os.path.join(os.path.dirname(WITH_SERVICES), "mocks", "logind.py")
 
 CONFIGURATIONS = {
     "defaults": {},
@@ -105,7 +106,7 @@ def main_thread_wakes(pid):
 def start_mocks():
     mocks = [subprocess.Popen(["/usr/bin/python3", "-m", "dbusmock", "--session", "--template", template,
                                *parameters], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-             for template, parameters in (("logind", []), ("upower", ["--parameters", '{"LidIsClosed": false}']))]
+             for template, parameters in ((LOGIND_MOCK, []), ("upower", ["--parameters", '{"LidIsClosed": false}']))]
     subprocess.run([os.path.join(os.path.dirname(WITH_SERVICES), "wait-bus"), "--timeout", "30",
                     "org.freedesktop.login1", "org.freedesktop.UPower"], check=True)
     return mocks

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/AppSettings.h"
 
+#include "platform/log/Logger.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <cmath>
 #include <limits>
 #include <variant>
 
@@ -41,7 +45,7 @@ struct WordKey
 };
 
 using Entry = std::variant<Key<bool>, Key<qint64>, Key<double>, Key<QString>, Key<QStringList>,
-                           Key<std::optional<double>>, WordKey>;
+                           Key<std::optional<double>>, Key<std::optional<qint64>>, WordKey>;
 
 using namespace Qt::StringLiterals;
 
@@ -80,13 +84,33 @@ const Entry schema[] = {
     Key<bool>{"stopOnLowBattery"_L1, &AppSettings::stopOnLowBattery, false},
     Key<qint64>{"lowBatteryPercent"_L1, &AppSettings::lowBatteryPercent, 20, Group::none,
                 PowerConditionSettings::lowestPercent, PowerConditionSettings::highestPercent},
+    Key<bool>{"stopWhenLidClosedOnBattery"_L1, &AppSettings::stopWhenLidClosedOnBattery, true},
+    Key<qint64>{"lidClosedOnBatteryMinutes"_L1, &AppSettings::lidClosedOnBatteryMinutes, 15, Group::none, 0,
+                PowerConditionSettings::longestLidClosedMinutes},
+    Key<bool>{"stopWhenHot"_L1, &AppSettings::stopWhenHot, true},
+    Key<qint64>{"hotProcessorCelsius"_L1, &AppSettings::hotProcessorCelsius, 95, Group::none,
+                PowerConditionSettings::lowestHotCelsius, PowerConditionSettings::highestHotCelsius},
     Key<QString>{"activationDuration"_L1, &AppSettings::activationDuration, QString()},
     Key<QStringList>{"triggerAppNames"_L1, &AppSettings::triggerAppNames, QStringList()},
     Key<bool>{"triggerSchedule"_L1, &AppSettings::triggerSchedule, false},
     Key<QStringList>{"triggerScheduleHours"_L1, &AppSettings::triggerScheduleHours, QStringList()},
     Key<bool>{"lastActive"_L1, &AppSettings::lastActive, false},
     Key<std::optional<double>>{"lastActiveUntil"_L1, &AppSettings::lastActiveUntil, std::nullopt},
+    // Written by the audio service at once, before the step it guards.
+    Key<std::optional<qint64>>{"audioOriginalOutputDeviceID"_L1, &AppSettings::audioOriginalOutputDevice,
+                               std::nullopt, Group::none, 0, 4294967295.0},
+    Key<bool>{"audioCaptureSinkWanted"_L1, &AppSettings::audioCaptureSinkWanted, false},
 };
+
+// A hand-edited value shown in a log line: compact, and never longer than a line.
+QString describeStoredValue(const QJsonValue& value)
+{
+    QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
+    text = text.mid(1, text.size() - 2);
+    if (text.size() > 64)
+        text = text.left(64) + QStringLiteral("...");
+    return text;
+}
 
 template <typename T> bool inRange(const Key<T>& key, double value)
 {
@@ -140,6 +164,23 @@ struct Reader
         settings.*key.field = value && value->isDouble() ? std::optional(value->toDouble()) : key.fallback;
         return true;
     }
+    // An identifier: only a whole number in range is one; any other value (only possible by
+    // editing the file) is logged and read as none.
+    bool operator()(const Key<std::optional<qint64>>& key) const
+    {
+        settings.*key.field = key.fallback;
+        const auto value = store.value(key.name);
+        if (!value)
+            return true;
+        const double number = value->isDouble() ? value->toDouble() : std::nan("");
+        if (inRange(key, number) && std::floor(number) == number) {
+            settings.*key.field = qint64(number);
+            return true;
+        }
+        Logger::shared().error(QStringLiteral("Discarded invalid ") + key.name + QStringLiteral(": ") +
+                               describeStoredValue(*value));
+        return false;
+    }
     bool operator()(const WordKey& key) const
     {
         settings.*key.field = store.stringForKey(key.name) == key.on;
@@ -163,7 +204,7 @@ struct Writer
             store.removeValue(key.name);
     }
     void operator()(const Key<QStringList>& key) const { store.setStringList(key.name, settings.*key.field); }
-    void operator()(const Key<std::optional<double>>& key) const
+    template <typename T> void operator()(const Key<std::optional<T>>& key) const
     {
         if (const auto& value = settings.*key.field)
             store.setValue(key.name, *value);
@@ -239,7 +280,13 @@ void AppSettings::setDisplayConfig(const DisplayConfig& display)
 
 PowerConditionSettings AppSettings::powerConditions() const
 {
-    return {onlyOnMainsPower, stopOnLowBattery, static_cast<int>(lowBatteryPercent)};
+    return {onlyOnMainsPower,
+            stopOnLowBattery,
+            static_cast<int>(lowBatteryPercent),
+            stopWhenLidClosedOnBattery,
+            static_cast<int>(lidClosedOnBatteryMinutes),
+            stopWhenHot,
+            static_cast<int>(hotProcessorCelsius)};
 }
 
 BusyThresholds AppSettings::busyThresholds() const
@@ -248,11 +295,36 @@ BusyThresholds AppSettings::busyThresholds() const
             std::chrono::seconds(busyQuietSeconds)};
 }
 
+void AppSettings::setBusyThresholds(const BusyThresholds& levels)
+{
+    busyNetworkRate = qint64(levels.networkRate);
+    busyDiskRate = qint64(levels.diskRate);
+    busyProcessorPercent = levels.processorPercent;
+    busyQuietSeconds = std::chrono::duration_cast<std::chrono::seconds>(levels.quietTime).count();
+}
+
 void AppSettings::setPowerConditions(const PowerConditionSettings& conditions)
 {
     onlyOnMainsPower = conditions.onlyOnMainsPower;
     stopOnLowBattery = conditions.stopOnLowBattery;
     lowBatteryPercent = conditions.lowBatteryPercent;
+    stopWhenLidClosedOnBattery = conditions.stopWhenLidClosedOnBattery;
+    lidClosedOnBatteryMinutes = conditions.lidClosedOnBatteryMinutes;
+    stopWhenHot = conditions.stopWhenHot;
+    hotProcessorCelsius = conditions.hotProcessorCelsius;
+}
+
+AudioRecovery AppSettings::audioRecovery() const
+{
+    return {uint32_t(audioOriginalOutputDevice.value_or(0)), audioCaptureSinkWanted};
+}
+
+void AppSettings::setAudioRecovery(const AudioRecovery& recovery)
+{
+    audioOriginalOutputDevice = recovery.originalOutputDevice != 0
+                                    ? std::optional(qint64(recovery.originalOutputDevice))
+                                    : std::nullopt;
+    audioCaptureSinkWanted = recovery.captureSinkWanted;
 }
 
 } // namespace stayvane

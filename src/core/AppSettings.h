@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/PowerConditionSettings.h"
+#include "services/AudioRecovery.h"
 #include "services/DisplayConfig.h"
 #include "services/MachineBusyWatcher.h"
 
@@ -51,6 +52,10 @@ struct AppSettings
     bool onlyOnMainsPower;
     bool stopOnLowBattery;
     qint64 lowBatteryPercent;
+    bool stopWhenLidClosedOnBattery;
+    qint64 lidClosedOnBatteryMinutes;
+    bool stopWhenHot;
+    qint64 hotProcessorCelsius;
     // How long the panel's switch keeps awake (ActivationDuration's raw value); empty for
     // the default.
     QString activationDuration;
@@ -63,12 +68,19 @@ struct AppSettings
     // one ends (seconds since the epoch).
     bool lastActive;
     std::optional<double> lastActiveUntil;
+    // The audio service's recovery state: the output device a routing replaced, absent when
+    // there is none, and whether the user wants our own capture sink.
+    std::optional<qint64> audioOriginalOutputDevice;
+    bool audioCaptureSinkWanted;
 
     DisplayConfig displayConfig() const;
     void setDisplayConfig(const DisplayConfig& display);
     PowerConditionSettings powerConditions() const;
     BusyThresholds busyThresholds() const;
+    void setBusyThresholds(const BusyThresholds& levels);
     void setPowerConditions(const PowerConditionSettings& conditions);
+    AudioRecovery audioRecovery() const;
+    void setAudioRecovery(const AudioRecovery& recovery);
 
     // Reads every key; an absent or unusable value gives its default. Reading never writes.
     static AppSettings load(const SettingsStore& store);

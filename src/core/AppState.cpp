@@ -41,7 +41,6 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
       m_lidTrigger(std::make_unique<LidTrigger>(*m_lidMonitor)),
       m_notificationService(std::make_unique<NotificationService>(*platform.notify)),
       m_hotkeyService(std::make_unique<HotkeyService>(*platform.keys)),
-      m_audioService(std::make_unique<AudioService>(*platform.audio, defaults)),
       m_systemMonitorService(std::make_unique<SystemMonitorService>(*platform.sysInfo)),
       m_workspaceService(std::make_unique<WorkspaceService>(*platform.workspace)),
       m_powerSourceService(std::make_unique<PowerSourceService>(*platform.powerSource)),
@@ -55,9 +54,17 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
           Logger::shared().info(QStringLiteral("Timed activation ended"));
           endUserActivation();
       })),
+      m_lidClosedClock(std::make_unique<ActivationTimer>(
+          [this] { changeConditions([this] { m_reasons->setBagTimeUp(); }); })),
       m_session(*platform.session)
 {
     m_settings = AppSettings::load(m_defaults);
+    m_audioService = std::make_unique<AudioService>(*platform.audio, m_settings.audioRecovery(),
+                                                    [this](const AudioRecovery& recovery) {
+                                                        Q_EMIT willChange();
+                                                        m_settings.setAudioRecovery(recovery);
+                                                        saveSettings();
+                                                    });
     m_reasons = std::make_unique<KeepAwakeReasons>();
     m_mediaPlaybackWatcher = std::make_unique<MediaPlaybackWatcher>(*platform.media);
     m_machineBusyWatcher = std::make_unique<MachineBusyWatcher>(*m_systemMonitorService);
@@ -251,6 +258,15 @@ void AppState::subscribeToServices()
             Qt::QueuedConnection);
     connect(m_powerSourceService.get(), &PowerSourceService::powerSourcePublished, this,
             &AppState::applyPowerConditions, Qt::QueuedConnection);
+    connect(m_lidMonitor.get(), &LidMonitor::lidStatePublished, this, &AppState::applyPowerConditions,
+            Qt::QueuedConnection);
+    connect(m_screenWatcher.get(), &ScreenConnectedWatcher::externalScreensChanged, this,
+            &AppState::applyPowerConditions, Qt::QueuedConnection);
+    connect(m_systemMonitorService.get(), &SystemMonitorService::sampled, this,
+            &AppState::applyPowerConditions, Qt::QueuedConnection);
+    connect(m_reasons.get(), &ObservableObject::willChange, this, &AppState::followGuards,
+            Qt::QueuedConnection);
+    connect(m_reasons.get(), &KeepAwakeReasons::guardLetGo, this, &AppState::letGoForGuard);
     connect(m_reasons.get(), &ObservableObject::willChange, this, &ObservableObject::willChange,
             Qt::QueuedConnection);
     // Renamed once the change is stored; also when nothing holds yet, for the next activation.
@@ -487,9 +503,10 @@ void AppState::followTrigger(Trigger id)
 {
     const KeepAwakeTrigger& trigger = *registered(id).trigger;
     const bool wasActive = m_reasons->isActive();
-    const bool automaticMode = id == Trigger::lid && trigger.isEnabled();
-    if (automaticMode)
-        logAutomaticMode(trigger, wasActive);
+    if (trigger.isEnabled() && trigger.isHolding() != wasActive) {
+        if (const QString line = trigger.changeLogLine(trigger.isHolding()); !line.isEmpty())
+            Logger::shared().info(line);
+    }
     const bool counted = m_reasons->triggerCounts(id);
     const QString previousLabel = m_reasons->triggerLabel(id);
     const QString label = trigger.holdingLabel();
@@ -502,16 +519,8 @@ void AppState::followTrigger(Trigger id)
     // A row that names its reason anew (the player's own name once read) says so in place.
     if (counts != counted || (counts && label != previousLabel))
         announceAutomaticRow(counts, counts ? label : previousLabel);
-    if (automaticMode && !trigger.isHolding() && wasActive)
+    if (trigger.isEnabled() && trigger.endEndsKeepAwake() && !trigger.isHolding() && wasActive)
         deactivate();
-}
-
-void AppState::logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const
-{
-    if (lid.isHolding() && !wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid closed, activating..."));
-    else if (!lid.isHolding() && wasActive)
-        Logger::shared().info(QStringLiteral("Auto mode: lid opened, deactivating..."));
 }
 
 void AppState::setTriggerEnabled(Trigger id, bool on)
@@ -628,6 +637,14 @@ void AppState::saveActiveState()
     saveSettings();
 }
 
+void AppState::setBusyThresholds(const BusyThresholds& value)
+{
+    Q_EMIT willChange();
+    m_settings.setBusyThresholds(value);
+    m_machineBusyWatcher->setThresholds(m_settings.busyThresholds());
+    saveSettings();
+}
+
 void AppState::setDisplayConfig(const DisplayConfig& value)
 {
     Q_EMIT willChange();
@@ -696,30 +713,134 @@ void AppState::toggleLaunchAtLogin()
 
 void AppState::setPowerConditions(const PowerConditionSettings& value)
 {
-    if (value == powerConditions())
+    const PowerConditionSettings previous = powerConditions();
+    if (value == previous)
         return;
     Q_EMIT willChange();
     m_settings.setPowerConditions(value);
     saveSettings();
     Logger::shared().info(
-        QStringLiteral("Power conditions: only on mains power %1, %2")
+        QStringLiteral("Power conditions: only on mains power %1, %2, %3, %4")
             .arg(value.onlyOnMainsPower ? QStringLiteral("on") : QStringLiteral("off"),
                  value.stopOnLowBattery
                      ? QStringLiteral("stop below %1 % battery").arg(value.lowBatteryPercent)
-                     : QStringLiteral("no battery limit")));
+                     : QStringLiteral("no battery limit"),
+                 value.stopWhenLidClosedOnBattery
+                     ? QStringLiteral("stop %1 min after the lid closed on battery")
+                           .arg(value.lidClosedOnBatteryMinutes)
+                     : QStringLiteral("no lid limit"),
+                 value.stopWhenHot ? QStringLiteral("stop above %1 °C").arg(value.hotProcessorCelsius)
+                                   : QStringLiteral("no heat limit")));
+    restartLidClosedClock(previous.lidClosedOnBatteryMinutes);
     applyPowerConditions();
+}
+
+template <typename Change> void AppState::changeConditions(Change change)
+{
+    const bool keptAwake = m_reasons->isActive();
+    const QStringList reasons = m_reasons->activeReasonLabels();
+    const bool lidHeld = m_reasons->isLidGuardHolding();
+    const bool tooHot = m_reasons->isTooHot();
+    change();
+    if (lidHeld && !m_reasons->isLidGuardHolding())
+        Logger::shared().info(QStringLiteral("The lid guard no longer holds keep-awake back"));
+    if (tooHot && !m_reasons->isTooHot())
+        Logger::shared().info(
+            QStringLiteral("The heat guard no longer holds keep-awake back (processor at %1 °C)")
+                .arg(std::lround(m_reasons->processorTemperature().value_or(0.0))));
+    // Only a change of what holds is applied: the charge ticking down changes nothing.
+    if (m_reasons->isActive() != keptAwake || m_reasons->activeReasonLabels() != reasons)
+        applyReasons();
+    followGuards();
 }
 
 void AppState::applyPowerConditions()
 {
-    const PowerSourceState& power = m_powerSourceService->powerSource();
-    const bool keptAwake = m_reasons->isActive();
-    const QStringList reasons = m_reasons->activeReasonLabels();
-    m_reasons->setPowerConditions(m_settings.onlyOnMainsPower, powerConditions().stopBelowPercent());
-    m_reasons->setPowerState({power.onBattery, power.batteryPercentage});
-    // Only a change of what holds is applied: the charge ticking down changes nothing.
-    if (m_reasons->isActive() != keptAwake || m_reasons->activeReasonLabels() != reasons)
-        applyReasons();
+    changeConditions([this] {
+        const PowerSourceState& power = m_powerSourceService->powerSource();
+        const PowerConditionSettings conditions = powerConditions();
+        m_reasons->setPowerConditions(conditions.onlyOnMainsPower, conditions.stopBelowPercent());
+        m_reasons->setGuards(conditions.stopWhenLidClosedOnBattery, conditions.stopAboveCelsius());
+        m_reasons->setPowerState({power.onBattery, power.batteryPercentage});
+        m_reasons->setLidClosed(m_lidMonitor->isLidClosed());
+        // Reported at once when the watch starts.
+        m_screenWatcher->setWatchedForGuard(m_reasons->needsScreens());
+        m_reasons->setExternalScreen(m_screenWatcher->externalScreenConnected());
+        m_reasons->setProcessorTemperature(m_systemMonitorService->processorTemperature());
+    });
+}
+
+void AppState::followGuards()
+{
+    if (!m_reasons->isInBag())
+        m_lidClosedClock->cancel();
+    else if (!m_reasons->isLidGuardHolding() && !m_lidClosedClock->isRunning())
+        m_lidClosedClock->start(std::chrono::minutes(m_settings.lidClosedOnBatteryMinutes));
+    m_screenWatcher->setWatchedForGuard(m_reasons->needsScreens());
+    // The system monitor's own sampling, watched like the Monitor tab watches it.
+    if (const bool watch = m_reasons->needsTemperature(); watch != m_watchingTemperature) {
+        m_watchingTemperature = watch;
+        if (watch)
+            m_systemMonitorService->addWatcher();
+        else
+            m_systemMonitorService->removeWatcher();
+    }
+    // Automatic mode's lid switch lock would keep a closed laptop from suspending.
+    const bool guardHolds = m_reasons->isLidGuardHolding() || m_reasons->isTooHot();
+    if (guardHolds && m_lidMonitor->handlesLidSwitch()) {
+        m_lidMonitor->setHandlesLidSwitch(false);
+        m_lidSwitchReleasedForGuard = true;
+    } else if (!guardHolds && std::exchange(m_lidSwitchReleasedForGuard, false) && m_settings.automaticMode) {
+        m_lidMonitor->setHandlesLidSwitch(true);
+    }
+}
+
+// A new length counts from when the lid closed, not from the change.
+void AppState::restartLidClosedClock(int previousMinutes)
+{
+    const auto left = m_lidClosedClock->remaining();
+    if (!left || previousMinutes == m_settings.lidClosedOnBatteryMinutes)
+        return;
+    const auto elapsed = std::chrono::seconds(std::chrono::minutes(previousMinutes)) - *left;
+    const auto length = std::chrono::seconds(std::chrono::minutes(m_settings.lidClosedOnBatteryMinutes));
+    m_lidClosedClock->start(std::max(length - elapsed, std::chrono::seconds::zero()));
+}
+
+QString AppState::guardReason(Guard guard) const
+{
+    switch (guard) {
+    case Guard::lidClosedOnBattery: {
+        const qint64 minutes = m_settings.lidClosedOnBatteryMinutes;
+        if (minutes == 0)
+            return QStringLiteral("the lid has been closed on battery");
+        return QStringLiteral("the lid has been closed on battery for %1 %2")
+            .arg(minutes)
+            .arg(minutes == 1 ? QStringLiteral("minute") : QStringLiteral("minutes"));
+    }
+    case Guard::heat:
+        return QStringLiteral("the processor is at %1 °C")
+            .arg(std::lround(m_reasons->processorTemperature().value_or(0.0)));
+    }
+    return {};
+}
+
+// A guard has let go of whatever kept the machine awake: told always, also when only
+// automatic rows held, since the user did not end it.
+void AppState::letGoForGuard(Guard guard)
+{
+    const QString reason = guardReason(guard);
+    Logger::shared().info(QStringLiteral("Let go of keep-awake: ") + reason);
+    m_activationTimer->cancel();
+    const bool rowWaits = guard == Guard::heat && m_reasons->needsTemperature();
+    m_announced = false;
+    m_notificationService->send(QStringLiteral("Let go of keep-awake"),
+                                reason.at(0).toUpper() + reason.mid(1) +
+                                    (rowWaits
+                                         ? QStringLiteral(". Automatic rows resume once it has cooled down.")
+                                         : QStringLiteral(". Normal sleep behavior restored.")),
+                                NotificationService::Kind::state);
+    if (!m_reasons->isActive())
+        stopKeepingAwake();
 }
 
 // The battery fell below the limit: the user's activation and the holds have ended in the

@@ -126,6 +126,9 @@ public:
     // When the power supply holds keep-awake back (persisted).
     PowerConditionSettings powerConditions() const { return m_settings.powerConditions(); }
     void setPowerConditions(const PowerConditionSettings& value);
+    // The "Until the job is done" row's levels.
+    BusyThresholds busyThresholds() const { return m_settings.busyThresholds(); }
+    void setBusyThresholds(const BusyThresholds& value);
 
     VirtualDisplayService& virtualDisplayService() const { return *m_virtualDisplayService; }
     SleepService& sleepService() const { return *m_sleepService; }
@@ -157,7 +160,6 @@ private:
     void registerTriggers();
     const RegisteredTrigger& registered(Trigger id) const;
     void followTrigger(Trigger id);
-    void logAutomaticMode(const KeepAwakeTrigger& lid, bool wasActive) const;
     // Adds to the time left of a timed activation; nothing without one.
     void extendActivation(std::chrono::seconds duration);
     QStringList serviceLimitations() const;
@@ -182,8 +184,17 @@ private:
     void scheduleLaunchActivation();
     void saveActiveState();
     void announceActivationOnceAnswered();
+    // Runs a change of what the power conditions and guards look at, then applies what it
+    // changed.
+    template <typename Change> void changeConditions(Change change);
     void applyPowerConditions();
     void stopForLowBattery();
+    // Watches the screens and the temperature, and runs the lid guard's clock, only while the
+    // guards need them; the lid switch goes back to the desktop while a guard holds.
+    void followGuards();
+    void restartLidClosedClock(int previousMinutes);
+    void letGoForGuard(Guard guard);
+    QString guardReason(Guard guard) const;
     void updateInhibitorReason();
 
     // What this object has set going for the reasons: the sleep service's measures, and a
@@ -225,6 +236,10 @@ private:
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;
+    // How long the lid has been closed on battery with no external screen.
+    std::unique_ptr<ActivationTimer> m_lidClosedClock;
+    bool m_watchingTemperature = false;
+    bool m_lidSwitchReleasedForGuard = false;
     SessionPlatform& m_session;
 };
 

@@ -79,7 +79,7 @@ void KeepAwakeReasons::setPowerState(const PowerState& power)
     if (power.onBattery == m_power.onBattery && power.percentage == m_power.percentage)
         return;
     const bool wasBelow = isBelowBatteryLimit();
-    publish(m_power, power);
+    changeGuarded([&] { m_power = power; });
     if (!wasBelow)
         stopUserActivationBelowLimit();
 }
@@ -121,7 +121,112 @@ bool KeepAwakeReasons::isOffMains() const
 
 bool KeepAwakeReasons::areOthersSuspended() const
 {
-    return isOffMains() || isBelowBatteryLimit();
+    return isOffMains() || isBelowBatteryLimit() || isLidGuardHolding() || m_tooHot;
+}
+
+// Only on a guard starting to hold: an activation the user starts while it holds is theirs.
+template <typename Change> void KeepAwakeReasons::changeGuarded(Change change)
+{
+    const bool wasActive = isActive();
+    const bool lidHeld = isLidGuardHolding();
+    const bool wasTooHot = m_tooHot;
+    Q_EMIT willChange();
+    change();
+    if (!isInBag())
+        m_bagTimeUp = false;
+    std::optional<Guard> started;
+    if (!lidHeld && isLidGuardHolding())
+        started = Guard::lidClosedOnBattery;
+    else if (!wasTooHot && m_tooHot)
+        started = Guard::heat;
+    if (!started)
+        return;
+    m_userActive = false;
+    for (auto& [id, hold] : m_holds)
+        hold.paused = true;
+    if (wasActive)
+        Q_EMIT guardLetGo(*started);
+}
+
+void KeepAwakeReasons::setGuards(bool lidClosedOnBattery, int stopAboveCelsius)
+{
+    if (lidClosedOnBattery == m_lidGuard && stopAboveCelsius == m_stopAboveCelsius)
+        return;
+    changeGuarded([&] {
+        const bool limitChanged = stopAboveCelsius != m_stopAboveCelsius;
+        m_lidGuard = lidClosedOnBattery;
+        m_stopAboveCelsius = stopAboveCelsius;
+        updateTooHot(limitChanged);
+    });
+}
+
+void KeepAwakeReasons::setLidClosed(bool closed)
+{
+    if (closed != m_lidClosed)
+        changeGuarded([&] { m_lidClosed = closed; });
+}
+
+void KeepAwakeReasons::setExternalScreen(std::optional<bool> connected)
+{
+    if (connected != m_externalScreen)
+        changeGuarded([&] { m_externalScreen = connected; });
+}
+
+bool KeepAwakeReasons::needsScreens() const
+{
+    return m_lidGuard && m_lidClosed && runsOnBattery();
+}
+
+bool KeepAwakeReasons::isInBag() const
+{
+    return needsScreens() && m_externalScreen == false;
+}
+
+void KeepAwakeReasons::setBagTimeUp()
+{
+    if (isInBag() && !m_bagTimeUp)
+        changeGuarded([&] { m_bagTimeUp = true; });
+}
+
+// The figure changes at nearly every sample: it is announced only while the guard holds,
+// when the views name it, and when the guard starts or stops holding.
+void KeepAwakeReasons::setProcessorTemperature(std::optional<double> celsius)
+{
+    if (celsius == m_celsius)
+        return;
+    const auto apply = [this, celsius] {
+        m_celsius = celsius;
+        updateTooHot(false);
+    };
+    const bool wasTooHot = m_tooHot;
+    const std::optional<double> previous = m_celsius;
+    apply();
+    if (!wasTooHot && !m_tooHot)
+        return;
+    m_celsius = previous;
+    m_tooHot = wasTooHot;
+    changeGuarded(apply);
+}
+
+// A new limit is compared afresh; between samples the margin applies on the way down.
+void KeepAwakeReasons::updateTooHot(bool limitChanged)
+{
+    if (m_stopAboveCelsius <= 0 || !m_celsius)
+        m_tooHot = false;
+    else if (*m_celsius > m_stopAboveCelsius)
+        m_tooHot = true;
+    else if (limitChanged || *m_celsius <= m_stopAboveCelsius - coolingMargin)
+        m_tooHot = false;
+}
+
+bool KeepAwakeReasons::needsTemperature() const
+{
+    if (m_stopAboveCelsius <= 0)
+        return false;
+    const bool triggerWaits = std::any_of(m_triggers.begin(), m_triggers.end(), [](const auto& entry) {
+        return entry.second.enabled && entry.second.holding && !entry.second.paused;
+    });
+    return isActive() || (m_tooHot && triggerWaits);
 }
 
 bool KeepAwakeReasons::isActive() const

@@ -24,6 +24,14 @@ enum class Trigger
     remoteSession,
 };
 
+// What lets go of keep-awake whatever holds it: the lid closed on battery with no external
+// screen for a while (a laptop in a bag), and a processor running too hot.
+enum class Guard
+{
+    lidClosedOnBattery,
+    heat,
+};
+
 // What the power supply reports: on battery or not, and the battery's charge; no charge
 // where the machine has no battery.
 struct PowerState
@@ -35,7 +43,8 @@ struct PowerState
 // Decides whether keep-awake is on: it is while at least one reason holds — the user's own
 // activation, a hold for a running command (the user's too), or a trigger the user switched
 // on. isActive() is the one answer every view, the command line and the bus give. Power conditions suspend
-// the triggers; crossing below the battery limit ends the user's activation and pauses the holds too. The
+// the triggers; crossing below the battery limit, or a guard starting to hold, ends the user's activation
+// and pauses the holds too. The
 // user turning keep-awake off pauses whatever holds then until each has ended once, so that a trigger never
 // fights the user.
 class KeepAwakeReasons : public ObservableObject
@@ -81,6 +90,33 @@ public:
     // Whether the power conditions set the triggers aside now.
     bool areOthersSuspended() const;
 
+    // lidClosedOnBattery: the lid closed on battery with no external screen lets go once the
+    // owner's clock for it has run out. stopAboveCelsius: hotter than this lets go (0: no limit).
+    void setGuards(bool lidClosedOnBattery, int stopAboveCelsius);
+    void setLidClosed(bool closed);
+    // Unknown until the screens were looked at.
+    void setExternalScreen(std::optional<bool> connected);
+    // The lid guard is on and the machine lies closed on battery: whether a screen is connected
+    // needs watching.
+    bool needsScreens() const;
+    // Closed on battery with no external screen, the lid guard on: the owner's clock runs.
+    bool isInBag() const;
+    // The clock ran out: keep-awake lets go until the machine leaves the bag (opened, on mains,
+    // a screen connected), which forgets the time.
+    void setBagTimeUp();
+    bool isLidGuardHolding() const { return isInBag() && m_bagTimeUp; }
+    // The hottest thermal zone, none where none can be read.
+    void setProcessorTemperature(std::optional<double> celsius);
+    const std::optional<double>& processorTemperature() const { return m_celsius; }
+    int stopAboveCelsius() const { return m_stopAboveCelsius; }
+    // Hotter than the limit, and until it has cooled coolingMargin below it: a temperature
+    // going up and down across the limit does not toggle keep-awake at every sample.
+    bool isTooHot() const { return m_tooHot; }
+    static constexpr double coolingMargin = 5;
+    // The heat guard needs the temperature: something keeps awake, or a trigger waits for the
+    // processor to cool.
+    bool needsTemperature() const;
+
     // Keep-awake is on: a reason holds.
     bool isActive() const;
     // The user's activation or a hold of a command they run: what the user is told about.
@@ -95,6 +131,8 @@ Q_SIGNALS:
     // The battery fell below the limit while the user's activation or a hold ran; they have
     // stopped.
     void userActivationStoppedByBattery();
+    // A guard started to hold and let go of keep-awake that was on, whatever kept it.
+    void guardLetGo(Guard guard);
 
 private:
     struct TriggerState
@@ -112,6 +150,10 @@ private:
     TriggerState& state(Trigger trigger) { return m_triggers[trigger]; }
     const TriggerState& state(Trigger trigger) const;
     void stopUserActivationBelowLimit();
+    // Runs a change of what the guards look at; a guard that starts to hold stops the user's
+    // activation and the holds.
+    template <typename Change> void changeGuarded(Change change);
+    void updateTooHot(bool limitChanged);
     bool runsOnBattery() const { return m_power.onBattery && m_power.percentage.has_value(); }
 
     bool m_userActive = false;
@@ -121,6 +163,13 @@ private:
     PowerState m_power;
     bool m_onlyOnMains = false;
     int m_stopBelowPercent = 0;
+    bool m_lidGuard = false;
+    int m_stopAboveCelsius = 0;
+    bool m_lidClosed = false;
+    std::optional<bool> m_externalScreen;
+    bool m_bagTimeUp = false;
+    std::optional<double> m_celsius;
+    bool m_tooHot = false;
 };
 
 } // namespace stayvane

@@ -68,6 +68,15 @@ QString describe(const Inhibitor& inhibitor)
     return text;
 }
 
+// "logind: Access denied" as "logind's <what>: Access denied".
+QString ofSource(const QString& failure, const QString& what)
+{
+    const qsizetype colon = failure.indexOf(QLatin1String(": "));
+    if (colon < 0)
+        return failure + QStringLiteral("'s ") + what;
+    return failure.left(colon) + QStringLiteral("'s ") + what + failure.mid(colon);
+}
+
 bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
 {
     for (const SleepCheckFacts::Wanted& inhibitor : facts.inhibitors)
@@ -81,7 +90,7 @@ bool isHeld(const SleepCheckFacts& facts, InhibitorType type)
 struct SettingRule
 {
     const char* source;
-    const char* keyPrefix;
+    const char* keyPart; // the start of a key, or the action group of a KDE one
     QStringList harmless;
     std::optional<InhibitorType> heldOffBy;
     const char* heldOff;
@@ -127,6 +136,24 @@ const std::vector<SettingRule>& settingRules()
          std::nullopt,
          "",
          "a locked screen ignores idle inhibitors, so GNOME's own suspend delay may still apply"},
+        {"KDE",
+         "[SuspendSession]",
+         {},
+         InhibitorType::idleSystemSleep,
+         "held off by our system sleep inhibitor",
+         "KDE does this when idle"},
+        {"KDE",
+         "[DimDisplay]",
+         {},
+         InhibitorType::idleDisplaySleep,
+         "held off by our display sleep inhibitor",
+         "the screen dims when idle"},
+        {"KDE",
+         "[DPMSControl]",
+         {},
+         InhibitorType::idleDisplaySleep,
+         "held off by our display sleep inhibitor",
+         "the screen turns off when idle"},
     };
     return rules;
 }
@@ -146,7 +173,8 @@ QStringList settingLines(const SleepCheckFacts& facts)
     for (const SleepSetting& setting : facts.sleepSettings) {
         for (const SettingRule& rule : settingRules()) {
             if (setting.source != QLatin1String(rule.source) ||
-                !setting.key.startsWith(QLatin1String(rule.keyPrefix)) ||
+                !(setting.key.startsWith(QLatin1String(rule.keyPart)) ||
+                  setting.key.endsWith(QLatin1String(rule.keyPart))) ||
                 rule.harmless.contains(setting.value))
                 continue;
             QString line = QStringLiteral("%1 %2=%3").arg(setting.source, setting.key, setting.value);
@@ -161,7 +189,8 @@ QStringList settingLines(const SleepCheckFacts& facts)
         }
     }
     if (!facts.sleepSettingsError.isEmpty())
-        lines << QStringLiteral("Could not read the sleep settings of ") + facts.sleepSettingsError;
+        lines << QStringLiteral("Could not read ") +
+                     ofSource(facts.sleepSettingsError, QStringLiteral("sleep settings"));
     return lines;
 }
 
@@ -210,9 +239,10 @@ SleepCheckReport sleepCheckReport(const SleepCheckFacts& facts)
         if (inhibitor.isOurs && inhibitor.source != QLatin1String("logind"))
             lines << QStringLiteral("%1 lists our lock: %2").arg(inhibitor.source, inhibitor.why);
     for (const QString& failure : facts.listFailures)
-        lines << QStringLiteral("Could not read the list of %1").arg(failure);
+        lines << QStringLiteral("Could not read %1")
+                     .arg(ofSource(failure, QStringLiteral("list of inhibitors")));
     for (const QString& source : facts.silentSources)
-        lines << QStringLiteral("%1 did not answer with its list").arg(source);
+        lines << QStringLiteral("%1 did not answer with its list of inhibitors").arg(source);
     for (const Inhibitor& inhibitor : facts.listed)
         if (!inhibitor.isOurs && blocksSleep(inhibitor))
             lines << QStringLiteral("Also blocking sleep: ") + describe(inhibitor);

@@ -2,14 +2,10 @@
 #include "services/AudioService.h"
 
 #include "platform/log/Logger.h"
-#include "platform/settings/SettingsStore.h"
 #include "platform/text/PrintableText.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTimer>
 #include <algorithm>
-#include <cmath>
 
 namespace stayvane {
 namespace {
@@ -49,20 +45,11 @@ QByteArray withoutCutCharacter(QByteArray bytes)
     return bytes;
 }
 
-// A hand-edited value shown in a log line: compact, and never longer than a line.
-QString describeStoredValue(const QJsonValue& value)
-{
-    QString text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact));
-    text = text.mid(1, text.size() - 2);
-    if (text.size() > 64)
-        text = text.left(64) + QStringLiteral("...");
-    return text;
-}
-
 } // namespace
 
-AudioService::AudioService(AudioPlatform& audio, SettingsStore& defaults, QObject* parent)
-    : ObservableObject(parent), m_audio(audio), m_defaults(defaults)
+AudioService::AudioService(AudioPlatform& audio, const AudioRecovery& stored, RecoveryStore store,
+                           QObject* parent)
+    : ObservableObject(parent), m_audio(audio), m_recovery(stored), m_storeRecovery(std::move(store))
 {
     std::vector<uint32_t> devices;
     if (m_audio.deviceList(devices) == 0)
@@ -161,9 +148,12 @@ void AudioService::setCaptureSink(bool isOwn, const QString& name)
     m_captureSinkName = name;
 }
 
-bool AudioService::isCaptureSinkWanted() const
+void AudioService::storeRecovery(const AudioRecovery& recovery)
 {
-    return m_defaults.boolForKey(captureSinkWantedKey).value_or(false);
+    if (recovery == m_recovery)
+        return;
+    m_recovery = recovery;
+    m_storeRecovery(recovery);
 }
 
 void AudioService::createCaptureSink()
@@ -173,7 +163,7 @@ void AudioService::createCaptureSink()
         status != 0) {
         Logger::shared().error(QStringLiteral("Failed to create capture sink: ") + statusText(status));
     } else {
-        m_defaults.setBool(captureSinkWantedKey, true);
+        storeRecovery({m_recovery.originalOutputDevice, true});
         Logger::shared().info(QStringLiteral("Capture sink created: ") + captureSinkDescription);
     }
     detectBlackHoleDriver();
@@ -185,7 +175,7 @@ void AudioService::removeCaptureSink()
         Logger::shared().error(QStringLiteral("Cannot remove the capture sink while routing"));
         return;
     }
-    m_defaults.removeValue(captureSinkWantedKey);
+    storeRecovery({m_recovery.originalOutputDevice, false});
     if (const int status = m_audio.destroyCaptureSink(captureSinkUID); status != 0)
         Logger::shared().error(QStringLiteral("Failed to remove capture sink: ") + statusText(status));
     else
@@ -196,7 +186,7 @@ void AudioService::removeCaptureSink()
 // A sound-server restart forgets every sink loaded at run time, ours among them.
 void AudioService::restoreCaptureSink(const std::vector<uint32_t>& devices)
 {
-    if (!isCaptureSinkWanted())
+    if (!m_recovery.captureSinkWanted)
         return;
     const uint32_t own = audioDeviceIdentifier(captureSinkUID.toStdString());
     if (std::find(devices.begin(), devices.end(), own) != devices.end())
@@ -232,13 +222,13 @@ void AudioService::startRouting()
         return;
     }
 
-    m_defaults.setInteger(originalOutputDeviceKey, m_originalOutputDeviceID);
+    storeRecovery({m_originalOutputDeviceID, m_recovery.captureSinkWanted});
     uint32_t aggregate = 0;
     const int status =
         m_audio.createAggregateDevice(aggregateDeviceDescription(*outputUID, *m_driverDeviceUID), aggregate);
     if (status != 0) {
         Logger::shared().error(QStringLiteral("Failed to create aggregate device: ") + statusText(status));
-        m_defaults.removeValue(originalOutputDeviceKey);
+        storeRecovery({0, m_recovery.captureSinkWanted});
         return;
     }
     m_aggregateDeviceID = aggregate;
@@ -271,7 +261,7 @@ void AudioService::teardownAudio()
         m_aggregateDeviceID = 0;
     }
     m_originalOutputDeviceID = 0;
-    m_defaults.removeValue(originalOutputDeviceKey);
+    storeRecovery({0, m_recovery.captureSinkWanted});
 }
 
 void AudioService::removeLeftoverAggregateDevice()
@@ -283,31 +273,13 @@ void AudioService::removeLeftoverAggregateDevice()
 
 void AudioService::recoverIfNeeded()
 {
-    const uint32_t device = storedOriginalOutputDeviceID();
+    const uint32_t device = m_recovery.originalOutputDevice;
     if (device == 0)
         return;
     Logger::shared().info(QStringLiteral("Recovering audio state: restoring original device ") +
                           QString::number(device));
     setDefaultOutputDevice(device);
-    m_defaults.removeValue(originalOutputDeviceKey);
-}
-
-// The stored identifier, or 0. Only an integral number that fits an identifier is one; any
-// other value (only possible by editing the settings) is removed rather than used.
-uint32_t AudioService::storedOriginalOutputDeviceID()
-{
-    const std::optional<QJsonValue> stored = m_defaults.value(originalOutputDeviceKey);
-    if (!stored)
-        return 0;
-    if (stored->isDouble()) {
-        const double number = stored->toDouble();
-        if (number >= 0 && number <= 4294967295.0 && std::floor(number) == number)
-            return static_cast<uint32_t>(number);
-    }
-    Logger::shared().error(QStringLiteral("Discarded invalid audioOriginalOutputDeviceID: ") +
-                           describeStoredValue(*stored));
-    m_defaults.removeValue(originalOutputDeviceKey);
-    return 0;
+    storeRecovery({0, m_recovery.captureSinkWanted});
 }
 
 void AudioService::setServerCheckSchedule(int intervalMs, int attempts)
@@ -344,7 +316,7 @@ void AudioService::handleServerEvent(AudioServerEvent event)
 // not list it yet; it goes back as soon as the server lists it.
 void AudioService::recoverOnceListed()
 {
-    const uint32_t device = storedOriginalOutputDeviceID();
+    const uint32_t device = m_recovery.originalOutputDevice;
     if (device == 0)
         return;
     std::vector<uint32_t> devices;
@@ -404,7 +376,7 @@ void AudioService::endLostRouting(const std::vector<uint32_t>& devices, const QS
         restored = m_audio.defaultOutputDevice(current) == 0 && current == original;
     }
     if (restored)
-        m_defaults.removeValue(originalOutputDeviceKey);
+        storeRecovery({0, m_recovery.captureSinkWanted});
     setIsRouting(false);
     if (restored)
         Logger::shared().info(QStringLiteral("Audio routing ended: %1; output device %2 is the default again")

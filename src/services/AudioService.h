@@ -2,10 +2,12 @@
 #pragma once
 
 #include "platform/audio/AudioPlatform.h"
+#include "services/AudioRecovery.h"
 #include "services/ObservableObject.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,28 +15,27 @@ class QTimer;
 
 namespace stayvane {
 
-class SettingsStore;
-
 // Routes system audio through an aggregate output device (a combined sink) made of the
 // current output device and a capture sink, whose monitor capture applications record,
 // so that they hear what the user hears. The capture sink is Stayvane's own, made on the
 // user's request and made again at start and after a sound-server restart while wanted,
-// or one set up by hand. The device to return to is also kept in the settings, so that
-// the next start puts it back when a routing process died.
+// or one set up by hand. The device to return to is also handed out for the settings, so
+// that the next start puts it back when a routing process died.
 class AudioService : public ObservableObject
 {
     Q_OBJECT
 public:
-    AudioService(AudioPlatform& audio, SettingsStore& defaults, QObject* parent = nullptr);
+    // Each change of the recovery state is handed to store() at once, before the step it
+    // guards (a routing process may die right after): stored is what the last run stored.
+    using RecoveryStore = std::function<void(const AudioRecovery&)>;
+    AudioService(AudioPlatform& audio, const AudioRecovery& stored, RecoveryStore store,
+                 QObject* parent = nullptr);
     ~AudioService() override;
 
-    static inline const QString originalOutputDeviceKey = QStringLiteral("audioOriginalOutputDeviceID");
     static inline const QString aggregateDeviceName = QStringLiteral("Stayvane Audio");
     static inline const QString aggregateDeviceUID = QStringLiteral("org.stayvane.Stayvane.aggregate");
     static inline const QString captureSinkUID = QStringLiteral("stayvane_capture");
     static inline const QString captureSinkDescription = QStringLiteral("Stayvane Capture");
-    // Present and true while the user wants Stayvane's own capture sink.
-    static inline const QString captureSinkWantedKey = QStringLiteral("audioCaptureSinkWanted");
     // After the audio server went away it is asked again this often before giving up.
     static constexpr int serverCheckIntervalMs = 250;
     static constexpr int serverCheckAttempts = 40;
@@ -71,12 +72,11 @@ private:
     void setIsDriverInstalled(bool value);
     void setIsRouting(bool value);
     void setCaptureSink(bool isOwn, const QString& name);
-    bool isCaptureSinkWanted() const;
+    void storeRecovery(const AudioRecovery& recovery);
     // Makes the wanted capture sink again where the server lost it.
     void restoreCaptureSink(const std::vector<uint32_t>& devices);
     void removeLeftoverAggregateDevice();
     void recoverIfNeeded();
-    uint32_t storedOriginalOutputDeviceID();
     void recoverOnceListed();
     void teardownAudio();
     std::optional<QString> getDeviceUID(uint32_t device);
@@ -94,7 +94,8 @@ private:
     std::optional<QString> m_driverDeviceUID;
     uint32_t m_originalOutputDeviceID = 0;
     uint32_t m_aggregateDeviceID = 0;
-    SettingsStore& m_defaults;
+    AudioRecovery m_recovery;
+    RecoveryStore m_storeRecovery;
     std::unique_ptr<QTimer> m_serverCheck;
     int m_serverCheckAttempts = serverCheckAttempts;
     int m_serverChecksLeft = 0;

@@ -22,6 +22,12 @@ public:
     virtual bool isHolding() const = 0;
     // What it holds for, as a sentence ("Firefox is playing"); empty while it does not hold.
     virtual QString holdingLabel() const = 0;
+    // The log line for the row starting from idle (starting) or ending what was active;
+    // empty for a row that has none.
+    virtual QString changeLogLine(bool /*starting*/) const { return {}; }
+    // Whether the row's end, while it is on, ends keep-awake altogether (the user's own
+    // activation too) and not only its own reason.
+    virtual bool endEndsKeepAwake() const { return false; }
 
 Q_SIGNALS:
     // After isHolding() or holdingLabel() changed, once the new values are stored.

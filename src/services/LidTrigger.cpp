@@ -34,4 +34,10 @@ QString LidTrigger::holdingLabel() const
     return isHolding() ? QStringLiteral("The lid is closed") : QString();
 }
 
+QString LidTrigger::changeLogLine(bool starting) const
+{
+    return starting ? QStringLiteral("Auto mode: lid closed, activating...")
+                    : QStringLiteral("Auto mode: lid opened, deactivating...");
+}
+
 } // namespace stayvane

@@ -20,6 +20,9 @@ public:
     bool isEnabled() const override { return m_enabled; }
     bool isHolding() const override;
     QString holdingLabel() const override;
+    QString changeLogLine(bool starting) const override;
+    // Opening the lid ends automatic mode's keep-awake, also one the user started.
+    bool endEndsKeepAwake() const override { return true; }
 
 private:
     LidMonitor& m_monitor;

@@ -157,14 +157,21 @@ ScheduleState Schedule::stateAt(const QDateTime& now) const
     for (const ScheduleStretch& stretch : merged) {
         if (now < stretch.start)
             return {false, stretch.start};
+        // A stretch that runs a whole week from now covers every hour of every day: it
+        // never ends (it only looks as if it ended where the days looked at run out).
+        if (stretch.end >= now.addDays(7))
+            return {true, std::nullopt};
         if (now < stretch.end)
             return {true, stretch.end};
     }
     return {};
 }
 
-QString scheduleHoldingLabel(const QDateTime& now, const QDateTime& end)
+QString scheduleHoldingLabel(const QDateTime& now, const std::optional<QDateTime>& boundary)
 {
+    if (!boundary)
+        return QStringLiteral("On schedule");
+    const QDateTime& end = *boundary;
     const QString time = end.toString(QStringLiteral("HH:mm"));
     if (end.date() == now.date())
         return QStringLiteral("On schedule until ") + time;

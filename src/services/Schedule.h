@@ -53,6 +53,6 @@ private:
 };
 
 // "On schedule until 18:00", or "until Sat 02:00" when the end is not on now's date.
-QString scheduleHoldingLabel(const QDateTime& now, const QDateTime& end);
+QString scheduleHoldingLabel(const QDateTime& now, const std::optional<QDateTime>& boundary);
 
 } // namespace stayvane

@@ -66,8 +66,8 @@ void ScheduleTrigger::reconsider()
     if (m_enabled && !m_schedule.isEmpty()) {
         const QDateTime now = m_clock.now();
         state = m_schedule.stateAt(now);
-        if (state.active && state.boundary)
-            label = scheduleHoldingLabel(now, *state.boundary);
+        if (state.active)
+            label = scheduleHoldingLabel(now, state.boundary);
     }
     if (state.boundary)
         m_clock.setAlarm(*state.boundary);

@@ -95,7 +95,9 @@ SystemMonitorService::Sample SystemMonitorService::takeSample()
     double uptime = 0;
     if (m_sysInfo.systemUptime(uptime) == 0)
         m_sampled.systemUptime = uptime;
-    m_sampled.thermalState = m_sysInfo.thermalState();
+    const ThermalReading thermal = m_sysInfo.thermal();
+    m_sampled.thermalState = thermal.state;
+    m_sampled.processorTemperature = thermal.hottestCelsius;
     refreshBatteryInfo();
     refreshCPUUsage();
     refreshMemoryUsage();
@@ -121,6 +123,7 @@ void SystemMonitorService::publish(const Sample& sample)
     ObservableObject::publish(m_published.systemUptime, figures.systemUptime);
     ObservableObject::publish(m_connectedDisplays, screens);
     ObservableObject::publish(m_published.thermalState, figures.thermalState);
+    ObservableObject::publish(m_published.processorTemperature, figures.processorTemperature);
     ObservableObject::publish(m_published.batteryLevel, figures.batteryLevel);
     ObservableObject::publish(m_published.isCharging, figures.isCharging);
     ObservableObject::publish(m_published.cpuUsage, figures.cpuUsage);

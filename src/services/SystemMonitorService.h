@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace stayvane {
 
@@ -45,6 +46,8 @@ public:
     double systemUptime() const { return m_published.systemUptime; }
     int connectedDisplays() const { return m_connectedDisplays; }
     ThermalState thermalState() const { return m_published.thermalState; }
+    // The hottest thermal zone in degrees Celsius; none where no zone can be read.
+    std::optional<double> processorTemperature() const { return m_published.processorTemperature; }
     // Percent, -1 without a power source.
     int batteryLevel() const { return m_published.batteryLevel; }
     // On mains power, whether or not the battery is filling.
@@ -77,6 +80,7 @@ private:
     {
         double systemUptime = 0;
         ThermalState thermalState = ThermalState::nominal;
+        std::optional<double> processorTemperature;
         int batteryLevel = -1;
         bool isCharging = false;
         double cpuUsage = 0;

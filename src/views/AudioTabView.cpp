@@ -88,6 +88,7 @@ QWidget* AudioTabView::buildDriverInstalledView()
     layout->setSpacing(16);
 
     m_routingCard = new HeaderCard(QStringLiteral("speaker.slash"), HeaderCard::Accessory::toggle, view);
+    m_routingCard->setObjectName(QStringLiteral("routingCard"));
     CompactToggleStyle& toggle = *m_routingCard->toggle();
     toggle.setObjectName(QStringLiteral("routingSwitch"));
     toggle.setAccessibleName(QStringLiteral("Audio routing"));
@@ -96,6 +97,7 @@ QWidget* AudioTabView::buildDriverInstalledView()
     layout->addWidget(routingDiagram(view));
 
     m_routingConfirmation = new QWidget(view);
+    m_routingConfirmation->setObjectName(QStringLiteral("routingConfirmation"));
     auto* confirmation = new QHBoxLayout(m_routingConfirmation);
     confirmation->setContentsMargins(0, 0, 0, 0);
     confirmation->setSpacing(6);
@@ -104,6 +106,7 @@ QWidget* AudioTabView::buildDriverInstalledView()
                                            m_routingConfirmation));
     // Names the sink, whose name may be long: wraps rather than widening the tab.
     m_routingConfirmationText = wrappedText(QString(), 12, m_routingConfirmation);
+    m_routingConfirmationText->setObjectName(QStringLiteral("routingConfirmationText"));
     m_routingConfirmationText->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     confirmation->addWidget(m_routingConfirmationText);
     confirmation->addStretch();
@@ -146,6 +149,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
     TextLabel* captureLabel = nullptr;
     branches->addWidget(diagramBranch(QStringLiteral("waveform"), genericCaptureLabel, NamedColor::orange,
                                       QStringLiteral("Virtual mic"), card, &captureLabel));
+    captureLabel->setObjectName(QStringLiteral("captureLabel"));
     m_captureLabels << captureLabel;
     branches->addStretch();
     rows->addLayout(branches);
@@ -230,19 +234,19 @@ QWidget* AudioTabView::buildDriverNotInstalledView()
     create.weight = QFont::Medium;
     create.padding = QMargins(12, 8, 12, 8);
     create.fillsWidth = true;
-    m_createButton = new PanelButton(QStringLiteral("plus.circle.fill"),
-                                     QStringLiteral("Create Capture Sink"), create, view);
-    m_createButton->setObjectName(QStringLiteral("createCaptureSinkButton"));
-    connect(m_createButton, &QAbstractButton::clicked, this,
+    auto* createButton = new PanelButton(QStringLiteral("plus.circle.fill"),
+                                         QStringLiteral("Create Capture Sink"), create, view);
+    createButton->setObjectName(QStringLiteral("createCaptureSinkButton"));
+    connect(createButton, &QAbstractButton::clicked, this,
             [this] { appState().audioService().createCaptureSink(); });
-    actions->addWidget(m_createButton);
+    actions->addWidget(createButton);
 
-    m_refreshButton = new PanelButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh Detection"),
-                                      plainLook(), view);
-    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
-    connect(m_refreshButton, &QAbstractButton::clicked, this,
+    auto* refreshButton = new PanelButton(QStringLiteral("arrow.clockwise"),
+                                          QStringLiteral("Refresh Detection"), plainLook(), view);
+    refreshButton->setObjectName(QStringLiteral("refreshButton"));
+    connect(refreshButton, &QAbstractButton::clicked, this,
             [this] { appState().audioService().detectBlackHoleDriver(); });
-    actions->addLayout(buttonRow(m_refreshButton, helpPageButton(view)));
+    actions->addLayout(buttonRow(refreshButton, helpPageButton(view)));
     layout->addLayout(actions);
     return view;
 }
@@ -253,13 +257,7 @@ PanelButton* AudioTabView::helpPageButton(QWidget* parent)
         new PanelButton(QStringLiteral("info.circle"), QStringLiteral("How to Record"), plainLook(), parent);
     button->setObjectName(QStringLiteral("helpButton"));
     connect(button, &QAbstractButton::clicked, this, &AudioTabView::openHelpPage);
-    m_helpButtons << button;
     return button;
-}
-
-PanelButton& AudioTabView::helpButton() const
-{
-    return *m_helpButtons.value(m_driverInstalledView->isVisibleTo(this) ? 0 : 1);
 }
 
 void AudioTabView::setRouting(bool on)
@@ -278,37 +276,6 @@ void AudioTabView::openHelpPage()
     const QUrl url = helpPageUrl();
     if (url.isValid())
         appState().workspaceService().openUrl(url);
-}
-
-CompactToggleStyle& AudioTabView::routingSwitch() const
-{
-    return *m_routingCard->toggle();
-}
-
-const SymbolView& AudioTabView::routingSymbol() const
-{
-    return m_routingCard->symbol();
-}
-
-QString AudioTabView::routingTitle() const
-{
-    return m_routingCard->title();
-}
-
-QString AudioTabView::routingSubtitle() const
-{
-    return m_routingCard->subtitle();
-}
-
-QString AudioTabView::routingConfirmationText() const
-{
-    return m_routingConfirmationText->text();
-}
-
-QString AudioTabView::flowCaptureLabel() const
-{
-    const int shown = m_driverInstalledView->isVisibleTo(this) ? 0 : 1;
-    return m_captureLabels.value(shown)->text();
 }
 
 void AudioTabView::refresh()

@@ -9,10 +9,8 @@
 
 namespace stayvane {
 
-class CompactToggleStyle;
 class HeaderCard;
 class PanelButton;
-class SymbolView;
 class TextLabel;
 
 // The Audio tab: switches audio routing through the capture sink, shows how the audio
@@ -27,22 +25,6 @@ public:
     // The help page on recording the capture sink, as installed with the program (next to
     // the binary's share folder, else in the data folders); empty when missing.
     static QUrl helpPageUrl();
-
-    QWidget& driverInstalledView() const { return *m_driverInstalledView; }
-    QWidget& driverNotInstalledView() const { return *m_driverNotInstalledView; }
-    CompactToggleStyle& routingSwitch() const;
-    const SymbolView& routingSymbol() const;
-    QString routingTitle() const;
-    QString routingSubtitle() const;
-    QWidget& routingConfirmation() const { return *m_routingConfirmation; }
-    QString routingConfirmationText() const;
-    // The capture sink's label in the flow diagram of the view shown.
-    QString flowCaptureLabel() const;
-    PanelButton& createButton() const { return *m_createButton; }
-    PanelButton& refreshButton() const { return *m_refreshButton; }
-    PanelButton& removeButton() const { return *m_removeButton; }
-    // The help page button of the view shown.
-    PanelButton& helpButton() const;
 
 protected:
     void refresh() override;
@@ -66,11 +48,8 @@ private:
     TextLabel* m_routingConfirmationText = nullptr;
     // The capture sink's label in each of the two diagrams.
     QList<TextLabel*> m_captureLabels;
-    PanelButton* m_createButton = nullptr;
-    PanelButton* m_refreshButton = nullptr;
     PanelButton* m_removeButton = nullptr;
     // One in each of the two views.
-    QList<PanelButton*> m_helpButtons;
 };
 
 } // namespace stayvane

@@ -13,6 +13,7 @@
 #include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "views/AppListEditor.h"
+#include "views/BusyLevelsEditor.h"
 #include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
@@ -51,11 +52,13 @@ AwakeTabView::AwakeTabView(AppState& appState, QWidget* parent) : AppStateView(a
 QWidget* AwakeTabView::masterToggleCard()
 {
     m_masterCard = new HeaderCard(QStringLiteral("moon.zzz"), HeaderCard::Accessory::toggle, this);
+    m_masterCard->setObjectName(QStringLiteral("masterCard"));
     CompactToggleStyle& toggle = *m_masterCard->toggle();
     toggle.setObjectName(QStringLiteral("masterSwitch"));
     toggle.setAccessibleName(QStringLiteral("Keep awake"));
     connect(&toggle, &CompactToggleStyle::switched, this, &AwakeTabView::setMasterSwitch);
     m_durationPicker = new DurationPicker(m_masterCard);
+    m_durationPicker->setObjectName(QStringLiteral("durationPicker"));
     m_masterCard->setFooter(m_durationPicker);
     connect(m_durationPicker, &DurationPicker::chosen, this,
             [this](const ActivationDuration& duration) { appState().setActivationDuration(duration); });
@@ -76,14 +79,17 @@ QWidget* AwakeTabView::optionsSection()
     rows->setSpacing(0);
     m_displaySleepRow = new OptionRow(QStringLiteral("display"), QStringLiteral("Prevent Display Sleep"),
                                       QStringLiteral("Keep screen on"), card);
+    m_displaySleepRow->setObjectName(QStringLiteral("displaySleepRow"));
     OptionRow::Look wrapping;
     wrapping.wrapsText = true;
     m_systemSleepRow =
         new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent System Sleep"),
                       onGnome() ? gnomeSystemSleepSubtitle : systemSleepSubtitle, wrapping, card);
+    m_systemSleepRow->setObjectName(QStringLiteral("systemSleepRow"));
     m_screenSaverRow = new OptionRow(QStringLiteral("cursorarrow.motionlines"),
                                      QStringLiteral("Prevent Screen Saver & Lock"),
                                      QStringLiteral("Simulate user activity"), card);
+    m_screenSaverRow->setObjectName(QStringLiteral("screenSaverRow"));
     rows->addWidget(m_displaySleepRow);
     rows->addWidget(new Divider(46, card));
     rows->addWidget(m_systemSleepRow);
@@ -91,6 +97,7 @@ QWidget* AwakeTabView::optionsSection()
     rows->addWidget(m_screenSaverRow);
     m_lidSleepRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("Prevent Lid Sleep"),
                                   lidSleepSubtitle, card);
+    m_lidSleepRow->setObjectName(QStringLiteral("lidSleepRow"));
     rows->addWidget(new Divider(46, card));
     rows->addWidget(m_lidSleepRow);
     layout->addWidget(card);
@@ -127,6 +134,7 @@ QWidget* AwakeTabView::automaticSection()
     m_automaticRows->setSpacing(0);
     m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
                                     QStringLiteral("Keep awake while the lid is closed"), card);
+    m_lidTriggerRow->setObjectName(QStringLiteral("lidTriggerRow"));
     m_automaticRows->addWidget(m_lidTriggerRow);
     // A player's name can be long: the row wraps rather than widening the panel.
     OptionRow::Look wrapping;
@@ -134,6 +142,7 @@ QWidget* AwakeTabView::automaticSection()
     m_mediaTriggerRow =
         new OptionRow(QStringLiteral("speaker.wave.2"), QStringLiteral("While media is playing"),
                       mediaTriggerSubtitle, wrapping, card);
+    m_mediaTriggerRow->setObjectName(QStringLiteral("mediaTriggerRow"));
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
     addScheduleRow(card);
@@ -158,10 +167,12 @@ void AwakeTabView::addAppAndFullscreenRows(QWidget* card)
     wrapping.wrapsText = true;
     m_appsTriggerRow = new OptionRow(QStringLiteral("app.fill"), QStringLiteral("While these apps run"),
                                      appsTriggerSubtitle, wrapping, card);
+    m_appsTriggerRow->setObjectName(QStringLiteral("appsTriggerRow"));
     m_appListEditor = new AppListEditor(appState(), card);
     m_fullscreenTriggerRow =
         new OptionRow(QStringLiteral("display"), QStringLiteral("When a fullscreen window is focused"),
                       fullscreenTriggerSubtitle, wrapping, card);
+    m_fullscreenTriggerRow->setObjectName(QStringLiteral("fullscreenTriggerRow"));
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_appsTriggerRow);
     m_automaticRows->addWidget(m_appListEditor);
@@ -196,6 +207,7 @@ void AwakeTabView::addScheduleRow(QWidget* card)
     wrapping.wrapsText = true;
     m_scheduleTriggerRow = new OptionRow(QStringLiteral("clock"), QStringLiteral("On a schedule"),
                                          scheduleTriggerSubtitle, wrapping, card);
+    m_scheduleTriggerRow->setObjectName(QStringLiteral("scheduleTriggerRow"));
     AppState& state = appState();
     m_scheduleEditor = new AppListEditor(
         state,
@@ -234,8 +246,11 @@ void AwakeTabView::addBusyRow(QWidget* card)
     m_busyTriggerRow =
         new OptionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Until the job is done"),
                       busyTriggerSubtitle, wrapping, card);
+    m_busyTriggerRow->setObjectName(QStringLiteral("busyTriggerRow"));
+    m_busyLevels = new BusyLevelsEditor(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_busyTriggerRow);
+    m_automaticRows->addWidget(m_busyLevels);
     connect(&m_busyTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::busy, on); });
 }
@@ -244,6 +259,8 @@ void AwakeTabView::refreshBusyRow()
 {
     const MachineBusyWatcher& busy = appState().machineBusyWatcher();
     m_busyTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::busy));
+    // Its levels only while the row is on: the tab stays short for those who do not use it.
+    m_busyLevels->setVisible(appState().isTriggerEnabled(Trigger::busy));
     m_busyTriggerRow->setSubtitle(busy.isHolding() ? busy.holdingLabel() : busyTriggerSubtitle);
 }
 
@@ -254,6 +271,7 @@ void AwakeTabView::addScreenRow(QWidget* card)
     m_screenTriggerRow =
         new OptionRow(QStringLiteral("display.2"), QStringLiteral("While a screen is connected"),
                       screenTriggerSubtitle, wrapping, card);
+    m_screenTriggerRow->setObjectName(QStringLiteral("screenTriggerRow"));
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_screenTriggerRow);
     connect(&m_screenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
@@ -274,6 +292,7 @@ void AwakeTabView::addRemoteRow(QWidget* card)
     m_remoteTriggerRow =
         new OptionRow(QStringLiteral("network"), QStringLiteral("While someone is connected"),
                       remoteTriggerSubtitle, wrapping, card);
+    m_remoteTriggerRow->setObjectName(QStringLiteral("remoteTriggerRow"));
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_remoteTriggerRow);
     connect(&m_remoteTriggerRow->toggle(), &CompactToggleStyle::switched, this,
@@ -298,15 +317,11 @@ QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
                                      0, m_unheldWarning),
                       0, Qt::AlignTop);
     m_unheldText = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, m_unheldWarning);
+    m_unheldText->setObjectName(QStringLiteral("unheldWarningText"));
     m_unheldText->setWordWrap(true);
     layout->addWidget(m_unheldText, 1);
     m_unheldWarning->hide();
     return m_unheldWarning;
-}
-
-QString AwakeTabView::unheldWarningText() const
-{
-    return m_unheldText->text();
 }
 
 void AwakeTabView::setMasterSwitch(bool on)
@@ -322,26 +337,6 @@ void AwakeTabView::setScreenSaverAndLock(bool on)
     SleepService& sleep = appState().sleepService();
     sleep.setPreventScreenSaver(on);
     sleep.setPreventAutoLock(on);
-}
-
-CompactToggleStyle& AwakeTabView::masterSwitch() const
-{
-    return *m_masterCard->toggle();
-}
-
-const SymbolView& AwakeTabView::masterSymbol() const
-{
-    return m_masterCard->symbol();
-}
-
-QString AwakeTabView::masterTitle() const
-{
-    return m_masterCard->title();
-}
-
-QString AwakeTabView::masterSubtitle() const
-{
-    return m_masterCard->subtitle();
 }
 
 // Names what keeps the machine awake when it is more than the user's own switch.

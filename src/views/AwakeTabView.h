@@ -8,12 +8,11 @@ class QVBoxLayout;
 namespace stayvane {
 
 class AppListEditor;
-class CompactToggleStyle;
+class BusyLevelsEditor;
 class DurationPicker;
 class HeaderCard;
 class OptionRow;
 class PowerConditionsView;
-class SymbolView;
 class TextLabel;
 
 // The Awake tab: one master switch for every keep-awake measure of the sleep service, with
@@ -25,37 +24,6 @@ class AwakeTabView : public AppStateView
     Q_OBJECT
 public:
     explicit AwakeTabView(AppState& appState, QWidget* parent = nullptr);
-
-    CompactToggleStyle& masterSwitch() const;
-    DurationPicker& durationPicker() const { return *m_durationPicker; }
-    const SymbolView& masterSymbol() const;
-    QString masterTitle() const;
-    QString masterSubtitle() const;
-    OptionRow& displaySleepRow() const { return *m_displaySleepRow; }
-    OptionRow& systemSleepRow() const { return *m_systemSleepRow; }
-    OptionRow& screenSaverRow() const { return *m_screenSaverRow; }
-    OptionRow& lidSleepRow() const { return *m_lidSleepRow; }
-    OptionRow& lidTriggerRow() const { return *m_lidTriggerRow; }
-    PowerConditionsView& powerConditions() const { return *m_powerConditions; }
-    // Its subtitle names what plays while the trigger holds.
-    OptionRow& mediaTriggerRow() const { return *m_mediaTriggerRow; }
-    OptionRow& appsTriggerRow() const { return *m_appsTriggerRow; }
-    AppListEditor& appListEditor() const { return *m_appListEditor; }
-    OptionRow& fullscreenTriggerRow() const { return *m_fullscreenTriggerRow; }
-    // Its subtitle says when the active hours end while the trigger holds.
-    OptionRow& scheduleTriggerRow() const { return *m_scheduleTriggerRow; }
-    AppListEditor& scheduleEditor() const { return *m_scheduleEditor; }
-    // Its subtitle names what is busy while the trigger holds.
-    OptionRow& busyTriggerRow() const { return *m_busyTriggerRow; }
-    // Its subtitle names the screen while the trigger holds.
-    OptionRow& screenTriggerRow() const { return *m_screenTriggerRow; }
-    // Its subtitle names the remote session while the trigger holds.
-    OptionRow& remoteTriggerRow() const { return *m_remoteTriggerRow; }
-    const TextLabel& measuresNoteLabel() const { return *m_measuresNote; }
-    // Shown while a measure that is switched on is not held, one line per measure, led by
-    // why the last activation failed until one works.
-    const QWidget& unheldWarning() const { return *m_unheldWarning; }
-    QString unheldWarningText() const;
 
     static inline const QString systemSleepSubtitle = QStringLiteral("Keep computer from sleeping");
     // GNOME holds off its idle suspend for a session that is kept from going idle, or for a
@@ -113,6 +81,8 @@ private:
     QVBoxLayout* m_automaticRows = nullptr;
     OptionRow* m_lidTriggerRow = nullptr;
     PowerConditionsView* m_powerConditions = nullptr;
+    // The trigger rows' subtitles name what holds while the trigger does: what plays, when
+    // the active hours end, what is busy, the screen.
     OptionRow* m_mediaTriggerRow = nullptr;
     OptionRow* m_appsTriggerRow = nullptr;
     AppListEditor* m_appListEditor = nullptr;
@@ -120,9 +90,12 @@ private:
     OptionRow* m_scheduleTriggerRow = nullptr;
     AppListEditor* m_scheduleEditor = nullptr;
     OptionRow* m_busyTriggerRow = nullptr;
+    BusyLevelsEditor* m_busyLevels = nullptr;
     OptionRow* m_screenTriggerRow = nullptr;
     OptionRow* m_remoteTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
+    // Shown while a measure that is switched on is not held, one line per measure, led by
+    // why the last activation failed until one works.
     QWidget* m_unheldWarning = nullptr;
     TextLabel* m_unheldText = nullptr;
 };

@@ -90,6 +90,7 @@ DisplayTabView::DisplayTabView(AppState& appState, QWidget* parent) : AppStateVi
 QWidget* DisplayTabView::displayStatusCard()
 {
     m_statusCard = new HeaderCard(QStringLiteral("display"), HeaderCard::Accessory::none, this);
+    m_statusCard->setObjectName(QStringLiteral("statusCard"));
     return m_statusCard;
 }
 
@@ -227,10 +228,13 @@ QWidget* DisplayTabView::activeDisplaySection()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     rows->addWidget(infoRow(QStringLiteral("Resolution"), m_resolutionValue, card));
+    m_resolutionValue->setObjectName(QStringLiteral("resolutionValue"));
     rows->addWidget(thinDivider(card));
     rows->addWidget(infoRow(QStringLiteral("Refresh Rate"), m_refreshRateValue, card));
+    m_refreshRateValue->setObjectName(QStringLiteral("refreshRateValue"));
     rows->addWidget(thinDivider(card));
     rows->addWidget(infoRow(QStringLiteral("Display ID"), m_displayIDValue, card, &m_displayIDLabel));
+    m_displayIDValue->setObjectName(QStringLiteral("displayIDValue"));
     m_displayIDLabel->setObjectName(QStringLiteral("displayIDLabel"));
     layout->addWidget(card);
 
@@ -333,26 +337,6 @@ void DisplayTabView::createVirtualDisplay()
 void DisplayTabView::removeVirtualDisplay()
 {
     appState().virtualDisplayService().destroyDisplay();
-}
-
-const SymbolView& DisplayTabView::statusSymbol() const
-{
-    return m_statusCard->symbol();
-}
-
-QString DisplayTabView::statusTitle() const
-{
-    return m_statusCard->title();
-}
-
-QString DisplayTabView::statusSubtitle() const
-{
-    return m_statusCard->subtitle();
-}
-
-QStringList DisplayTabView::infoValues() const
-{
-    return {m_resolutionValue->text(), m_refreshRateValue->text(), m_displayIDValue->text()};
 }
 
 void DisplayTabView::refresh()

@@ -12,7 +12,6 @@ namespace stayvane {
 class CompactToggleStyle;
 class HeaderCard;
 class PanelButton;
-class SymbolView;
 class TextLabel;
 
 // The Display tab: whether a virtual display exists, the configuration it is made from
@@ -23,24 +22,6 @@ class DisplayTabView : public AppStateView
     Q_OBJECT
 public:
     explicit DisplayTabView(AppState& appState, QWidget* parent = nullptr);
-
-    // The preset the picker and the preset buttons show as chosen.
-    const QString& selectedPreset() const { return m_selectedPreset; }
-
-    const SymbolView& statusSymbol() const;
-    QString statusTitle() const;
-    QString statusSubtitle() const;
-    QWidget& createSection() const { return *m_createSection; }
-    QWidget& activeSection() const { return *m_activeSection; }
-    QComboBox& resolutionPicker() const { return *m_resolutionPicker; }
-    QComboBox& refreshRatePicker() const { return *m_refreshRatePicker; }
-    CompactToggleStyle& hiDPISwitch() const { return *m_hiDPISwitch; }
-    PanelButton& createButton() const { return *m_createButton; }
-    const QList<PanelButton*>& presetButtons() const { return m_presetButtons; }
-    PanelButton& removeButton() const { return *m_removeButton; }
-    // The values of the Active Display card: resolution, refresh rate, and the display's
-    // name or identifier.
-    QStringList infoValues() const;
 
 protected:
     void refresh() override;
@@ -63,6 +44,7 @@ private:
     void createVirtualDisplay();
     void removeVirtualDisplay();
 
+    // The preset the picker and the preset buttons show as chosen.
     QString m_selectedPreset = QStringLiteral("1080p");
 
     HeaderCard* m_statusCard = nullptr;

@@ -111,10 +111,13 @@ QWidget* MonitorTabView::appStatusSection()
     rows->setSpacing(0);
     m_awakeProtectionRow = new StatusRow(QStringLiteral("bolt.fill"), NamedColor::blue,
                                          QStringLiteral("Awake Protection"), card);
+    m_awakeProtectionRow->setObjectName(QStringLiteral("awakeProtectionRow"));
     m_virtualDisplayRow = new StatusRow(QStringLiteral("display.2"), NamedColor::purple,
                                         QStringLiteral("Virtual Display"), card);
+    m_virtualDisplayRow->setObjectName(QStringLiteral("virtualDisplayRow"));
     m_audioRoutingRow = new StatusRow(QStringLiteral("speaker.wave.2"), NamedColor::orange,
                                       QStringLiteral("Audio Routing"), card);
+    m_audioRoutingRow->setObjectName(QStringLiteral("audioRoutingRow"));
     rows->addWidget(m_awakeProtectionRow);
     rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_virtualDisplayRow);
@@ -126,6 +129,7 @@ QWidget* MonitorTabView::appStatusSection()
 QWidget* MonitorTabView::inhibitorsSection()
 {
     m_inhibitorsCard = new InhibitorsCard;
+    m_inhibitorsCard->setObjectName(QStringLiteral("inhibitorsCard"));
     return captionedSection(QStringLiteral("Sleep Inhibitors"), m_inhibitorsCard, this);
 }
 
@@ -137,12 +141,16 @@ QWidget* MonitorTabView::systemInfoSection()
     rows->setSpacing(0);
     m_uptimeRow =
         new StatusRow(QStringLiteral("clock"), NamedColor::blue, QStringLiteral("System Uptime"), card);
+    m_uptimeRow->setObjectName(QStringLiteral("uptimeRow"));
     m_displaysRow = new StatusRow(QStringLiteral("display"), NamedColor::cyan,
                                   QStringLiteral("Connected Displays"), card);
+    m_displaysRow->setObjectName(QStringLiteral("displaysRow"));
     m_thermalRow = new StatusRow(QStringLiteral("thermometer.medium"), NamedColor::green,
                                  QStringLiteral("Thermal State"), card);
+    m_thermalRow->setObjectName(QStringLiteral("thermalRow"));
     m_batteryRow =
         new StatusRow(QStringLiteral("battery.100"), NamedColor::green, QStringLiteral("Battery"), card);
+    m_batteryRow->setObjectName(QStringLiteral("batteryRow"));
     rows->addWidget(m_uptimeRow);
     rows->addWidget(new Divider(monitorDividerInset, card));
     rows->addWidget(m_displaysRow);
@@ -160,9 +168,12 @@ QWidget* MonitorTabView::resourceUsageSection()
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(10);
     m_cpuBar = new ResourceBar(QStringLiteral("cpu"), QStringLiteral("CPU"), card);
+    m_cpuBar->setObjectName(QStringLiteral("cpuBar"));
     m_memoryBar = new ResourceBar(QStringLiteral("memorychip"), QStringLiteral("Memory"), card);
+    m_memoryBar->setObjectName(QStringLiteral("memoryBar"));
     m_memoryBar->setBarColor(NamedColor::orange);
     m_diskBar = new ResourceBar(QStringLiteral("internaldrive"), QStringLiteral("Disk"), card);
+    m_diskBar->setObjectName(QStringLiteral("diskBar"));
     layout->addWidget(m_cpuBar);
     layout->addWidget(m_memoryBar);
     layout->addWidget(m_diskBar);
@@ -174,6 +185,8 @@ QWidget* MonitorTabView::resourceUsageSection()
                                            QStringLiteral("R:"), m_readRate));
     throughput->addLayout(throughputFigure(card, QStringLiteral("arrow.up.circle"), NamedColor::orange,
                                            QStringLiteral("W:"), m_writeRate));
+    m_readRate->setObjectName(QStringLiteral("readRate"));
+    m_writeRate->setObjectName(QStringLiteral("writeRate"));
     throughput->addStretch();
     layout->addLayout(throughput);
     return captionedSection(QStringLiteral("Resource Usage"), card, this);
@@ -187,11 +200,15 @@ QWidget* MonitorTabView::quickActionsSection()
     layout->setSpacing(0);
     m_refreshButton =
         new QuickActionButton(QStringLiteral("arrow.clockwise"), QStringLiteral("Refresh"), card);
+    m_refreshButton->setObjectName(QStringLiteral("refreshButton"));
     m_activityButton = new QuickActionButton(QStringLiteral("chart.bar"), QStringLiteral("Activity"), card);
+    m_activityButton->setObjectName(QStringLiteral("activityButton"));
     m_systemInfoButton =
         new QuickActionButton(QStringLiteral("info.circle"), QStringLiteral("System Info"), card);
+    m_systemInfoButton->setObjectName(QStringLiteral("systemInfoButton"));
     m_checkButton =
         new QuickActionButton(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Check"), card);
+    m_checkButton->setObjectName(QStringLiteral("checkButton"));
     m_checkButton->setToolTip(QStringLiteral("Why this computer might still sleep or lock"));
     for (QuickActionButton* button : {m_refreshButton, m_activityButton, m_systemInfoButton, m_checkButton})
         layout->addWidget(button, 1);
@@ -235,16 +252,6 @@ void MonitorTabView::startSleepCheck()
             m_sleepCheck->deleteLater();
         },
         this);
-}
-
-QString MonitorTabView::readRateText() const
-{
-    return m_readRate->text();
-}
-
-QString MonitorTabView::writeRateText() const
-{
-    return m_writeRate->text();
 }
 
 void MonitorTabView::refresh()

@@ -44,24 +44,6 @@ public:
     static QString batteryLabel(int batteryLevel, bool isCharging);
     static NamedColor batteryColor(int batteryLevel);
 
-    const StatusRow& awakeProtectionRow() const { return *m_awakeProtectionRow; }
-    const StatusRow& virtualDisplayRow() const { return *m_virtualDisplayRow; }
-    const StatusRow& audioRoutingRow() const { return *m_audioRoutingRow; }
-    const StatusRow& uptimeRow() const { return *m_uptimeRow; }
-    const StatusRow& displaysRow() const { return *m_displaysRow; }
-    const StatusRow& thermalRow() const { return *m_thermalRow; }
-    const StatusRow& batteryRow() const { return *m_batteryRow; }
-    const ResourceBar& cpuBar() const { return *m_cpuBar; }
-    const ResourceBar& memoryBar() const { return *m_memoryBar; }
-    const ResourceBar& diskBar() const { return *m_diskBar; }
-    QString readRateText() const;
-    QString writeRateText() const;
-    QuickActionButton& refreshButton() const { return *m_refreshButton; }
-    QuickActionButton& activityButton() const { return *m_activityButton; }
-    QuickActionButton& systemInfoButton() const { return *m_systemInfoButton; }
-    QuickActionButton& checkButton() const { return *m_checkButton; }
-    const InhibitorsCard& inhibitorsCard() const { return *m_inhibitorsCard; }
-
 protected:
     void refresh() override;
     void showEvent(QShowEvent* event) override;

@@ -68,6 +68,7 @@ OptionRow* SettingsTabView::settingsToggleRow(QWidget* parent, const QString& ic
     look.symbolSize = 13;
     look.wrapsText = wrapsText;
     auto* row = new OptionRow(icon, title, subtitle, look, parent);
+    row->setObjectName(title);
     m_generalRows.append(row);
     return row;
 }
@@ -75,6 +76,7 @@ OptionRow* SettingsTabView::settingsToggleRow(QWidget* parent, const QString& ic
 QWidget* SettingsTabView::generalSection()
 {
     auto* card = new Card(10);
+    card->setObjectName(QStringLiteral("generalCard"));
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -152,6 +154,7 @@ QWidget* SettingsTabView::hotkeyDetailsRows(QWidget* parent)
                                      0, m_hotkeyWarning),
                       0, Qt::AlignTop);
     m_hotkeyWarningLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::orange, m_hotkeyWarning);
+    m_hotkeyWarningLabel->setObjectName(QStringLiteral("hotkeyWarningText"));
     m_hotkeyWarningLabel->setWordWrap(true);
     layout->addWidget(m_hotkeyWarningLabel, 1);
     m_bindButton = smallButton(QStringLiteral("Bind…"), m_hotkeyWarning);
@@ -178,6 +181,7 @@ QWidget* SettingsTabView::hotkeyDetailsRows(QWidget* parent)
 QWidget* SettingsTabView::toggleCommandLines(QWidget* parent)
 {
     auto* commandLines = new QWidget(parent);
+    commandLines->setObjectName(QStringLiteral("toggleCommandRow"));
     auto* lines = new QVBoxLayout(commandLines);
     lines->setContentsMargins(17, 0, 0, 0);
     lines->setSpacing(2);
@@ -193,16 +197,12 @@ QWidget* SettingsTabView::toggleCommandLines(QWidget* parent)
     command->setTextInteractionFlags(Qt::TextSelectableByMouse);
     commandLine->addWidget(command, 1);
     m_copyCommandButton = smallButton(QStringLiteral("Copy"), commandLines);
+    m_copyCommandButton->setObjectName(QStringLiteral("copyCommandButton"));
     connect(m_copyCommandButton, &QPushButton::clicked, this,
             [] { QGuiApplication::clipboard()->setText(toggleCommand); });
     commandLine->addWidget(m_copyCommandButton);
     lines->addLayout(commandLine);
     return commandLines;
-}
-
-QString SettingsTabView::hotkeyWarningText() const
-{
-    return m_hotkeyWarningLabel->text();
 }
 
 void SettingsTabView::showHotkeyWarning(const QString& text, const QString& button)
@@ -307,6 +307,7 @@ QWidget* SettingsTabView::aboutSection()
     rows->setSpacing(0);
 
     rows->addWidget(infoRow(card, QStringLiteral("Stayvane"), versionText(), m_versionLabel));
+    m_versionLabel->setObjectName(QStringLiteral("versionValue"));
     rows->addWidget(new Divider(settingsDividerInset, card));
 
     auto* apiRow = new QWidget(card);
@@ -322,7 +323,9 @@ QWidget* SettingsTabView::aboutSection()
     auto* status = new QHBoxLayout;
     status->setSpacing(4);
     m_apiSymbol = new SymbolView(QStringLiteral("xmark.circle.fill"), 11, NamedColor::red, 0, apiRow);
+    m_apiSymbol->setObjectName(QStringLiteral("apiStatusSymbol"));
     m_apiLabel = new TextLabel(QString(), 11, QFont::Normal, NamedColor::red, apiRow);
+    m_apiLabel->setObjectName(QStringLiteral("apiStatus"));
     status->addWidget(m_apiSymbol);
     status->addWidget(m_apiLabel);
     apiLayout->addLayout(status);
@@ -336,36 +339,8 @@ QWidget* SettingsTabView::aboutSection()
     TextLabel* lidLabel = nullptr;
     rows->addWidget(infoRow(card, QStringLiteral("Lid State"), QString(), lidLabel));
     m_lidLabel = lidLabel;
+    m_lidLabel->setObjectName(QStringLiteral("lidState"));
     return captionedSection(QStringLiteral("About"), card, this);
-}
-
-OptionRow* SettingsTabView::generalRow(const QString& title) const
-{
-    for (OptionRow* row : m_generalRows) {
-        if (row->titleLabel().text() == title)
-            return row;
-    }
-    return nullptr;
-}
-
-QString SettingsTabView::versionValue() const
-{
-    return m_versionLabel->text();
-}
-
-QString SettingsTabView::apiStatusText() const
-{
-    return m_apiLabel->text();
-}
-
-NamedColor SettingsTabView::apiStatusColor() const
-{
-    return m_apiLabel->color();
-}
-
-QString SettingsTabView::lidStateText() const
-{
-    return m_lidLabel->text();
 }
 
 void SettingsTabView::refresh()

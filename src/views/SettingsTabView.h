@@ -29,37 +29,8 @@ public:
 
     explicit SettingsTabView(AppState& appState, QWidget* parent = nullptr);
 
-    // The switch rows of the General card, top to bottom.
-    const QList<OptionRow*>& generalRows() const { return m_generalRows; }
-    OptionRow* generalRow(const QString& title) const;
-    OptionRow& launchAtLoginRow() const { return *m_launchAtLoginRow; }
-    OptionRow& hotkeyRow() const { return *m_hotkeyRow; }
-
     // The command that toggles keep-awake from a shortcut the desktop's settings bind.
     static inline const QString toggleCommand = QStringLiteral("stayvane --toggle");
-
-    // Everything under the hotkey's switch: the warning, where to change the shortcut, and
-    // the command line.
-    QWidget& hotkeyDetails() const { return *m_hotkeyDetails; }
-    QWidget& hotkeyWarning() const { return *m_hotkeyWarning; }
-    QString hotkeyWarningText() const;
-    // Where the user changes (or chooses) the keys the desktop binds.
-    const TextLabel& hotkeyPlace() const { return *m_hotkeyPlace; }
-    // Asks the desktop's shortcut service to bind the hotkey (again), or adds it to the
-    // desktop's shortcut settings.
-    QPushButton& bindButton() const { return *m_bindButton; }
-    // Where the desktop binds no shortcut for applications: the command to bind by hand
-    // and the button that copies it.
-    QWidget& toggleCommandRow() const { return *m_toggleCommandRow; }
-    QPushButton& copyCommandButton() const { return *m_copyCommandButton; }
-
-    QString versionValue() const;
-    QString apiStatusText() const;
-    NamedColor apiStatusColor() const;
-    const SymbolView& apiStatusSymbol() const { return *m_apiSymbol; }
-    // Why no backend works here; hidden while one does.
-    const TextLabel& apiUnavailableReason() const { return *m_apiReason; }
-    QString lidStateText() const;
 
 protected:
     void refresh() override;
@@ -87,14 +58,19 @@ private:
     QWidget* m_hotkeyDetails = nullptr;
     QWidget* m_hotkeyWarning = nullptr;
     TextLabel* m_hotkeyWarningLabel = nullptr;
+    // Asks the desktop's shortcut service to bind the hotkey (again), or adds it to the
+    // desktop's shortcut settings.
     QPushButton* m_bindButton = nullptr;
     TextLabel* m_hotkeyPlace = nullptr;
+    // Where the desktop binds no shortcut for applications: the command to bind by hand
+    // and the button that copies it.
     QWidget* m_toggleCommandRow = nullptr;
     TextLabel* m_commandHint = nullptr;
     QPushButton* m_copyCommandButton = nullptr;
     TextLabel* m_versionLabel = nullptr;
     SymbolView* m_apiSymbol = nullptr;
     TextLabel* m_apiLabel = nullptr;
+    // Why no backend works here; hidden while one does.
     TextLabel* m_apiReason = nullptr;
     TextLabel* m_lidLabel = nullptr;
 };

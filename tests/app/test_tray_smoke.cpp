@@ -4,6 +4,7 @@
 // drives it the way a user does: click the tray icon, the master switch, every tab, Quit.
 #include "DBusMock.h"
 #include "EventLoop.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "Logind.h"
 #include "core/AppState.h"
@@ -144,10 +145,7 @@ class TraySmokeTest : public QObject
 
     // The same panel content laid out in this process, off screen, to learn where its
     // controls are: same code, same fonts, same style as the program's.
-    QTemporaryDir m_dir;
-    FakePlatform m_fake;
-    std::unique_ptr<JsonSettingsStore> m_store;
-    std::unique_ptr<AppState> m_state;
+    FakeApp m_app;
     std::unique_ptr<PopoverView> m_layout;
 
     QPoint centreOf(const QWidget& widget) const
@@ -158,9 +156,7 @@ class TraySmokeTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        m_store = std::make_unique<JsonSettingsStore>(m_dir.filePath("settings.json"));
-        m_state = std::make_unique<AppState>(m_fake.platform, *m_store);
-        m_layout = std::make_unique<PopoverView>(*m_state);
+        m_layout = std::make_unique<PopoverView>(m_app.start());
         m_layout->setAttribute(Qt::WA_DontShowOnScreen);
         m_layout->show();
         m_layout->resize(m_layout->sizeHint());
@@ -169,7 +165,7 @@ private Q_SLOTS:
 
     void trayIconPanelMasterSwitchAndQuit()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
 
         QProcess stayvane;
@@ -255,7 +251,7 @@ private Q_SLOTS:
     // menu's items work from the keyboard.
     void middleClickAndMenuOnTheIcon()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         // Settings of its own: the run before quit while active, which this one would resume.
         QTemporaryDir config;

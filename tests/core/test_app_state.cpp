@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -14,6 +15,7 @@
 #include <QTest>
 
 using namespace stayvane;
+using test::FakeApp;
 using test::FakePlatform;
 using test::LogReader;
 using Notification = QPair<QString, QString>;
@@ -54,10 +56,10 @@ private Q_SLOTS:
 
     void startsInactiveAndLogsItsStartLine()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         LogReader log;
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         QVERIFY(!state.reasons().isActive());
         QCOMPARE(log.lines(), (QStringList{"[INFO] Clamshell monitoring started",
                                            "[INFO] Stayvane initialized (mode=manual)"}));
@@ -120,9 +122,9 @@ private Q_SLOTS:
         QFETCH(QString, action);
         storeSettings(R"({"operationMode":")" + mode.toUtf8() + R"(","virtualDisplayOnActivation":)" +
                       (display ? "true" : "false") + "}");
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         QCoreApplication::processEvents(); // the lid values queued at start (open)
         if (startActive) {
             state.activate();
@@ -156,10 +158,10 @@ private Q_SLOTS:
     // activation's notification waits for the answers and names what is not held.
     void activationAppliesAnswersAsTheyArrive()
     {
-        FakePlatform fake;
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         fake.power->answerByHand = true;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         SleepService& sleep = state.sleepService();
         state.activate();
         QVERIFY(state.reasons().isActive());
@@ -190,9 +192,9 @@ private Q_SLOTS:
 
     void activeStateFollowsWhatTheServicesHold()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         state.activate();
         QCoreApplication::processEvents();
         // Turning every measure off by hand is the user turning keep-awake off, on the next turn.
@@ -221,9 +223,8 @@ private Q_SLOTS:
     // re-read a turn later.
     void changeIsAnnouncedAtOnce()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        AppState& state = app.start();
         QSignalSpy seen(&state, &ObservableObject::willChange);
         state.activate();
         QVERIFY(!seen.isEmpty());
@@ -235,34 +236,33 @@ private Q_SLOTS:
     void activationOnLaunchIsPostedAfterConstruction()
     {
         storeSettings(R"({"autoActivateOnLaunch":true,"virtualDisplayOnActivation":true})");
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
+        FakeApp app(settingsPath());
         LogReader log;
-        QPointer<AppState> state = new AppState(fake.platform, store);
-        QVERIFY(!state->reasons().isActive());
+        AppState& state = app.start();
+        QVERIFY(!state.reasons().isActive());
         QCoreApplication::processEvents();
-        QVERIFY(state->reasons().isActive());
+        QVERIFY(state.reasons().isActive());
         QCOMPARE(log.lines().mid(0, 2), (QStringList{"[INFO] Clamshell monitoring started",
                                                      "[INFO] Stayvane initialized (mode=manual)"}));
         QVERIFY(log.lines().contains("[INFO] Activated: 1920x1080 @ 60Hz"));
-        delete state;
+        app.state.reset();
 
         // A launch activation still queued when its AppState is gone does nothing.
-        FakePlatform other;
-        auto* doomed = new AppState(other.platform, store);
-        delete doomed;
+        FakeApp other(settingsPath());
+        other.start();
+        other.state.reset();
         QCoreApplication::processEvents();
-        QVERIFY(other.power->calls.isEmpty());
+        QVERIFY(other.fake.power->calls.isEmpty());
     }
 
     // Leaving automatic mode while only the closed lid keeps awake lets the machine sleep.
     void leavingAutomaticModeWithTheLidClosedReleasesTheInhibitors()
     {
         storeSettings(R"({"operationMode":"auto"})");
-        FakePlatform fake;
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         fake.lid->closed = true;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         QTRY_VERIFY(state.reasons().isActive());
         QTRY_COMPARE(fake.power->held.size(), size_t(3));
 
@@ -290,9 +290,8 @@ private Q_SLOTS:
     void everySettingWriteSavesAllKeys()
     {
         QFETCH(QString, setting);
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        AppState& state = app.start();
         QSignalSpy announced(&state, &ObservableObject::willChange);
         if (setting == "showInDock")
             state.setShowInTaskbar(state.showInTaskbar());
@@ -344,9 +343,9 @@ private Q_SLOTS:
     void triggersAndHoldsKeepAwake()
     {
         storeSettings(R"({"virtualDisplayOnActivation":true})");
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         VirtualDisplayService& display = state.virtualDisplayService();
         state.setTriggerEnabled(Trigger::media, true);
 
@@ -391,9 +390,9 @@ private Q_SLOTS:
     void timedActivationEndingLeavesTheTrigger()
     {
         storeSettings(R"({"virtualDisplayOnActivation":true})");
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         // The running-apps watcher finds make.
         fake.processes->processes = {
             {QStringLiteral("make"), QStringLiteral("make"), QStringLiteral("make"), {}}};
@@ -427,9 +426,9 @@ private Q_SLOTS:
         QFETCH(bool, notify);
         QFETCH(QList<Notification>, posted);
         storeSettings(notify ? R"({"notifyAutomaticRows":true})" : "{}");
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         state.setTriggerEnabled(Trigger::media, true);
         const QString player = QStringLiteral("VLC media player");
         // Each notice is let out before the next change (three a second at most).

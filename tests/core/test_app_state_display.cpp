@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -58,11 +59,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, settings);
         QFETCH(bool, enabled);
         storeSettings(settings);
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         LogReader log;
 
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
 
         QCOMPARE(state.notificationService().isEnabled(), enabled);
         QCOMPARE(fake.notify->authorizationRequests, 1);
@@ -72,9 +73,9 @@ private Q_SLOTS:
 
     void activationCreatesPlainDisplayAndNotifies()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         QVERIFY(state.displayConfig().hiDPI);
 
         state.activate();
@@ -110,10 +111,10 @@ private Q_SLOTS:
         QFETCH(bool, displayAvailable);
         QFETCH(bool, removeDisplayFirst);
         QFETCH(QString, text);
-        FakePlatform fake;
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         fake.display->available = displayAvailable;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         state.activate();
         QVERIFY(state.reasons().isActive());
         if (removeDisplayFirst)
@@ -135,9 +136,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(QString, detail);
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         fake.display->createFails = fault == "create";
         fake.display->applyFails = fault == "apply";
         LogReader log;
@@ -159,12 +160,12 @@ private Q_SLOTS:
     // at start, in what the sleep service holds and on activation.
     void unavailableDisplayActivatesWithSleepPreventionOnly()
     {
-        FakePlatform fake;
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
         fake.display->available = false;
         fake.power->displayStatus = -ENOENT;
-        JsonSettingsStore store(settingsPath());
         LogReader log;
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         const QString limitation =
             "Virtual display unavailable: no virtual display backend works in this session";
         QVERIFY(log.contains("[INFO] " + limitation));
@@ -196,9 +197,9 @@ private Q_SLOTS:
 
     void mutingStopsNotificationsAtOnce()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
 
         state.setNotificationsEnabled(false);
         QVERIFY(!state.notificationService().isEnabled());
@@ -214,9 +215,9 @@ private Q_SLOTS:
     // sleep measures, and nothing is announced until it ends.
     void displayEndedBySystemLeavesKeepAwake()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         state.activate();
         QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
 
@@ -234,9 +235,9 @@ private Q_SLOTS:
     // The Display tab's own display keeps nothing awake, and keep-awake ending leaves it.
     void displayTabDisplayIsNotKeepAwake()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        FakePlatform& fake = app.fake;
+        AppState& state = app.start();
         VirtualDisplayService& display = state.virtualDisplayService();
         QCOMPARE(display.createDisplay(state.displayConfig(), true), std::nullopt);
         QVERIFY(test::waitForEventLoopTurns());

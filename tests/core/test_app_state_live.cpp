@@ -47,7 +47,7 @@ private Q_SLOTS:
         // The mock must own the name before anything asks for it, or the bus starts dunst.
         auto daemon = DBusMock::startTemplate("notification_daemon", "org.freedesktop.Notifications");
         QVERIFY(daemon);
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         QTemporaryDir dir;
         JsonSettingsStore store(dir.filePath("settings.json"));

@@ -38,7 +38,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        state.setPowerConditions({true, false, 20});
+        state.setPowerConditions({true, false, 20, true, 15, true, 95});
         state.setTriggerEnabled(Trigger::media, true);
         app.fake.media->play("Firefox");
         QTRY_VERIFY(state.reasons().isActive());
@@ -65,7 +65,7 @@ private Q_SLOTS:
     {
         FakeApp app;
         AppState& state = app.start();
-        state.setPowerConditions({false, true, 25});
+        state.setPowerConditions({false, true, 25, true, 15, true, 95});
         app.fake.powerSource->onBattery(40.0);
         state.activate();
         QTRY_VERIFY(state.reasons().isActive());
@@ -90,10 +90,10 @@ private Q_SLOTS:
     void conditionsArePersisted()
     {
         FakeApp app;
-        app.start().setPowerConditions({true, true, 35});
+        app.start().setPowerConditions({true, true, 35, true, 15, true, 95});
         app.state.reset();
         AppState& state = app.start();
-        QCOMPARE(state.powerConditions(), (PowerConditionSettings{true, true, 35}));
+        QCOMPARE(state.powerConditions(), (PowerConditionSettings{true, true, 35, true, 15, true, 95}));
         QVERIFY(state.reasons().onlyOnMains());
         QCOMPARE(state.reasons().stopBelowPercent(), 35);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes to a full and to a read-only disk: small tmpfs mounts in a private mount namespace
 // (the test runs itself again under `unshare -m`).
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/AppState.h"
@@ -111,14 +112,13 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QVERIFY(mountDisk("autostart"));
-        test::FakePlatform fake;
+        test::FakeApp app;
+        test::FakePlatform& fake = app.fake;
         auto session = std::make_unique<LinuxSession>("org.stayvane.Stayvane", m_disk + "/autostart",
                                                       "/usr/bin/stayvane");
         const QString entry = session->loginItemPath();
         fake.platform.session = std::move(session);
-        QTemporaryDir settings;
-        JsonSettingsStore store(settings.filePath("settings.json"));
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         QVERIFY(breakDisk(fault));
         QSignalSpy announced(&state, &ObservableObject::willChange);
         LogReader log;

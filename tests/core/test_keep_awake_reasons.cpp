@@ -45,6 +45,20 @@ class KeepAwakeReasonsTest : public QObject
             reasons.setPowerConditions(true, reasons.stopBelowPercent());
         else if (verb == "limit")
             reasons.setPowerConditions(reasons.onlyOnMains(), words.at(1).toInt());
+        else if (step == "guards")
+            reasons.setGuards(true, 95);
+        else if (verb == "heat")
+            reasons.setGuards(true, words.at(2).toInt());
+        else if (step == "lid closed" || step == "lid opened")
+            reasons.setLidClosed(step == "lid closed");
+        else if (step == "no screen" || step == "screen")
+            reasons.setExternalScreen(step == "screen");
+        else if (step == "time up")
+            reasons.setBagTimeUp();
+        else if (step == "temperature unknown")
+            reasons.setProcessorTemperature(std::nullopt);
+        else if (verb == "temperature")
+            reasons.setProcessorTemperature(words.at(1).toDouble());
         else
             QFAIL(qPrintable("unknown step " + step));
     }
@@ -113,6 +127,60 @@ private Q_SLOTS:
             << QStringList{"only on mains", "limit 20", "enable",
                            "plays",         "user on",  "battery power without a battery"}
             << playing << true;
+        QTest::newRow("in a bag once the time is up: the user's activation ends")
+            << QStringList{"guards", "user on", "battery 80", "lid closed", "no screen", "time up"} << idle
+            << false;
+        QTest::newRow("in a bag before the time is up")
+            << QStringList{"guards", "user on", "battery 80", "lid closed", "no screen"} << "Active" << true;
+        QTest::newRow("screens not looked at yet: no bag")
+            << QStringList{"guards", "user on", "battery 80", "lid closed", "time up"} << "Active" << true;
+        QTest::newRow("an external screen: no bag")
+            << QStringList{"guards", "user on", "battery 80", "lid closed", "screen", "time up"} << "Active"
+            << true;
+        QTest::newRow("on mains: no bag")
+            << QStringList{"guards", "user on", "mains", "lid closed", "no screen", "time up"} << "Active"
+            << true;
+        QTest::newRow("the lid guard off")
+            << QStringList{"user on", "battery 80", "lid closed", "no screen", "time up"} << "Active" << true;
+        QTest::newRow("in a bag the triggers are suspended")
+            << QStringList{"guards", "enable", "plays", "battery 80", "lid closed", "no screen", "time up"}
+            << idle << false;
+        QTest::newRow("opening the lid brings the triggers back")
+            << QStringList{"guards",     "enable",    "plays",   "battery 80",
+                           "lid closed", "no screen", "time up", "lid opened"}
+            << playing << false;
+        QTest::newRow("leaving the bag forgets the time")
+            << QStringList{"guards",    "enable",  "plays",  "battery 80", "lid closed",
+                           "no screen", "time up", "screen", "no screen"}
+            << playing << false;
+        QTest::newRow("the user may activate again in the bag")
+            << QStringList{"guards", "battery 80", "lid closed", "no screen", "time up", "user on"}
+            << "Active" << true;
+        QTest::newRow("a hold stopped in the bag stays paused")
+            << QStringList{"guards", "hold", "battery 80", "lid closed", "no screen", "time up", "lid opened"}
+            << idle << false;
+        QTest::newRow("hotter than the limit ends the user's activation")
+            << QStringList{"guards", "user on", "temperature 95.5"} << idle << false;
+        QTest::newRow("at the limit is not too hot")
+            << QStringList{"guards", "user on", "temperature 95"} << "Active" << true;
+        QTest::newRow("too hot suspends the triggers")
+            << QStringList{"guards", "enable", "plays", "temperature 97"} << idle << false;
+        QTest::newRow("cool again: the triggers come back")
+            << QStringList{"guards", "enable", "plays", "temperature 97", "temperature 90"} << playing
+            << false;
+        QTest::newRow("just below the limit is not cool yet")
+            << QStringList{"guards", "enable", "plays", "temperature 97", "temperature 91"} << idle << false;
+        QTest::newRow("cool again: the user's activation stays ended")
+            << QStringList{"guards", "user on", "temperature 97", "temperature 60"} << idle << false;
+        QTest::newRow("a limit raised above the temperature lets the triggers back")
+            << QStringList{"guards", "enable", "plays", "temperature 97", "heat limit 100"} << playing
+            << false;
+        QTest::newRow("a temperature no longer read is not too hot")
+            << QStringList{"guards", "enable", "plays", "temperature 97", "temperature unknown"} << playing
+            << false;
+        QTest::newRow("the heat guard off")
+            << QStringList{"guards", "heat limit 0", "enable", "plays", "temperature 120"} << playing
+            << false;
         QTest::newRow("lid and media named in order")
             << QStringList{"enable", "plays", "lid closes"} << playing << false;
     }
@@ -148,6 +216,63 @@ private Q_SLOTS:
         reasons.setPowerState({true, 19.0});
         QCOMPARE(stopped.count(), 1);
         QVERIFY(!reasons.isUserActive());
+    }
+
+    // A guard tells once that it let go, only of keep-awake that was on, whatever kept it.
+    void guardsTellWhatTheyLetGo()
+    {
+        KeepAwakeReasons reasons;
+        QSignalSpy letGo(&reasons, &KeepAwakeReasons::guardLetGo);
+        reasons.setGuards(true, 95);
+        reasons.setProcessorTemperature(99); // nothing on
+        reasons.setProcessorTemperature(50);
+        QCOMPARE(letGo.count(), 0);
+
+        reasons.setTriggerEnabled(Trigger::media, true);
+        reasons.setTriggerHolding(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        reasons.setProcessorTemperature(99);
+        reasons.setProcessorTemperature(98);
+        QCOMPARE(letGo.count(), 1);
+        QCOMPARE(letGo.takeFirst().first().value<Guard>(), Guard::heat);
+
+        reasons.setProcessorTemperature(50);
+        reasons.setUserActive(true);
+        reasons.setPowerState({true, 70.0});
+        reasons.setLidClosed(true);
+        reasons.setExternalScreen(false);
+        QCOMPARE(letGo.count(), 0);
+        reasons.setBagTimeUp();
+        reasons.setBagTimeUp();
+        QCOMPARE(letGo.count(), 1);
+        QCOMPARE(letGo.takeFirst().first().value<Guard>(), Guard::lidClosedOnBattery);
+        QVERIFY(!reasons.isActive());
+    }
+
+    // What the guards need to look at: the screens only with the lid closed on battery, the
+    // temperature only while something keeps awake or waits for the processor to cool.
+    void guardsLookOnlyWhenTheyMatter()
+    {
+        KeepAwakeReasons reasons;
+        reasons.setGuards(true, 95);
+        reasons.setLidClosed(true);
+        QVERIFY(!reasons.needsScreens());
+        reasons.setPowerState({true, 70.0});
+        QVERIFY(reasons.needsScreens());
+        reasons.setGuards(false, 95);
+        QVERIFY(!reasons.needsScreens());
+
+        QVERIFY(!reasons.needsTemperature());
+        reasons.setTriggerEnabled(Trigger::media, true);
+        reasons.setTriggerHolding(Trigger::media, true, QStringLiteral("Firefox is playing"));
+        QVERIFY(reasons.needsTemperature());
+        reasons.setProcessorTemperature(99);
+        QVERIFY(!reasons.isActive());
+        QVERIFY(reasons.needsTemperature()); // to see it cool
+        reasons.setTriggerHolding(Trigger::media, false, QString());
+        QVERIFY(!reasons.needsTemperature());
+        reasons.setGuards(false, 0);
+        reasons.setUserActive(true);
+        QVERIFY(!reasons.needsTemperature());
     }
 };
 

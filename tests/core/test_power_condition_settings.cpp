@@ -62,6 +62,43 @@ private Q_SLOTS:
         QTEST(settings.stopBelowPercent(), "stopBelow");
     }
 
+    // Both guards are on unless the file says otherwise; 0 minutes is a stored choice (at
+    // once), not an unusable value.
+    void readsGuards_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("lidGuard");
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("stopAbove");
+
+        QTest::newRow("defaults: both on, 15 minutes, 95 °C") << QByteArray("{}") << true << 15 << 95;
+        QTest::newRow("stored") << QByteArray(R"({"stopWhenLidClosedOnBattery":false,)"
+                                              R"("lidClosedOnBatteryMinutes":0,"stopWhenHot":false,)"
+                                              R"("hotProcessorCelsius":70})")
+                                << false << 0 << 0;
+        QTest::newRow("at once and the top of both ranges")
+            << QByteArray(R"({"lidClosedOnBatteryMinutes":0,"hotProcessorCelsius":105})") << true << 0 << 105;
+        QTest::newRow("out of range gives the defaults")
+            << QByteArray(R"({"lidClosedOnBatteryMinutes":121,"hotProcessorCelsius":69})") << true << 15
+            << 95;
+        QTest::newRow("negative minutes and too hot a limit")
+            << QByteArray(R"({"lidClosedOnBatteryMinutes":-1,"hotProcessorCelsius":106})") << true << 15
+            << 95;
+    }
+    void readsGuards()
+    {
+        QFETCH(QByteArray, json);
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        file.close();
+        JsonSettingsStore store(path());
+        const PowerConditionSettings settings = AppSettings::load(store).powerConditions();
+        QTEST(settings.stopWhenLidClosedOnBattery, "lidGuard");
+        QTEST(settings.lidClosedOnBatteryMinutes, "minutes");
+        QTEST(settings.stopAboveCelsius(), "stopAbove");
+    }
+
     void savedValuesComeBackAndOtherKeysStay()
     {
         QFile file(path());
@@ -69,7 +106,7 @@ private Q_SLOTS:
         file.write(R"({"showInDock":true})");
         file.close();
         JsonSettingsStore store(path());
-        const PowerConditionSettings saved{true, true, 15};
+        const PowerConditionSettings saved{true, true, 15, false, 0, true, 80};
         AppSettings settings = AppSettings::load(store);
         settings.setPowerConditions(saved);
         settings.save(store);

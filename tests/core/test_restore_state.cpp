@@ -2,6 +2,7 @@
 
 // "Restore Last Config": the keep-awake state, and the end of a timed activation, carried
 // from one run to the next; activation on launch wins over it.
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "core/ActivationTimer.h"
@@ -87,9 +88,9 @@ private Q_SLOTS:
         QFETCH(bool, active);
         QFETCH(int, timerLeft);
         storeSettings(settings);
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        JsonSettingsStore& store = app.store;
+        AppState& state = app.start();
         QVERIFY(!state.reasons().isActive());
 
         // The resumed activation is posted; a marker posted after it shows it has run.
@@ -110,9 +111,9 @@ private Q_SLOTS:
 
     void keepsTheStateForTheNextRun()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        JsonSettingsStore& store = app.store;
+        AppState& state = app.start();
         const auto stored = [&store] {
             return store.boolForKey(QStringLiteral("lastActive")).value_or(false);
         };
@@ -150,9 +151,9 @@ private Q_SLOTS:
     // flips leave the file alone; the user's activation ending under a hold is remembered.
     void onlyTheUsersOwnActivationIsKept()
     {
-        FakePlatform fake;
-        JsonSettingsStore store(settingsPath());
-        AppState state(fake.platform, store);
+        FakeApp app(settingsPath());
+        JsonSettingsStore& store = app.store;
+        AppState& state = app.start();
         const auto stored = [&store] {
             return store.boolForKey(QStringLiteral("lastActive")).value_or(false);
         };

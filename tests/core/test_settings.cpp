@@ -345,8 +345,10 @@ private Q_SLOTS:
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
         // Every key with a value (no chosen duration, no timed activation) and the unknown key.
-        QCOMPARE(saved.size(), 30);
-        QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil"));
+        QCOMPARE(saved.size(), 35);
+        QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil") &&
+                !saved.contains("audioOriginalOutputDeviceID"));
+        QCOMPARE(saved.value("audioCaptureSinkWanted"), QJsonValue(false));
         QCOMPARE(saved.value("lowBatteryPercent").toInteger(), 20);
         QCOMPARE(saved.value("triggerAppNames"), QJsonValue(QJsonArray()));
         // A file of an earlier version lacks the newer keys: they get their defaults.

@@ -79,13 +79,15 @@ private Q_SLOTS:
         silent.globalKeys = GlobalKeys::notBound;
         silent.hotkeyKeys = "Super+Shift+C";
         silent.hotkeyUnavailableReason = "the portal bound no shortcut";
+        silent.sleepSettingsError = "logind: Access denied";
         QTest::newRow("sources that could not list and an unbound hotkey are said, not failed")
             << silent << true
             << QStringList{"Keep-awake is on",
                            "System sleep prevention: held",
                            "logind lists our idle lock",
-                           "Could not read the list of KDE: no answer within 25 s",
-                           "GNOME did not answer with its list",
+                           "Could not read KDE's list of inhibitors: no answer within 25 s",
+                           "GNOME did not answer with its list of inhibitors",
+                           "Could not read logind's sleep settings: Access denied",
                            "Hotkey: Super+Shift+C is not bound: the portal bound no shortcut"};
     }
 
@@ -110,6 +112,18 @@ private Q_SLOTS:
         QTest::newRow("GNOME blanking without a display inhibitor")
             << SleepSetting{"GNOME", "idle-delay", "300"} << State::held
             << "GNOME idle-delay=300: the screen blanks when idle";
+        QTest::newRow("KDE idle suspend held off")
+            << SleepSetting{"KDE", "[AC][SuspendSession]", "suspend after 900 s"} << State::held
+            << "KDE [AC][SuspendSession]=suspend after 900 s: held off by our system sleep inhibitor";
+        QTest::newRow("KDE idle suspend not held off")
+            << SleepSetting{"KDE", "[Battery][SuspendSession]", "hibernate after 600 s"} << State::refused
+            << "KDE [Battery][SuspendSession]=hibernate after 600 s: KDE does this when idle";
+        QTest::newRow("KDE dimming without a display inhibitor")
+            << SleepSetting{"KDE", "[LowBattery][DimDisplay]", "dim after 60 s"} << State::held
+            << "KDE [LowBattery][DimDisplay]=dim after 60 s: the screen dims when idle";
+        QTest::newRow("KDE screen off without a display inhibitor")
+            << SleepSetting{"KDE", "[AC][DPMSControl]", "screen off after 600 s"} << State::held
+            << "KDE [AC][DPMSControl]=screen off after 600 s: the screen turns off when idle";
         QTest::newRow("ignore says nothing")
             << SleepSetting{"logind", "HandleLidSwitch", "ignore"} << State::held << QString();
     }

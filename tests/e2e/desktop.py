@@ -55,8 +55,12 @@ def run(*command, check=True):
     return subprocess.run(command, check=check, capture_output=True, text=True).stdout
 
 
+# The logind mock of every run, python3-dbusmock's own template extended with logind's lock list.
+LOGIND_MOCK = os.path.join(os.environ["STAYVANE_TEST_SUPPORT"], "mocks", "logind.py")
+
+
 class Mock:
-    """A python3-dbusmock template on the private bus."""
+    """A python3-dbusmock template (a name or a file) on the private bus."""
 
     def __init__(self, template, bus_name, parameters=None):
         command = [PYTHON, "-m", "dbusmock", "--session", "--template", template]
@@ -127,7 +131,7 @@ class Stayvane:
 class Desktop:
     def __init__(self, lid_closed=False):
         os.makedirs(ARTIFACTS, exist_ok=True)
-        self.logind = Mock("logind", "org.freedesktop.login1")
+        self.logind = Mock(LOGIND_MOCK, "org.freedesktop.login1")
         self.upower = Mock("upower", "org.freedesktop.UPower", {"LidIsClosed": lid_closed})
         self.dunst = subprocess.Popen(["dunst"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until(lambda: dbus.SessionBus().name_has_owner("org.freedesktop.Notifications"),
@@ -145,7 +149,7 @@ class Desktop:
 
     def restart_logind(self):
         self.logind.stop()
-        self.logind = Mock("logind", "org.freedesktop.login1")
+        self.logind = Mock(LOGIND_MOCK, "org.freedesktop.login1")
 
     def start(self, *arguments, wrapper=()):
         program = Stayvane(*arguments, wrapper=wrapper)

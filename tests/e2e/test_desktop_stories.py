@@ -143,6 +143,11 @@ class DesktopStories(unittest.TestCase):
             if cycle == 0:
                 record("inhibitors while active", held)
                 record("logind while active", real_desktop.logind_inhibitors())
+                # The check finds each of our logind locks in the list logind gives.
+                doctor = control("--doctor")
+                record("--doctor while active", doctor.splitlines())
+                self.assertIn("logind lists our idle lock", doctor)
+                self.assertNotIn("does not list", doctor)
             self.assert_held_by_us(held)
             # Whatever the desktop asked logind for on our behalf came before its answer.
             self.assertEqual(blocking_locks(real_desktop.logind_inhibitors()), [],

@@ -726,7 +726,7 @@ class HostilePeers(DesktopTestCase):
         """8192 logind locks of others, all different at every read, shown in the Monitor tab."""
         logind = dbus.SessionBus().get_object("org.freedesktop.login1", "/org/freedesktop/login1")
         logind.AddMethod("org.freedesktop.login1.Manager", "ListInhibitors", "", "a(ssssuu)",
-                         "ret = list(getattr(self, 'inhibitors', [])) + [('idle', 'peer %d' % i, "
+                         "ret = list(self.locks) + [('idle', 'peer %d' % i, "
                          "'reason %d at %f' % (i, __import__('time').time()), 'block', 1000, 10000 + i) "
                          "for i in range(8192)]",
                          dbus_interface="org.freedesktop.DBus.Mock")

@@ -10,11 +10,15 @@
 
 namespace stayvane::test {
 
-// The fake platform and a settings file in a folder of its own; start() makes the AppState
-// on them once the test has set the fakes and the settings up. Members are destroyed in
-// reverse order, so the AppState goes first.
+// The fake platform and a settings file (in a folder of its own unless the test names one);
+// start() makes the AppState on them once the test has set the fakes and the settings up.
+// Members are destroyed in reverse order, so the AppState goes first.
 struct FakeApp
 {
+    FakeApp() = default;
+    // On a settings file the test writes first or starts the program on again.
+    explicit FakeApp(const QString& settingsPath) : store(settingsPath) {}
+
     AppState& start()
     {
         state = std::make_unique<AppState>(fake.platform, store);

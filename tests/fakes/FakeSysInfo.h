@@ -24,10 +24,10 @@ public:
         calls << QStringLiteral("screens");
         return screens;
     }
-    ThermalState thermalState() override
+    ThermalReading thermal() override
     {
         calls << QStringLiteral("thermal");
-        return thermal;
+        return {thermalState, celsius};
     }
     int firstPowerSource(PowerSourceInfo& info) override
     {
@@ -88,7 +88,8 @@ public:
     double uptime = 1000.5;
     int uptimeStatus = 0;
     int screens = 1;
-    ThermalState thermal = ThermalState::nominal;
+    ThermalState thermalState = ThermalState::nominal;
+    std::optional<double> celsius;
     PowerSourceInfo power;
     int powerStatus = -ENOENT;
     CpuTicks cpu;

@@ -13,7 +13,8 @@ namespace stayvane::test {
 class DBusMock
 {
 public:
-    // A dbusmock template ("logind", "upower", "notification_daemon", ...) under its bus name.
+    // A dbusmock template ("upower", "notification_daemon", ... or a file of tests/support/mocks)
+    // under its bus name; logind is startLogind() in Logind.h.
     static std::unique_ptr<DBusMock> startTemplate(const QString& templateName, const QString& busName,
                                                    const QStringList& parameters = {});
     // An empty mock object to which the test adds methods.

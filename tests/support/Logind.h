@@ -11,6 +11,15 @@
 
 namespace stayvane::test {
 
+// logind on the test's private bus: the one mock every run uses (tests/support/mocks/logind.py),
+// with the parameters of python3-dbusmock's logind template and "silent" as a JSON object.
+inline std::unique_ptr<DBusMock> startLogind(const QString& parameters = QStringLiteral("{}"))
+{
+    return DBusMock::startTemplate(qEnvironmentVariable("STAYVANE_TEST_SUPPORT") +
+                                       QStringLiteral("/mocks/logind.py"),
+                                   QStringLiteral("org.freedesktop.login1"), {parameters});
+}
+
 // The inhibitors logind lists, each as {what, who, why, mode}.
 inline QList<QStringList> logindInhibitors()
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/ActivationTimer.h"
 #include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
@@ -11,6 +12,7 @@
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/DurationPicker.h"
+#include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/SymbolView.h"
 #include "views/Symbols.h"
@@ -29,6 +31,7 @@
 using namespace stayvane;
 using test::FakeApp;
 using test::FakePower;
+using test::named;
 using namespace std::chrono_literals;
 
 namespace {
@@ -74,24 +77,24 @@ class AwakeTabTest : public QObject
     QString switches() const
     {
         return QString("%1%2%3%4%5")
-            .arg(int(m_view->masterSwitch().isOn()))
-            .arg(int(m_view->displaySleepRow().toggle().isOn()))
-            .arg(int(m_view->systemSleepRow().toggle().isOn()))
-            .arg(int(m_view->screenSaverRow().toggle().isOn()))
-            .arg(int(m_view->lidSleepRow().toggle().isOn()));
+            .arg(int(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn()))
+            .arg(int(named<OptionRow>(*m_view, "displaySleepRow").toggle().isOn()))
+            .arg(int(named<OptionRow>(*m_view, "systemSleepRow").toggle().isOn()))
+            .arg(int(named<OptionRow>(*m_view, "screenSaverRow").toggle().isOn()))
+            .arg(int(named<OptionRow>(*m_view, "lidSleepRow").toggle().isOn()));
     }
 
     CompactToggleStyle& control(const QString& name) const
     {
         if (name == "master")
-            return m_view->masterSwitch();
+            return named<CompactToggleStyle>(*m_view, "masterSwitch");
         if (name == "row1")
-            return m_view->displaySleepRow().toggle();
+            return named<OptionRow>(*m_view, "displaySleepRow").toggle();
         if (name == "row2")
-            return m_view->systemSleepRow().toggle();
+            return named<OptionRow>(*m_view, "systemSleepRow").toggle();
         if (name == "row4")
-            return m_view->lidSleepRow().toggle();
-        return m_view->screenSaverRow().toggle();
+            return named<OptionRow>(*m_view, "lidSleepRow").toggle();
+        return named<OptionRow>(*m_view, "screenSaverRow").toggle();
     }
 
 private Q_SLOTS:
@@ -155,10 +158,11 @@ private Q_SLOTS:
         setFlags(sleep(), flags);
         QTRY_COMPARE(this->switches(), switches);
         const bool awake = title == "Awake";
-        QCOMPARE(m_view->masterSymbol().symbol(), symbol);
-        QCOMPARE(m_view->masterSymbol().color(), awake ? NamedColor::accent : NamedColor::secondaryLabel);
-        QCOMPARE(m_view->masterTitle(), title);
-        QCOMPARE(m_view->masterSubtitle(),
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").symbol().symbol(), symbol);
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").symbol().color(),
+                 awake ? NamedColor::accent : NamedColor::secondaryLabel);
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").title(), title);
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").subtitle(),
                  awake ? QString("System is kept awake") : QString("System can sleep normally"));
     }
 
@@ -210,24 +214,24 @@ private Q_SLOTS:
 
         setFlags(sleep(), before);
         QTRY_COMPARE(m_app->state->reasons().isActive(), before != "00000");
-        QTRY_COMPARE(m_view->masterSwitch().isOn(), before != "00000");
+        QTRY_COMPARE(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn(), before != "00000");
         QTest::mouseClick(&this->control(control), Qt::LeftButton);
         QCOMPARE(flags(sleep()), after);
         // The option rows leave isActive to AppState, which follows the services.
         QTRY_COMPARE(m_app->state->reasons().isActive(), active);
         QTRY_COMPARE(switches().mid(1), rowsFor(after));
-        QTRY_COMPARE(m_view->masterSwitch().isOn(), after != "00000");
+        QTRY_COMPARE(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn(), after != "00000");
     }
 
     void masterSwitchCallsPreventAndAllowOnce()
     {
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QCOMPARE(m_app->fake.power->calls.filter("create").size(), 3);
         QVERIFY(m_app->state->reasons().isActive());
         QTRY_VERIFY(!sleep().isWaitingForAnswers());
         m_app->fake.power->calls.clear();
-        QTRY_VERIFY(m_view->masterSwitch().isOn());
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn());
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QCOMPARE(m_app->fake.power->calls, (QStringList{"release 101", "release 102", "release 103"}));
         QVERIFY(!m_app->state->reasons().isActive());
     }
@@ -240,18 +244,18 @@ private Q_SLOTS:
         QCOMPARE(display.createDisplay(m_app->state->displayConfig(), false), std::nullopt);
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!m_app->state->reasons().isActive());
-        QVERIFY(!m_view->masterSwitch().isOn());
-        QCOMPARE(m_view->masterTitle(), QString("Sleep Allowed"));
+        QVERIFY(!named<CompactToggleStyle>(*m_view, "masterSwitch").isOn());
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").title(), QString("Sleep Allowed"));
 
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QVERIFY(m_app->state->reasons().isActive());
-        QTRY_VERIFY(m_view->masterSwitch().isOn());
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn());
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QCOMPARE(flags(sleep()), QString("00000"));
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!m_app->state->reasons().isActive());
         QVERIFY(display.isDisplayCreated());
-        QVERIFY(!m_view->masterSwitch().isOn());
+        QVERIFY(!named<CompactToggleStyle>(*m_view, "masterSwitch").isOn());
     }
 
     void screenSaverRowSetsTheScreenSaverFirst()
@@ -259,18 +263,19 @@ private Q_SLOTS:
         QStringList order;
         QObject context;
         connect(&sleep(), &ObservableObject::willChange, &context, [&] { order << flags(sleep()); });
-        QTest::mouseClick(&m_view->screenSaverRow().toggle(), Qt::LeftButton);
+        QTest::mouseClick(&named<OptionRow>(*m_view, "screenSaverRow").toggle(), Qt::LeftButton);
         QCOMPARE(order, (QStringList{"00000", "00100"}));
         order.clear();
-        QTRY_VERIFY(m_view->screenSaverRow().toggle().isOn());
-        QTest::mouseClick(&m_view->screenSaverRow().toggle(), Qt::LeftButton);
+        QTRY_VERIFY(named<OptionRow>(*m_view, "screenSaverRow").toggle().isOn());
+        QTest::mouseClick(&named<OptionRow>(*m_view, "screenSaverRow").toggle(), Qt::LeftButton);
         QCOMPARE(order, (QStringList{"00110", "00010"}));
     }
 
     void optionRowsCarryTheirTexts()
     {
-        const OptionRow* rows[] = {&m_view->displaySleepRow(), &m_view->systemSleepRow(),
-                                   &m_view->screenSaverRow(), &m_view->lidSleepRow()};
+        const OptionRow* rows[] = {
+            &named<OptionRow>(*m_view, "displaySleepRow"), &named<OptionRow>(*m_view, "systemSleepRow"),
+            &named<OptionRow>(*m_view, "screenSaverRow"), &named<OptionRow>(*m_view, "lidSleepRow")};
         QStringList texts;
         for (const OptionRow* row : rows)
             texts << row->titleLabel().text() + " / " + row->subtitleLabel().text();
@@ -280,20 +285,21 @@ private Q_SLOTS:
                                      "Prevent Lid Sleep / Keep running with the lid closed"}));
         // Below the rows, what they never hold off.
         QCOMPARE(
-            m_view->measuresNoteLabel().text(),
+            named<TextLabel>(*m_view, "measuresNote").text(),
             "These hold off idle sleep and the lid only: a suspend, shutdown or restart you ask for still "
             "happens at once.");
-        QVERIFY(m_view->measuresNoteLabel().y() > m_view->lidSleepRow().parentWidget()->geometry().bottom());
+        QVERIFY(named<TextLabel>(*m_view, "measuresNote").y() >
+                named<OptionRow>(*m_view, "lidSleepRow").parentWidget()->geometry().bottom());
 
         // Dividers only between rows, indented 46.
-        QWidget* card = m_view->displaySleepRow().parentWidget();
+        QWidget* card = named<OptionRow>(*m_view, "displaySleepRow").parentWidget();
         const QList<Divider*> dividers = card->findChildren<Divider*>();
         QCOMPARE(dividers.size(), 3);
         for (const Divider* divider : dividers)
             QCOMPARE(divider->leadingInset(), 46);
-        QVERIFY(dividers[0]->y() > m_view->displaySleepRow().y());
-        QVERIFY(dividers[1]->y() < m_view->screenSaverRow().y());
-        QVERIFY(dividers[2]->y() < m_view->lidSleepRow().y());
+        QVERIFY(dividers[0]->y() > named<OptionRow>(*m_view, "displaySleepRow").y());
+        QVERIFY(dividers[1]->y() < named<OptionRow>(*m_view, "screenSaverRow").y());
+        QVERIFY(dividers[2]->y() < named<OptionRow>(*m_view, "lidSleepRow").y());
     }
 
     // Each row's symbol is a drawing of its own, as bundled for desktops without an icon
@@ -339,7 +345,7 @@ private Q_SLOTS:
     {
         test::FakeWallClock& clock = *m_app->fake.wallClock;
         clock.current = QDateTime(QDate(2027, 1, 4), QTime(9, 30)); // a Monday
-        AppListEditor& editor = m_view->scheduleEditor();
+        AppListEditor& editor = named<AppListEditor>(*m_view, "scheduleEditor");
         for (const QString& typed :
              {QStringLiteral("mon-fri 08:00-18:00"), QStringLiteral("Mon 9:00-10:00")}) {
             editor.openChooser();
@@ -352,11 +358,12 @@ private Q_SLOTS:
         QCOMPARE(reread.stringListForKey(QStringLiteral("triggerScheduleHours")),
                  QStringList{"Mon–Fri 08:00–18:00"});
 
-        OptionRow& row = m_view->scheduleTriggerRow();
+        OptionRow& row = named<OptionRow>(*m_view, "scheduleTriggerRow");
         QCOMPARE(row.subtitleLabel().text(), AwakeTabView::scheduleTriggerSubtitle);
         row.toggle().click();
         QTRY_COMPARE(row.subtitleLabel().text(), QStringLiteral("On schedule until 18:00"));
-        QCOMPARE(m_view->masterSubtitle(), QStringLiteral("Active — On schedule until 18:00"));
+        QCOMPARE(named<HeaderCard>(*m_view, "masterCard").subtitle(),
+                 QStringLiteral("Active — On schedule until 18:00"));
         QCOMPARE(m_app->state->inhibitorReason(), QStringLiteral("Stayvane: On schedule until 18:00"));
         QVERIFY(JsonSettingsStore(m_app->dir.filePath(QStringLiteral("settings.json")))
                     .boolForKey(QStringLiteral("triggerSchedule"))
@@ -374,10 +381,10 @@ private Q_SLOTS:
     {
         FakePower& power = *m_app->fake.power;
         power.answerByHand = true;
-        QVERIFY(!m_view->unheldWarning().isVisible());
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
-        QTRY_VERIFY(m_view->unheldWarning().isVisible());
-        QCOMPARE(m_view->unheldWarningText(),
+        QVERIFY(!named<QWidget>(*m_view, "unheldWarning").isVisible());
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
+        QTRY_VERIFY(named<QWidget>(*m_view, "unheldWarning").isVisible());
+        QCOMPARE(named<TextLabel>(*m_view, "unheldWarningText").text(),
                  "Display sleep prevention pending: waiting for the desktop to answer\n"
                  "System sleep prevention pending: waiting for the desktop to answer\n"
                  "Lid sleep prevention pending: waiting for the desktop to answer");
@@ -386,13 +393,13 @@ private Q_SLOTS:
         power.answer(101, -13);
         power.answer(102);
         power.answer(103);
-        QTRY_COMPARE(m_view->unheldWarningText(),
+        QTRY_COMPARE(named<TextLabel>(*m_view, "unheldWarningText").text(),
                      "Display sleep prevention not held: gnome-session: not running; desktop portal: refused "
                      "(response 2)");
-        QVERIFY(m_view->unheldWarning().isVisible());
+        QVERIFY(named<QWidget>(*m_view, "unheldWarning").isVisible());
 
-        QTest::mouseClick(&m_view->displaySleepRow().toggle(), Qt::LeftButton);
-        QTRY_VERIFY(!m_view->unheldWarning().isVisible());
+        QTest::mouseClick(&named<OptionRow>(*m_view, "displaySleepRow").toggle(), Qt::LeftButton);
+        QTRY_VERIFY(!named<QWidget>(*m_view, "unheldWarning").isVisible());
     }
 
     // On GNOME holding off idle suspend keeps the screen on too: the row says so there.
@@ -417,7 +424,7 @@ private Q_SLOTS:
         qputenv("XDG_CURRENT_DESKTOP", desktop.toUtf8());
         const AwakeTabView view(*m_app->state);
         qputenv("XDG_CURRENT_DESKTOP", saved);
-        QCOMPARE(view.systemSleepRow().subtitleLabel().text(), subtitle);
+        QCOMPARE(named<OptionRow>(view, "systemSleepRow").subtitleLabel().text(), subtitle);
     }
 
     // When making the virtual display is what failed, the tab says so until an activation
@@ -427,27 +434,29 @@ private Q_SLOTS:
         m_app->fake.display->createFails = true;
         m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->activate();
-        QTRY_VERIFY(
-            m_view->unheldWarningText().startsWith("Activation failed: Failed to create virtual display."));
-        QVERIFY(m_view->unheldWarning().isVisible());
+        QTRY_VERIFY(named<TextLabel>(*m_view, "unheldWarningText")
+                        .text()
+                        .startsWith("Activation failed: Failed to create virtual display."));
+        QVERIFY(named<QWidget>(*m_view, "unheldWarning").isVisible());
 
         m_app->fake.display->createFails = false;
         m_app->state->activate();
-        QTRY_VERIFY(!m_view->unheldWarning().isVisible());
-        QVERIFY(!m_view->unheldWarningText().contains("Activation failed"));
+        QTRY_VERIFY(!named<QWidget>(*m_view, "unheldWarning").isVisible());
+        QVERIFY(!named<TextLabel>(*m_view, "unheldWarningText").text().contains("Activation failed"));
     }
 
     // Without a lid source the row stays and says why it does nothing here.
     void lidRowSaysWhenThereIsNoLid()
     {
-        QCOMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
+        QCOMPARE(named<OptionRow>(*m_view, "lidSleepRow").subtitleLabel().text(),
+                 AwakeTabView::lidSleepSubtitle);
         delete m_view;
         m_app = std::make_unique<FakeApp>();
         m_app->fake.lid->hasSource = false;
         m_app->start();
         m_view = new AwakeTabView(*m_app->state);
-        QCOMPARE(m_view->lidSleepRow().subtitleLabel().text(), "This computer has no lid");
-        QVERIFY(m_view->lidSleepRow().isVisibleTo(m_view));
+        QCOMPARE(named<OptionRow>(*m_view, "lidSleepRow").subtitleLabel().text(), "This computer has no lid");
+        QVERIFY(named<OptionRow>(*m_view, "lidSleepRow").isVisibleTo(m_view));
     }
 
     // The lid services answer after start: "no lid" comes as a message, and a lid service
@@ -455,9 +464,11 @@ private Q_SLOTS:
     void lidRowFollowsALateAnswer()
     {
         m_app->fake.lid->send(LidMessage::sourceUnavailable);
-        QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::noLidSubtitle);
+        QTRY_COMPARE(named<OptionRow>(*m_view, "lidSleepRow").subtitleLabel().text(),
+                     AwakeTabView::noLidSubtitle);
         m_app->fake.lid->send(LidMessage::stateChanged);
-        QTRY_COMPARE(m_view->lidSleepRow().subtitleLabel().text(), AwakeTabView::lidSleepSubtitle);
+        QTRY_COMPARE(named<OptionRow>(*m_view, "lidSleepRow").subtitleLabel().text(),
+                     AwakeTabView::lidSleepSubtitle);
     }
 
     // The duration is used when the switch turns keep-awake on, and choosing another while
@@ -465,7 +476,7 @@ private Q_SLOTS:
     void durationChoiceTimesTheMasterSwitch()
     {
         AppState& state = *m_app->state;
-        DurationPicker& picker = m_view->durationPicker();
+        DurationPicker& picker = named<DurationPicker>(*m_view, "durationPicker");
         QComboBox& choices = picker.choices();
         QStringList listed;
         for (int i = 0; i < choices.count(); ++i)
@@ -482,7 +493,7 @@ private Q_SLOTS:
         QCOMPARE(m_app->store.stringForKey(QStringLiteral("activationDuration")),
                  std::optional<QString>("60m"));
 
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QVERIFY(state.reasons().isActive());
         QVERIFY(left() > 3590 && left() <= 3600);
         QVERIFY(!state.virtualDisplayService().isDisplayCreated());
@@ -505,8 +516,8 @@ private Q_SLOTS:
                  std::optional<QString>("until " + end.toString("HH:mm")));
 
         // Switched off, the timer goes with the activation.
-        QTRY_VERIFY(m_view->masterSwitch().isOn());
-        QTest::mouseClick(&m_view->masterSwitch(), Qt::LeftButton);
+        QTRY_VERIFY(named<CompactToggleStyle>(*m_view, "masterSwitch").isOn());
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "masterSwitch"), Qt::LeftButton);
         QVERIFY(!state.reasons().isActive());
         QVERIFY(!state.activationTimer().isRunning());
     }
@@ -517,11 +528,12 @@ private Q_SLOTS:
         m_app->state->setActivationDuration(ActivationDuration::fixed(45min));
         AwakeTabView view(*m_app->state);
         view.show();
-        QCOMPARE(view.durationPicker().choices().currentText(), QString("45 min"));
-        QCOMPARE(view.durationPicker().duration(), ActivationDuration::fixed(45min));
+        QCOMPARE(named<DurationPicker>(view, "durationPicker").choices().currentText(), QString("45 min"));
+        QCOMPARE(named<DurationPicker>(view, "durationPicker").duration(), ActivationDuration::fixed(45min));
         m_app->state->setActivationDuration(ActivationDuration::until(QTime(7, 30)));
-        QTRY_COMPARE(view.durationPicker().choices().currentText(), QString("Until\u2026"));
-        QCOMPARE(view.durationPicker().timeField().time(), QTime(7, 30));
+        QTRY_COMPARE(named<DurationPicker>(view, "durationPicker").choices().currentText(),
+                     QString("Until\u2026"));
+        QCOMPARE(named<DurationPicker>(view, "durationPicker").timeField().time(), QTime(7, 30));
     }
 };
 

@@ -2,14 +2,17 @@
 #include "EventLoop.h"
 #include "FakeApp.h"
 #include "LogReader.h"
+#include "Named.h"
 #include "core/AppState.h"
 #include "platform/settings/JsonSettingsStore.h"
 #include "services/SleepService.h"
 #include "services/VirtualDisplayService.h"
 #include "views/CompactToggleStyle.h"
 #include "views/DisplayTabView.h"
+#include "views/HeaderCard.h"
 #include "views/PanelButton.h"
 #include "views/SymbolView.h"
+#include "views/TextLabel.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -22,6 +25,7 @@ using namespace stayvane::test;
 namespace {
 
 using Notification = QPair<QString, QString>;
+const QStringList presets{"1080p", "1440p", "4K"};
 
 // Pixels darker than any part of a filled button's drawing.
 int darkPixels(QWidget& widget)
@@ -57,28 +61,41 @@ class DisplayTabTest : public QObject
     // The configuration as a fresh start reads it back from the settings file.
     DisplayConfig savedConfig() const
     {
-        FakePlatform fake;
-        JsonSettingsStore store(m_app->store.filePath());
-        AppState state(fake.platform, store);
+        FakeApp app(m_app->store.filePath());
+        AppState& state = app.start();
         return state.displayConfig();
     }
 
     PanelButton& presetButton(const QString& name) const
     {
-        for (PanelButton* button : m_view->presetButtons()) {
-            if (button->text() == name)
-                return *button;
-        }
-        qFatal("no preset button %s", qPrintable(name));
+        return named<PanelButton>(*m_view, "presetButton " + name);
     }
 
     // "1080p 1440p 4K" tinted a (accent) or s (secondary): "sas".
     QString presetTints() const
     {
         QString tints;
-        for (const PanelButton* button : m_view->presetButtons())
-            tints += button->tint() == NamedColor::accent ? 'a' : 's';
+        for (const QString& preset : presets)
+            tints += presetButton(preset).tint() == NamedColor::accent ? 'a' : 's';
         return tints;
+    }
+
+    // The preset whose button shows it as chosen; none for a configuration of no preset.
+    QString selectedPreset() const
+    {
+        for (const QString& preset : presets) {
+            if (presetButton(preset).tint() == NamedColor::accent)
+                return preset;
+        }
+        return {};
+    }
+
+    // The Active Display card: resolution, refresh rate, and the display's name or identifier.
+    QStringList infoValues() const
+    {
+        return {named<TextLabel>(*m_view, "resolutionValue").text(),
+                named<TextLabel>(*m_view, "refreshRateValue").text(),
+                named<TextLabel>(*m_view, "displayIDValue").text()};
     }
 
     void choose(QComboBox& picker, int index)
@@ -115,12 +132,12 @@ private Q_SLOTS:
 
         showView();
         QStringList items;
-        for (int i = 0; i < m_view->resolutionPicker().count(); ++i)
-            items << m_view->resolutionPicker().itemText(i);
+        for (int i = 0; i < named<QComboBox>(*m_view, "resolutionPicker").count(); ++i)
+            items << named<QComboBox>(*m_view, "resolutionPicker").itemText(i);
         QCOMPARE(items, (QStringList{"1080p (1920x1080)", "1440p (2560x1440)", "4K (3840x2160)"}));
         items.clear();
-        for (int i = 0; i < m_view->refreshRatePicker().count(); ++i)
-            items << m_view->refreshRatePicker().itemText(i);
+        for (int i = 0; i < named<QComboBox>(*m_view, "refreshRatePicker").count(); ++i)
+            items << named<QComboBox>(*m_view, "refreshRatePicker").itemText(i);
         QCOMPARE(items, (QStringList{"30 Hz", "60 Hz", "120 Hz"}));
     }
 
@@ -161,12 +178,12 @@ private Q_SLOTS:
         m_app->state->setDisplayConfig(saved);
         showView();
 
-        QCOMPARE(m_view->selectedPreset(), preset);
-        QCOMPARE(m_view->resolutionPicker().currentText(), resolutionItem);
+        QCOMPARE(selectedPreset(), preset);
+        QCOMPARE(named<QComboBox>(*m_view, "resolutionPicker").currentText(), resolutionItem);
         QCOMPARE(presetTints(), tints);
-        QCOMPARE(m_view->refreshRatePicker().currentText(), rateItem);
-        QCOMPARE(m_view->refreshRatePicker().currentIndex() < 0, rateItem.isEmpty());
-        QCOMPARE(m_view->hiDPISwitch().isOn(), saved.hiDPI);
+        QCOMPARE(named<QComboBox>(*m_view, "refreshRatePicker").currentText(), rateItem);
+        QCOMPARE(named<QComboBox>(*m_view, "refreshRatePicker").currentIndex() < 0, rateItem.isEmpty());
+        QCOMPARE(named<CompactToggleStyle>(*m_view, "hiDPISwitch").isOn(), saved.hiDPI);
         // Showing never changes the configuration.
         QCOMPARE(m_app->state->displayConfig(), saved);
         QCOMPARE(savedConfig(), saved);
@@ -175,11 +192,11 @@ private Q_SLOTS:
     void selectionIsMatchedAgainEachTimeTheTabIsShown()
     {
         showView();
-        QCOMPARE(m_view->selectedPreset(), QString("1080p"));
+        QCOMPARE(selectedPreset(), QString("1080p"));
         m_view->hide();
         m_app->state->setDisplayConfig({2560, 1440, 60.0, true});
         m_view->show();
-        QCOMPARE(m_view->selectedPreset(), QString("1440p"));
+        QCOMPARE(selectedPreset(), QString("1440p"));
         QTRY_COMPARE(presetTints(), QString("sas"));
     }
 
@@ -197,18 +214,18 @@ private Q_SLOTS:
         showView();
 
         if (byPicker)
-            choose(m_view->resolutionPicker(), 2);
+            choose(named<QComboBox>(*m_view, "resolutionPicker"), 2);
         else
             QTest::mouseClick(&presetButton("4K"), Qt::LeftButton);
 
         const DisplayConfig expected{3840, 2160, 30.0, true};
         QCOMPARE(m_app->state->displayConfig(), expected);
         QCOMPARE(savedConfig(), expected);
-        QCOMPARE(m_view->selectedPreset(), QString("4K"));
+        QCOMPARE(selectedPreset(), QString("4K"));
         QTRY_COMPARE(presetTints(), QString("ssa"));
-        QCOMPARE(m_view->resolutionPicker().currentText(), QString("4K (3840x2160)"));
-        QTRY_VERIFY(m_view->hiDPISwitch().isOn());
-        QCOMPARE(m_view->refreshRatePicker().currentText(), QString("30 Hz"));
+        QCOMPARE(named<QComboBox>(*m_view, "resolutionPicker").currentText(), QString("4K (3840x2160)"));
+        QTRY_VERIFY(named<CompactToggleStyle>(*m_view, "hiDPISwitch").isOn());
+        QCOMPARE(named<QComboBox>(*m_view, "refreshRatePicker").currentText(), QString("30 Hz"));
     }
 
     void pressingTheChosenPresetSavesAgain()
@@ -226,29 +243,30 @@ private Q_SLOTS:
         m_app->state->setDisplayConfig({1280, 800, 60.0, true});
         showView();
 
-        choose(m_view->refreshRatePicker(), 2);
+        choose(named<QComboBox>(*m_view, "refreshRatePicker"), 2);
         QCOMPARE(m_app->state->displayConfig(), (DisplayConfig{1280, 800, 120.0, true}));
-        QTest::mouseClick(&m_view->hiDPISwitch(), Qt::LeftButton);
+        QTest::mouseClick(&named<CompactToggleStyle>(*m_view, "hiDPISwitch"), Qt::LeftButton);
         QCOMPARE(m_app->state->displayConfig(), (DisplayConfig{1280, 800, 120.0, false}));
         QCOMPARE(savedConfig(), (DisplayConfig{1280, 800, 120.0, false}));
-        QTRY_VERIFY(!m_view->hiDPISwitch().isOn());
+        QTRY_VERIFY(!named<CompactToggleStyle>(*m_view, "hiDPISwitch").isOn());
         // Neither touches the preset selection.
-        QCOMPARE(m_view->selectedPreset(), QString("1080p"));
+        QCOMPARE(selectedPreset(), QString("1080p"));
     }
 
     void createShowsTheDisplayAndNotifies()
     {
         m_app->state->setDisplayConfig({1920, 1080, 60.0, false});
         showView();
-        QVERIFY(m_view->createSection().isVisible());
-        QVERIFY(!m_view->activeSection().isVisible());
-        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
-        QCOMPARE(m_view->statusSubtitle(), QString("Extends to the right of your main display"));
-        QCOMPARE(m_view->statusSymbol().symbol(), QString("display"));
+        QVERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
+        QVERIFY(!named<QWidget>(*m_view, "activeDisplaySection").isVisible());
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").title(), QString("No Virtual Display"));
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").subtitle(),
+                 QString("Extends to the right of your main display"));
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").symbol().symbol(), QString("display"));
         m_app->fake.power->calls.clear();
         LogReader log;
 
-        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(*m_view, "createButton"), Qt::LeftButton);
 
         // The tab's own display keeps nothing awake.
         QVERIFY(!m_app->state->reasons().isActive());
@@ -261,21 +279,21 @@ private Q_SLOTS:
         QCOMPARE(m_app->fake.power->calls, QStringList());
         QVERIFY(!m_app->state->sleepService().preventSystemSleep());
 
-        QTRY_VERIFY(m_view->activeSection().isVisible());
-        QVERIFY(!m_view->createSection().isVisible());
-        QCOMPARE(m_view->statusTitle(), QString("Virtual Display Active"));
-        QCOMPARE(m_view->statusSubtitle(), QString("1920x1080 @ 60Hz"));
-        QCOMPARE(m_view->statusSymbol().symbol(), QString("display.2"));
-        QCOMPARE(m_view->statusSymbol().color(), NamedColor::accent);
-        QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
+        QTRY_VERIFY(named<QWidget>(*m_view, "activeDisplaySection").isVisible());
+        QVERIFY(!named<QWidget>(*m_view, "createDisplaySection").isVisible());
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").title(), QString("Virtual Display Active"));
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").subtitle(), QString("1920x1080 @ 60Hz"));
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").symbol().symbol(), QString("display.2"));
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").symbol().color(), NamedColor::accent);
+        QCOMPARE(infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
         // Still inactive once the notices have gone round.
         QVERIFY(test::waitForEventLoopTurns());
         QVERIFY(!m_app->state->reasons().isActive());
 
         // The system ending the display brings the create section back.
         m_app->fake.display->terminateCurrent();
-        QTRY_VERIFY(m_view->createSection().isVisible());
-        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+        QTRY_VERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").title(), QString("No Virtual Display"));
     }
 
     // "Add when keeping awake" decides whether the user's activation brings a display; it is
@@ -303,11 +321,11 @@ private Q_SLOTS:
         showView();
         m_app->state->setVirtualDisplayOnActivation(true);
         m_app->state->activate();
-        QTRY_VERIFY(m_view->activeSection().isVisible());
-        QCOMPARE(m_view->infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
+        QTRY_VERIFY(named<QWidget>(*m_view, "activeDisplaySection").isVisible());
+        QCOMPARE(infoValues(), (QStringList{"1920x1080", "60 Hz", "1001"}));
         m_app->state->deactivate();
-        QTRY_VERIFY(m_view->createSection().isVisible());
-        QVERIFY(!m_view->activeSection().isVisible());
+        QTRY_VERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
+        QVERIFY(!named<QWidget>(*m_view, "activeDisplaySection").isVisible());
     }
 
     void displayIsNamedAsTheDesktopNamesIt_data()
@@ -330,16 +348,16 @@ private Q_SLOTS:
         QFETCH(QString, value);
         m_app->fake.display->systemName = systemName;
         showView();
-        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
-        QTRY_VERIFY(m_view->activeSection().isVisible());
+        QTest::mouseClick(&named<PanelButton>(*m_view, "createButton"), Qt::LeftButton);
+        QTRY_VERIFY(named<QWidget>(*m_view, "activeDisplaySection").isVisible());
         auto* name = m_view->findChild<QLabel*>("displayIDLabel");
         QVERIFY(name);
         QCOMPARE(name->text(), label);
-        QCOMPARE(m_view->infoValues().value(2), value);
+        QCOMPARE(infoValues().value(2), value);
         QCOMPARE(m_app->state->virtualDisplayService().systemName(), systemName);
 
-        QTest::mouseClick(&m_view->removeButton(), Qt::LeftButton);
-        QTRY_VERIFY(m_view->createSection().isVisible());
+        QTest::mouseClick(&named<PanelButton>(*m_view, "removeButton"), Qt::LeftButton);
+        QTRY_VERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
         QVERIFY(m_app->state->virtualDisplayService().systemName().isEmpty());
     }
 
@@ -362,7 +380,7 @@ private Q_SLOTS:
         showView();
         LogReader log;
 
-        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(*m_view, "createButton"), Qt::LeftButton);
 
         const QString message = "Failed to create virtual display: " + description;
         QCOMPARE(log.lines().filter("[ERROR]"), QStringList{"[ERROR] " + message});
@@ -370,8 +388,8 @@ private Q_SLOTS:
         QVERIFY(!m_app->state->reasons().isActive());
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(test::waitForEventLoopTurns());
-        QVERIFY(m_view->createSection().isVisible());
-        QCOMPARE(m_view->statusTitle(), QString("No Virtual Display"));
+        QVERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
+        QCOMPARE(named<HeaderCard>(*m_view, "statusCard").title(), QString("No Virtual Display"));
     }
 
     // Where no display can be made the tab says why, as the backend learnt it, in place of
@@ -384,19 +402,19 @@ private Q_SLOTS:
         auto* note = m_view->findChild<QLabel*>("displayUnavailableNote");
         QVERIFY(note);
         QVERIFY(note->isVisible());
-        QVERIFY(!m_view->createButton().isVisible());
+        QVERIFY(!named<PanelButton>(*m_view, "createButton").isVisible());
         QCOMPARE(
             note->text(),
             QString(
                 "No virtual display can be made here: KWin refuses virtual outputs: Could not find output"));
 
         m_app->fake.display->setAvailable(true);
-        QTRY_VERIFY(m_view->createButton().isVisible());
+        QTRY_VERIFY(named<PanelButton>(*m_view, "createButton").isVisible());
         QVERIFY(!note->isVisible());
 
         m_app->fake.display->setAvailable(false, "waiting for KWin to list its interfaces");
         QTRY_VERIFY(note->isVisible());
-        QVERIFY(!m_view->createButton().isVisible());
+        QVERIFY(!named<PanelButton>(*m_view, "createButton").isVisible());
         QCOMPARE(note->text(),
                  QString("No virtual display can be made here: waiting for KWin to list its interfaces"));
     }
@@ -406,10 +424,10 @@ private Q_SLOTS:
     void filledButtonsDrawTheirLabelInWhite()
     {
         showView();
-        QCOMPARE(darkPixels(m_view->createButton()), 0);
-        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
-        QTRY_VERIFY(m_view->removeButton().isVisible());
-        QCOMPARE(darkPixels(m_view->removeButton()), 0);
+        QCOMPARE(darkPixels(named<PanelButton>(*m_view, "createButton")), 0);
+        QTest::mouseClick(&named<PanelButton>(*m_view, "createButton"), Qt::LeftButton);
+        QTRY_VERIFY(named<PanelButton>(*m_view, "removeButton").isVisible());
+        QCOMPARE(darkPixels(named<PanelButton>(*m_view, "removeButton")), 0);
     }
 
     void removeLeavesKeepAwakeAsItIs_data()
@@ -427,17 +445,17 @@ private Q_SLOTS:
             m_app->state->activate();
             QTRY_COMPARE(m_app->fake.notify->posted.size(), 1);
         }
-        QTest::mouseClick(&m_view->createButton(), Qt::LeftButton);
-        QTRY_VERIFY(m_view->activeSection().isVisible());
+        QTest::mouseClick(&named<PanelButton>(*m_view, "createButton"), Qt::LeftButton);
+        QTRY_VERIFY(named<QWidget>(*m_view, "activeDisplaySection").isVisible());
         m_app->fake.notify->posted.clear();
 
-        QTest::mouseClick(&m_view->removeButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(*m_view, "removeButton"), Qt::LeftButton);
 
         QCOMPARE(m_app->fake.display->liveDisplays, 0);
         QVERIFY(!m_app->state->virtualDisplayService().isDisplayCreated());
         QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
         QCOMPARE(m_app->fake.notify->posted, QList<Notification>());
-        QTRY_VERIFY(m_view->createSection().isVisible());
+        QTRY_VERIFY(named<QWidget>(*m_view, "createDisplaySection").isVisible());
         QVERIFY(test::waitForEventLoopTurns());
         QCOMPARE(m_app->state->reasons().isActive(), keptAwake);
         QCOMPARE(m_app->state->sleepService().preventSystemSleep(), keptAwake);

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "FakeApp.h"
 #include "FakePlatform.h"
 #include "LogReader.h"
 #include "Logind.h"
+#include "Named.h"
 #include "Xrandr.h"
 #include "core/AppState.h"
 #include "platform/display/RandrDisplay.h"
@@ -9,6 +11,7 @@
 #include "services/VirtualDisplayService.h"
 #include "views/DisplayTabView.h"
 #include "views/PanelButton.h"
+#include "views/TextLabel.h"
 
 #include <QDBusConnection>
 #include <QTemporaryDir>
@@ -30,27 +33,26 @@ class DisplayTabRandrTest : public QObject
 private Q_SLOTS:
     void createAndRemoveTheMonitor()
     {
-        auto logind = DBusMock::startTemplate("logind", "org.freedesktop.login1");
+        auto logind = startLogind();
         QVERIFY(logind);
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
 
-        QTemporaryDir dir;
-        JsonSettingsStore store(dir.filePath("settings.json"));
-        FakePlatform fake;
+        FakeApp app;
+        FakePlatform& fake = app.fake;
         FakeNotify& notify = *fake.notify;
         fake.platform.display = std::make_unique<RandrDisplay>(QDBusConnection::systemBus());
-        AppState state(fake.platform, store);
+        AppState& state = app.start();
         DisplayTabView view(state);
         view.resize(288, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        PanelButton* preset1440 = view.presetButtons().at(1);
-        PanelButton* preset1080 = view.presetButtons().at(0);
+        PanelButton* preset1440 = &named<PanelButton>(view, "presetButton 1440p");
+        PanelButton* preset1080 = &named<PanelButton>(view, "presetButton 1080p");
         LogReader log;
 
         // The screen cannot grow by a 2560x1440 display.
         QTest::mouseClick(preset1440, Qt::LeftButton);
-        QTest::mouseClick(&view.createButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(view, "createButton"), Qt::LeftButton);
         QCOMPARE(notify.posted,
                  (QList<Notification>{{"Stayvane Error", "Failed to create virtual display: "
                                                          "Failed to create virtual display."}}));
@@ -60,7 +62,7 @@ private Q_SLOTS:
         notify.posted.clear();
 
         QTest::mouseClick(preset1080, Qt::LeftButton);
-        QTest::mouseClick(&view.createButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(view, "createButton"), Qt::LeftButton);
 
         QVERIFY(!state.reasons().isActive()); // the tab's own display keeps nothing awake
         // Notifications are spaced out: this one follows the error a moment later.
@@ -70,19 +72,20 @@ private Q_SLOTS:
         QCOMPARE(xrandrMonitors(),
                  (QStringList{"Stayvane Virtual Display 1920/300x1080/170+1920+0", bareScreenMonitor}));
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("3840x1080"));
-        QTRY_VERIFY(view.activeSection().isVisible());
-        const QStringList values = view.infoValues();
-        QCOMPARE(values.mid(0, 2), (QStringList{"1920x1080", "60 Hz"}));
-        QVERIFY(values.at(2).toUInt() != 0);
-        QCOMPARE(values.at(2).toUInt(), state.virtualDisplayService().displayID());
+        QTRY_VERIFY(named<QWidget>(view, "activeDisplaySection").isVisible());
+        QCOMPARE(named<TextLabel>(view, "resolutionValue").text(), "1920x1080");
+        QCOMPARE(named<TextLabel>(view, "refreshRateValue").text(), "60 Hz");
+        const uint displayID = named<TextLabel>(view, "displayIDValue").text().toUInt();
+        QVERIFY(displayID != 0);
+        QCOMPARE(displayID, state.virtualDisplayService().displayID());
 
-        QTest::mouseClick(&view.removeButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<PanelButton>(view, "removeButton"), Qt::LeftButton);
 
         QVERIFY(!state.reasons().isActive());
         QCOMPARE(xrandrMonitors(), QStringList{bareScreenMonitor});
         QCOMPARE(xrandrFramebuffer(), QStringLiteral("1920x1080"));
         QVERIFY(waitForInhibitorCount(0));
-        QTRY_VERIFY(view.createSection().isVisible());
+        QTRY_VERIFY(named<QWidget>(view, "createDisplaySection").isVisible());
         QCOMPARE(notify.posted.size(), 1);
     }
 };

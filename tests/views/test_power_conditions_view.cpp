@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/AppState.h"
+#include "services/SystemMonitorService.h"
 #include "views/AwakeTabView.h"
 #include "views/CompactToggleStyle.h"
+#include "views/HeaderCard.h"
 #include "views/OptionRow.h"
 #include "views/PopoverHeaderView.h"
 #include "views/PopoverView.h"
@@ -15,6 +18,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 Q_DECLARE_METATYPE(PowerSourceState)
 
@@ -78,12 +82,44 @@ private Q_SLOTS:
         FakeApp app;
         app.fake.powerSource->current = power;
         AppState& state = app.start();
-        state.setPowerConditions({true, true, 20});
+        state.setPowerConditions({true, true, 20, true, 15, true, 95});
         PowerConditionsView view(state);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTEST(view.mainsRow().subtitleLabel().text(), "mains");
         QTEST(view.lowBatteryRow().subtitleLabel().text(), "lowBattery");
+    }
+
+    // The guards' rows are on by default, write their figures, and say when they hold.
+    void guardRowsChangeTheGuardsAndSayWhenTheyHold()
+    {
+        FakeApp app;
+        app.fake.sysInfo->celsius = 97;
+        AppState& state = app.start();
+        PowerConditionsView view(state);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.lidClosedRow().toggle().isOn());
+        QCOMPARE(view.lidClosedRow().subtitleLabel().text(),
+                 "After 15\u00a0min; not with an external screen");
+        QVERIFY(view.hotRow().toggle().isOn());
+        QCOMPARE(view.hotRow().subtitleLabel().text(), "Above 95\u00a0°C; automatic rows resume once cooled");
+        state.systemMonitorService().addWatcher(); // as the Monitor tab does
+        QTRY_COMPARE(view.hotRow().subtitleLabel().text(), "Processor at 97\u00a0°C: keep-awake held back");
+
+        view.lidClosedMinutes().setValue(0);
+        QCOMPARE(state.powerConditions().lidClosedOnBatteryMinutes, 0);
+        QTRY_COMPARE(view.lidClosedRow().subtitleLabel().text(), "At once; not with an external screen");
+        QTest::mouseClick(&view.lidClosedRow().toggle(), Qt::LeftButton);
+        QVERIFY(!state.powerConditions().stopWhenLidClosedOnBattery);
+        view.hotCelsius().setValue(100);
+        QCOMPARE(state.reasons().stopAboveCelsius(), 100);
+        QTRY_COMPARE(view.hotRow().subtitleLabel().text(),
+                     "Above 100\u00a0°C; automatic rows resume once cooled");
+        QTest::mouseClick(&view.hotRow().toggle(), Qt::LeftButton);
+        QCOMPARE(state.reasons().stopAboveCelsius(), 0);
+        QCOMPARE(view.hotCelsius().minimum(), 70);
+        QCOMPARE(view.hotCelsius().maximum(), 105);
     }
 
     // Rows wrap their texts: the tab keeps its switches in view when the panel shows a
@@ -113,13 +149,13 @@ private Q_SLOTS:
         state.setTriggerEnabled(Trigger::media, true);
         app.fake.media->play("Firefox");
         QTRY_COMPARE(header.statusText(), "Active — Firefox is playing");
-        QTRY_COMPARE(awake.masterSubtitle(), "Active — Firefox is playing");
+        QTRY_COMPARE(named<HeaderCard>(awake, "masterCard").subtitle(), "Active — Firefox is playing");
 
         app.fake.media->stopPlaying();
         QTRY_COMPARE(header.statusText(), "Idle");
         state.activate();
         QTRY_COMPARE(header.statusText(), "Active");
-        QTRY_COMPARE(awake.masterSubtitle(), "System is kept awake");
+        QTRY_COMPARE(named<HeaderCard>(awake, "masterCard").subtitle(), "System is kept awake");
     }
 };
 

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "DBusMock.h"
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "platform/keys/LinuxKeys.h"
 #include "services/HotkeyService.h"
 #include "views/SettingsTabView.h"
+#include "views/TextLabel.h"
 
 #include <QDBusMessage>
 #include <QPushButton>
@@ -69,13 +71,13 @@ private Q_SLOTS:
                                               "org.freedesktop.portal.Desktop", {"{\"grant\": false}"});
         QVERIFY(portal);
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(),
+        QTRY_COMPARE_WITH_TIMEOUT(named<TextLabel>(*m_view, "hotkeyWarningText").text(),
                                   "Super+Shift+C not bound: the desktop's shortcut dialog was cancelled",
                                   waitMs);
-        QVERIFY(m_view->hotkeyWarning().isVisible());
+        QVERIFY(named<QWidget>(*m_view, "hotkeyWarning").isVisible());
         QCOMPARE(bindRequests().size(), 1);
 
-        QTest::mouseClick(&m_view->bindButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<QPushButton>(*m_view, "hotkeyBindButton"), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(
             bindRequests(), (QStringList{"toggle-keep-awake=LOGO+SHIFT+c", "toggle-keep-awake=LOGO+SHIFT+c"}),
             waitMs);
@@ -88,9 +90,9 @@ private Q_SLOTS:
                                               "org.freedesktop.portal.Desktop", {"{\"delay_ms\": 3000}"});
         QVERIFY(portal);
         start();
-        QVERIFY(m_view->hotkeyWarning().isVisible());
-        QCOMPARE(m_view->hotkeyWarningText(), "Waiting for the desktop…");
-        QTRY_VERIFY_WITH_TIMEOUT(!m_view->hotkeyWarning().isVisible(), waitMs);
+        QVERIFY(named<QWidget>(*m_view, "hotkeyWarning").isVisible());
+        QCOMPARE(named<TextLabel>(*m_view, "hotkeyWarningText").text(), "Waiting for the desktop…");
+        QTRY_VERIFY_WITH_TIMEOUT(!named<QWidget>(*m_view, "hotkeyWarning").isVisible(), waitMs);
         QVERIFY(m_app->state->hotkeyService().canReceiveGlobalKeys());
     }
 
@@ -101,10 +103,10 @@ private Q_SLOTS:
                                             "org.freedesktop.portal.Inhibit");
         QVERIFY(portal);
         start();
-        QTRY_COMPARE_WITH_TIMEOUT(m_view->hotkeyWarningText(),
+        QTRY_COMPARE_WITH_TIMEOUT(named<TextLabel>(*m_view, "hotkeyWarningText").text(),
                                   "This desktop has no global shortcuts for apps", waitMs);
-        QVERIFY(m_view->toggleCommandRow().isVisible());
-        QVERIFY(!m_view->bindButton().isVisible());
+        QVERIFY(named<QWidget>(*m_view, "toggleCommandRow").isVisible());
+        QVERIFY(!named<QPushButton>(*m_view, "hotkeyBindButton").isVisible());
     }
 };
 

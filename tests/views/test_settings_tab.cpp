@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EventLoop.h"
 #include "FakeApp.h"
+#include "Named.h"
 #include "core/AppSettings.h"
 #include "core/AppState.h"
 #include "services/HotkeyService.h"
 #include "services/LidMonitor.h"
+#include "views/Card.h"
 #include "views/CompactToggleStyle.h"
 #include "views/Divider.h"
 #include "views/OptionRow.h"
@@ -21,6 +23,7 @@
 
 using namespace stayvane;
 using test::FakeApp;
+using test::named;
 
 Q_DECLARE_METATYPE(stayvane::GlobalKeys)
 Q_DECLARE_METATYPE(stayvane::ShortcutHolder)
@@ -130,7 +133,9 @@ private Q_SLOTS:
         QStringList titles;
         QStringList subtitles;
         QStringList symbols;
-        for (const OptionRow* row : m_view->generalRows()) {
+        const auto rows = named<Card>(*m_view, "generalCard")
+                              .findChildren<OptionRow*>(QString(), Qt::FindDirectChildrenOnly);
+        for (const OptionRow* row : rows) {
             titles << row->titleLabel().text();
             subtitles << row->subtitleLabel().text();
             symbols << row->findChild<SymbolView*>()->symbol();
@@ -163,7 +168,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, title);
         start();
-        OptionRow* row = m_view->generalRow(title);
+        OptionRow* row = &named<OptionRow>(*m_view, title);
         QVERIFY(row);
         CompactToggleStyle& toggle = row->toggle();
         const bool initial = settingValue(title, saved());
@@ -183,14 +188,14 @@ private Q_SLOTS:
     void switchesApplyTheirSideEffects()
     {
         start();
-        CompactToggleStyle& dock = m_view->generalRow("Show in Taskbar")->toggle();
+        CompactToggleStyle& dock = named<OptionRow>(*m_view, "Show in Taskbar").toggle();
         dock.click();
         QCOMPARE(m_app->fake.session->listing, TaskbarListing::listed);
         QTRY_VERIFY(dock.isOn());
         dock.click();
         QCOMPARE(m_app->fake.session->listing, TaskbarListing::hidden);
 
-        CompactToggleStyle& hotkey = m_view->hotkeyRow().toggle();
+        CompactToggleStyle& hotkey = named<OptionRow>(*m_view, "Global Hotkey").toggle();
         hotkey.click();
         QVERIFY(m_app->state->hotkeyService().globalMonitor());
         QTRY_VERIFY(hotkey.isOn());
@@ -198,7 +203,7 @@ private Q_SLOTS:
         QVERIFY(!m_app->state->hotkeyService().globalMonitor());
 
         // Automatic mode takes the lid switch so that closing the lid reaches the program.
-        CompactToggleStyle& automatic = m_view->generalRow("Automatic Mode")->toggle();
+        CompactToggleStyle& automatic = named<OptionRow>(*m_view, "Automatic Mode").toggle();
         automatic.click();
         QVERIFY(m_app->state->lidMonitor().handlesLidSwitch());
         QTRY_VERIFY(automatic.isOn());
@@ -236,7 +241,7 @@ private Q_SLOTS:
         m_app->fake.session->statusAfterRegister = afterRegister;
         m_app->fake.session->failure = failure;
         start();
-        CompactToggleStyle& toggle = m_view->launchAtLoginRow().toggle();
+        CompactToggleStyle& toggle = named<OptionRow>(*m_view, "Launch at Login").toggle();
         QTEST(toggle.isOn(), "shownBefore");
 
         toggle.click();
@@ -356,48 +361,53 @@ private Q_SLOTS:
         settings.save(m_app->store);
         start();
 
-        QTEST(m_view->hotkeyRow().subtitleLabel().text(), "subtitle");
-        QCOMPARE(m_view->hotkeyWarning().isVisible(), !warning.isEmpty());
-        QCOMPARE(m_view->hotkeyPlace().isVisible(), !place.isEmpty());
-        QCOMPARE(m_view->toggleCommandRow().isVisible(), !command.isEmpty());
-        QCOMPARE(m_view->hotkeyDetails().isVisible(), !(warning + place + command).isEmpty());
+        QTEST(named<OptionRow>(*m_view, "Global Hotkey").subtitleLabel().text(), "subtitle");
+        QCOMPARE(named<QWidget>(*m_view, "hotkeyWarning").isVisible(), !warning.isEmpty());
+        QCOMPARE(named<TextLabel>(*m_view, "hotkeyPlace").isVisible(), !place.isEmpty());
+        QCOMPARE(named<QWidget>(*m_view, "toggleCommandRow").isVisible(), !command.isEmpty());
+        QCOMPARE(named<QWidget>(*m_view, "hotkeyDetails").isVisible(),
+                 !(warning + place + command).isEmpty());
         if (!warning.isEmpty()) {
-            QCOMPARE(m_view->hotkeyWarningText(), warning);
-            QCOMPARE(m_view->bindButton().isVisible(), !button.isEmpty());
+            QCOMPARE(named<TextLabel>(*m_view, "hotkeyWarningText").text(), warning);
+            QCOMPARE(named<QPushButton>(*m_view, "hotkeyBindButton").isVisible(), !button.isEmpty());
             if (!button.isEmpty())
-                QCOMPARE(m_view->bindButton().text(), button);
+                QCOMPARE(named<QPushButton>(*m_view, "hotkeyBindButton").text(), button);
         }
         if (!place.isEmpty())
-            QCOMPARE(m_view->hotkeyPlace().text(), place);
+            QCOMPARE(named<TextLabel>(*m_view, "hotkeyPlace").text(), place);
         if (!command.isEmpty())
-            QCOMPARE(m_view->toggleCommandRow().findChild<QLabel*>("toggleCommandHint")->text(), command);
+            QCOMPARE(
+                named<QWidget>(*m_view, "toggleCommandRow").findChild<QLabel*>("toggleCommandHint")->text(),
+                command);
     }
 
     void warningSitsUnderTheHotkeyRowAndFollowsTheDesktop()
     {
         m_app->fake.keys->globalKeysState = GlobalKeys::waiting;
         start();
-        QVERIFY(!m_view->hotkeyWarning().isVisible());
+        QVERIFY(!named<QWidget>(*m_view, "hotkeyWarning").isVisible());
 
-        m_view->hotkeyRow().toggle().click();
-        QTRY_VERIFY(m_view->hotkeyWarning().isVisible());
-        auto* rows = qobject_cast<QVBoxLayout*>(m_view->hotkeyRow().parentWidget()->layout());
+        named<OptionRow>(*m_view, "Global Hotkey").toggle().click();
+        QTRY_VERIFY(named<QWidget>(*m_view, "hotkeyWarning").isVisible());
+        auto* rows =
+            qobject_cast<QVBoxLayout*>(named<OptionRow>(*m_view, "Global Hotkey").parentWidget()->layout());
         QVERIFY(rows);
-        const int at = rows->indexOf(&m_view->hotkeyRow());
-        QCOMPARE(rows->itemAt(at + 1)->widget(), &m_view->hotkeyDetails());
+        const int at = rows->indexOf(&named<OptionRow>(*m_view, "Global Hotkey"));
+        QCOMPARE(rows->itemAt(at + 1)->widget(), &named<QWidget>(*m_view, "hotkeyDetails"));
         QVERIFY(qobject_cast<Divider*>(rows->itemAt(at + 2)->widget()));
-        QCOMPARE(rows->itemAt(at + 3)->widget(), m_view->generalRow("Notifications"));
+        QCOMPARE(rows->itemAt(at + 3)->widget(),
+                 static_cast<QWidget*>(&named<OptionRow>(*m_view, "Notifications")));
 
         // The desktop's answers show as they come, with nothing else changing.
         m_app->fake.keys->setGlobalKeys(GlobalKeys::notBound);
-        QTRY_COMPARE(m_view->hotkeyWarningText(), "Shortcut not bound yet");
+        QTRY_COMPARE(named<TextLabel>(*m_view, "hotkeyWarningText").text(), "Shortcut not bound yet");
         m_app->fake.keys->setGlobalKeys(GlobalKeys::received);
-        QTRY_VERIFY(!m_view->hotkeyWarning().isVisible());
+        QTRY_VERIFY(!named<QWidget>(*m_view, "hotkeyWarning").isVisible());
 
         m_app->fake.keys->setGlobalKeys(GlobalKeys::notBound);
-        QTRY_VERIFY(m_view->hotkeyWarning().isVisible());
-        m_view->hotkeyRow().toggle().click();
-        QTRY_VERIFY(!m_view->hotkeyWarning().isVisible());
+        QTRY_VERIFY(named<QWidget>(*m_view, "hotkeyWarning").isVisible());
+        named<OptionRow>(*m_view, "Global Hotkey").toggle().click();
+        QTRY_VERIFY(!named<QWidget>(*m_view, "hotkeyWarning").isVisible());
     }
 
     void bindOnlyAsksTheDesktop()
@@ -411,10 +421,10 @@ private Q_SLOTS:
         const QByteArray before = file.readAll();
         file.close();
         start();
-        QVERIFY(m_view->hotkeyWarning().isVisible());
-        QCOMPARE(m_view->bindButton().text(), "Bind…");
+        QVERIFY(named<QWidget>(*m_view, "hotkeyWarning").isVisible());
+        QCOMPARE(named<QPushButton>(*m_view, "hotkeyBindButton").text(), "Bind…");
 
-        QTest::mouseClick(&m_view->bindButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<QPushButton>(*m_view, "hotkeyBindButton"), Qt::LeftButton);
         QCOMPARE(m_app->fake.keys->accessRequests, 1);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -427,10 +437,10 @@ private Q_SLOTS:
         settings.hotkeyEnabled = true;
         settings.save(m_app->store);
         start();
-        QVERIFY(m_view->copyCommandButton().isVisible());
+        QVERIFY(named<QPushButton>(*m_view, "copyCommandButton").isVisible());
         QGuiApplication::clipboard()->clear();
 
-        QTest::mouseClick(&m_view->copyCommandButton(), Qt::LeftButton);
+        QTest::mouseClick(&named<QPushButton>(*m_view, "copyCommandButton"), Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), "stayvane --toggle");
         QCOMPARE(m_app->fake.keys->accessRequests, 0);
     }
@@ -464,40 +474,41 @@ private Q_SLOTS:
         m_app->fake.display->available = available;
         m_app->fake.display->backend = backend;
         start();
-        QTEST(m_view->apiStatusText(), "text");
-        QTEST(m_view->apiStatusSymbol().symbol(), "symbol");
-        QTEST(m_view->apiStatusColor(), "color");
-        QTEST(m_view->apiStatusSymbol().color(), "color");
-        QCOMPARE(m_view->apiUnavailableReason().text(), reason);
-        QCOMPARE(m_view->apiUnavailableReason().isVisibleTo(m_view.get()), !reason.isEmpty());
+        QTEST(named<TextLabel>(*m_view, "apiStatus").text(), "text");
+        QTEST(named<SymbolView>(*m_view, "apiStatusSymbol").symbol(), "symbol");
+        QTEST(named<TextLabel>(*m_view, "apiStatus").color(), "color");
+        QTEST(named<SymbolView>(*m_view, "apiStatusSymbol").color(), "color");
+        QCOMPARE(named<TextLabel>(*m_view, "apiUnavailableReason").text(), reason);
+        QCOMPARE(named<TextLabel>(*m_view, "apiUnavailableReason").isVisibleTo(m_view.get()),
+                 !reason.isEmpty());
     }
 
     void lidStateFollowsTheMonitor()
     {
         m_app->fake.lid->closed = true;
         start();
-        QCOMPARE(m_view->lidStateText(), "Closed");
+        QCOMPARE(named<TextLabel>(*m_view, "lidState").text(), "Closed");
         m_app->fake.lid->closed = false;
         m_app->fake.lid->send(LidMessage::stateChanged);
-        QTRY_COMPARE(m_view->lidStateText(), "Open");
+        QTRY_COMPARE(named<TextLabel>(*m_view, "lidState").text(), "Open");
         m_app->fake.lid->closed = true;
         m_app->fake.lid->send(LidMessage::stateChanged);
-        QTRY_COMPARE(m_view->lidStateText(), "Closed");
+        QTRY_COMPARE(named<TextLabel>(*m_view, "lidState").text(), "Closed");
     }
 
     void noLidReadsOpen()
     {
         m_app->fake.lid->hasSource = false;
         start();
-        QCOMPARE(m_view->lidStateText(), "Open");
+        QCOMPARE(named<TextLabel>(*m_view, "lidState").text(), "Open");
     }
 
     void aboutShowsTheBuiltVersion()
     {
         QCoreApplication::setApplicationVersion("9.9.9");
         start();
-        QCOMPARE(m_view->versionValue(), "v" STAYVANE_VERSION);
-        QVERIFY(!m_view->versionValue().contains("9.9.9"));
+        QCOMPARE(named<TextLabel>(*m_view, "versionValue").text(), "v" STAYVANE_VERSION);
+        QVERIFY(!named<TextLabel>(*m_view, "versionValue").text().contains("9.9.9"));
     }
 };
 

@@ -12,8 +12,6 @@
 namespace stayvane {
 namespace {
 
-// KWin's name of the output is made from this one.
-const QString outputName = QStringLiteral("Stayvane");
 constexpr double hiDPIScale = 2;
 
 } // namespace
@@ -70,7 +68,7 @@ void KWinVirtualOutput::handleScreencastState()
     case KWinScreencast::State::offered:
         if (!m_stream)
             m_stream = m_screencast.streamVirtualOutput(
-                outputName, QSize(int(m_mode.width), int(m_mode.height)), m_scale, this);
+                requestedName, QSize(int(m_mode.width), int(m_mode.height)), m_scale, this);
         break;
     case KWinScreencast::State::notOffered:
     case KWinScreencast::State::lost:

@@ -34,6 +34,11 @@ public:
     bool applySettings(const VirtualDisplaySettings& settings) override;
     bool isPending() const override { return m_requested && !m_shown && !m_ended; }
     uint32_t displayID() const override { return m_shown ? m_nodeId : 0; }
+    QString systemName() const override { return m_shown ? connectorName : QString(); }
+
+    // The name asked for, and the name KWin gives the output made from it.
+    static inline const QString requestedName = QStringLiteral("Stayvane");
+    static inline const QString connectorName = QStringLiteral("Virtual-Stayvane");
 
 private:
     void streamCreated(uint32_t pipeWireNode) override;

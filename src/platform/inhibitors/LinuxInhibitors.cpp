@@ -5,6 +5,7 @@
 #include "platform/dbus/DBusProperties.h"
 #include "platform/dbus/DBusTypes.h"
 #include "platform/inhibitors/GnomeSleepSettings.h"
+#include "platform/inhibitors/PowerDevilSleepSettings.h"
 #include "platform/log/Logger.h"
 #include "platform/session/CurrentDesktop.h"
 #include "platform/text/PrintableText.h"
@@ -316,8 +317,12 @@ namespace {
 
 QList<SleepSetting> desktopSettings()
 {
-    return currentDesktopNames().contains(QLatin1String("GNOME")) ? gnomeSleepSettings()
-                                                                  : QList<SleepSetting>();
+    const QStringList desktops = currentDesktopNames();
+    if (desktops.contains(QLatin1String("GNOME")))
+        return gnomeSleepSettings();
+    if (desktops.contains(QLatin1String("KDE")))
+        return powerDevilSleepSettings();
+    return {};
 }
 
 } // namespace

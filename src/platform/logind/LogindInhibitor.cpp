@@ -3,6 +3,7 @@
 
 #include "platform/dbus/DBusCall.h"
 #include "platform/log/Logger.h"
+#include "platform/logind/ResumeSignal.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -45,21 +46,13 @@ public:
                     if (!newOwner.isEmpty())
                         LogindInhibitor::takeAgainAfterRestart(m_connectionName, newOwner);
                 });
-        QDBusConnection(bus).connect(logindService, QStringLiteral("/org/freedesktop/login1"),
-                                     QStringLiteral("org.freedesktop.login1.Manager"),
-                                     QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-    }
-
-private Q_SLOTS:
-    void prepareForSleep(bool start)
-    {
-        if (!start)
-            LogindInhibitor::checkAfterResume(m_connectionName);
     }
 
 private:
     QString m_connectionName;
     QDBusServiceWatcher m_owners;
+    ResumeSignal m_resumes{QDBusConnection(m_connectionName),
+                           [this] { LogindInhibitor::checkAfterResume(m_connectionName); }};
 };
 
 void watchLogind(const QDBusConnection& bus)

@@ -3,15 +3,19 @@
 
 #include "platform/dbus/DBusCall.h"
 #include "platform/dbus/PortalRequest.h"
+#include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/log/Logger.h"
 #include "platform/logind/LidSwitchLock.h"
 #include "platform/logind/LogindInhibitor.h"
+#include "platform/logind/ResumeSignal.h"
 #include "platform/session/SessionType.h"
+#include "platform/text/PrintableText.h"
 #include "platform/x11/X11Connection.h"
 
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QObject>
+#include <QSet>
 #include <QTimer>
 #include <QVariantMap>
 #include <X11/Xlib.h>
@@ -19,6 +23,7 @@
 #include <X11/extensions/scrnsaver.h>
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <optional>
 
 namespace stayvane {
@@ -125,6 +130,12 @@ public:
             portal->close();
         if (screenSaverCookie)
             dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {*screenSaverCookie});
+        for (const uint cookie : formerGnomeCookies)
+            dbus::callNoReply(m_sessionBus, gnomeSession, QStringLiteral("Uninhibit"), {cookie});
+        for (const uint cookie : formerScreenSaverCookies)
+            dbus::callNoReply(m_sessionBus, screenSaver, QStringLiteral("UnInhibit"), {cookie});
+        for (const std::unique_ptr<PortalRequest>& request : formerPortals)
+            request->close();
     }
     Inhibitor(const Inhibitor&) = delete;
     Inhibitor& operator=(const Inhibitor&) = delete;
@@ -135,11 +146,13 @@ public:
                x11ScreenSaverOff;
     }
 
-    // The first mechanism that holds answers the request.
+    // The first mechanism that holds answers the request; one taken again says so.
     void held(const QString& mechanism)
     {
         if (InhibitorDone answer = std::exchange(done, nullptr))
             answer({0, mechanism});
+        else if (retaking.remove(mechanism))
+            Logger::shared().info(QStringLiteral("resumed: %1 inhibitor taken again").arg(mechanism));
     }
 
     const uint32_t id;
@@ -153,7 +166,15 @@ public:
     bool lidSwitchHeld = false;
     std::optional<uint> gnomeCookie;
     std::unique_ptr<PortalRequest> portal;
+    uint portalFlags = 0;
     bool portalHeld = false;
+    // The mechanisms being taken again after a resume.
+    QSet<QString> retaking;
+    // What was taken again may still have held: another inhibitor of ours with the same reason
+    // may have been the one the desktop lost. Given back with the rest.
+    std::vector<uint> formerGnomeCookies;
+    std::vector<uint> formerScreenSaverCookies;
+    std::vector<std::unique_ptr<PortalRequest>> formerPortals;
     std::optional<uint> screenSaverCookie;
     std::shared_ptr<X11ScreenSaverOff> x11ScreenSaverOff;
 
@@ -162,7 +183,8 @@ private:
 };
 
 LinuxPower::LinuxPower(QDBusConnection systemBus, QDBusConnection sessionBus)
-    : m_systemBus(std::move(systemBus)), m_sessionBus(std::move(sessionBus))
+    : m_systemBus(std::move(systemBus)), m_sessionBus(std::move(sessionBus)),
+      m_resumes(std::make_unique<ResumeSignal>(m_systemBus, [this] { checkDesktopAfterResume(); }))
 {}
 
 LinuxPower::~LinuxPower() = default;
@@ -272,7 +294,7 @@ void LinuxPower::holdIdle(const std::shared_ptr<Inhibitor>& inhibitor)
 {
     const std::weak_ptr<Inhibitor> weak = inhibitor;
     inhibitor->logind.setRestartHandler(
-        [this, id = inhibitor->id](int status) { logindRestarted(id, status); });
+        [this, id = inhibitor->id](int status) { mechanismEnded(id, status); });
     inhibitor->logind.acquire(
         m_systemBus, QStringLiteral("idle"), applicationName, inhibitor->reason, QStringLiteral("block"),
         [this, weak](int status, const QString& detail) { logindAnswered(weak, status, detail); });
@@ -290,7 +312,7 @@ void LinuxPower::holdLidSwitch(const std::shared_ptr<Inhibitor>& inhibitor)
     const auto lost = [this, weak](int status) {
         if (const auto held = weak.lock()) {
             held->lidSwitchHeld = false;
-            logindRestarted(held->id, status);
+            mechanismEnded(held->id, status);
         }
     };
     inhibitor->lidSwitch =
@@ -402,6 +424,7 @@ void LinuxPower::inhibitThroughPortal(const std::shared_ptr<Inhibitor>& inhibito
                                       std::function<void()> refused)
 {
     const std::weak_ptr<Inhibitor> weak = inhibitor;
+    inhibitor->portalFlags = flags;
     inhibitor->portal = std::make_unique<PortalRequest>(
         m_sessionBus, [weak, refused = std::move(refused)](const PortalAnswer& answer) {
             const auto waiting = weak.lock();
@@ -453,7 +476,7 @@ bool LinuxPower::suspendX11ScreenSaver(Inhibitor& inhibitor)
 }
 
 // An inhibitor that still holds something else (the portal's inhibitor) stays.
-void LinuxPower::logindRestarted(uint32_t id, int status)
+void LinuxPower::mechanismEnded(uint32_t id, int status)
 {
     const auto found = m_inhibitors.find(id);
     if (status == 0 || found == m_inhibitors.end() || found->second->holdsAnything())
@@ -461,6 +484,100 @@ void LinuxPower::logindRestarted(uint32_t id, int status)
     m_inhibitors.erase(found);
     if (m_inhibitorLost)
         m_inhibitorLost(id);
+}
+
+// A suspend may leave the desktop without an inhibitor it granted (a restart while asleep):
+// each one its list no longer shows is taken again. Only inhibitors that held a desktop
+// mechanism when the list was asked for, and still exist when it came, are looked at.
+void LinuxPower::checkDesktopAfterResume()
+{
+    std::vector<std::weak_ptr<Inhibitor>> asked;
+    for (const auto& [id, inhibitor] : m_inhibitors)
+        if (inhibitor->gnomeCookie || inhibitor->screenSaverCookie || inhibitor->portalHeld)
+            asked.push_back(inhibitor);
+    if (asked.empty())
+        return;
+    // Nothing here is used once every inhibitor asked about is gone, as with this object.
+    LinuxInhibitors(m_systemBus, m_sessionBus, applicationId, applicationName)
+        .listInhibitors([this, asked](const InhibitorListing& listing) {
+            if (listing.isComplete())
+                takeAgainWhereUnlisted(asked, listing);
+        });
+}
+
+// Our inhibitors of one reason are counted against the entries of ours the desktop lists with
+// that reason: gnome-session lists what we asked of it, PowerDevil what the portal and
+// ScreenSaver handed on. A source that could not list is left alone.
+void LinuxPower::takeAgainWhereUnlisted(const std::vector<std::weak_ptr<Inhibitor>>& asked,
+                                        const InhibitorListing& listing)
+{
+    std::map<std::pair<QString, QString>, int> listed; // (source, reason) → entries not matched yet
+    QSet<QString> readable;
+    for (const InhibitorSourceAnswer& answer : listing.answers) {
+        if (!answer.error.isEmpty())
+            continue;
+        readable.insert(answer.source);
+        for (const stayvane::Inhibitor& entry : answer.inhibitors)
+            if (entry.isOurs)
+                ++listed[{answer.source, entry.why}];
+    }
+    for (const std::weak_ptr<Inhibitor>& weak : asked) {
+        const auto inhibitor = weak.lock();
+        if (!inhibitor)
+            continue;
+        const QString why = printableText(inhibitor->reason, longestMessage);
+        struct Held
+        {
+            bool holds;
+            const char* mechanism;
+            const QString& source; // the list it shows in
+        };
+        const Held mechanisms[] = {
+            {inhibitor->gnomeCookie.has_value(), "gnome-session", LinuxInhibitors::gnomeSource},
+            {inhibitor->screenSaverCookie.has_value(), "org.freedesktop.ScreenSaver",
+             LinuxInhibitors::kdeSource},
+            {inhibitor->portalHeld, "desktop portal", LinuxInhibitors::kdeSource},
+        };
+        for (const auto& [holds, mechanism, source] : mechanisms) {
+            if (!holds || !readable.contains(source))
+                continue;
+            if (int& left = listed[{source, why}]; left > 0) {
+                --left;
+                continue;
+            }
+            takeAgain(inhibitor, QLatin1String(mechanism));
+        }
+    }
+}
+
+// The desktop lists one of ours with this reason fewer than we hold: this one is asked for
+// again, and what it held is given back only when the inhibitor is released.
+void LinuxPower::takeAgain(const std::shared_ptr<Inhibitor>& inhibitor, const QString& mechanism)
+{
+    inhibitor->retaking.insert(mechanism);
+    const std::weak_ptr<Inhibitor> weak = inhibitor;
+    auto refused = [this, weak, mechanism] {
+        const auto lost = weak.lock();
+        if (!lost)
+            return;
+        lost->retaking.remove(mechanism);
+        Logger::shared().error(
+            QStringLiteral("resumed: %1 inhibitor could not be taken again: %2")
+                .arg(mechanism, lost->failures.isEmpty() ? QString() : lost->failures.last()));
+        mechanismEnded(lost->id, lost->lastStatus);
+    };
+    if (mechanism == QLatin1String("gnome-session")) {
+        inhibitor->formerGnomeCookies.push_back(*std::exchange(inhibitor->gnomeCookie, std::nullopt));
+        inhibitThroughGnomeSession(inhibitor, inhibitIdle, std::move(refused));
+    } else if (mechanism == QLatin1String("org.freedesktop.ScreenSaver")) {
+        inhibitor->formerScreenSaverCookies.push_back(
+            *std::exchange(inhibitor->screenSaverCookie, std::nullopt));
+        inhibitThroughScreenSaver(inhibitor, std::move(refused));
+    } else {
+        inhibitor->formerPortals.push_back(std::move(inhibitor->portal));
+        inhibitor->portalHeld = false;
+        inhibitThroughPortal(inhibitor, inhibitor->portalFlags, std::move(refused));
+    }
 }
 
 bool LinuxPower::gnomeSessionHoldsIdle() const

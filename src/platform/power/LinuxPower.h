@@ -12,7 +12,9 @@ class QDBusServiceWatcher;
 
 namespace stayvane {
 
+class ResumeSignal;
 class X11Connection;
+struct InhibitorListing;
 
 // Display sleep: gnome-session's idle inhibitor where it runs, else
 // org.freedesktop.ScreenSaver, else the desktop portal's (held only once its Response
@@ -27,6 +29,9 @@ class X11Connection;
 // saver's reset on X11); nothing while gnome-session's idle inhibitor holds, which GNOME
 // needs instead.
 // Every request is asynchronous; an inhibitor is held once one of its mechanisms holds.
+// After a resume from suspend, each desktop inhibitor of ours that its desktop keeps a list
+// of (gnome-session's; the portal's and ScreenSaver's in PowerDevil's) and that the list no
+// longer shows is taken again.
 class LinuxPower : public PowerPlatform
 {
 public:
@@ -62,9 +67,13 @@ private:
                                    std::function<void()> refused);
     bool suspendX11ScreenSaver(Inhibitor& inhibitor);
     void settled(uint32_t id);
-    void logindRestarted(uint32_t id, int status);
+    void mechanismEnded(uint32_t id, int status);
     void watchServices();
     bool gnomeSessionHoldsIdle() const;
+    void checkDesktopAfterResume();
+    void takeAgainWhereUnlisted(const std::vector<std::weak_ptr<Inhibitor>>& asked,
+                                const InhibitorListing& listing);
+    void takeAgain(const std::shared_ptr<Inhibitor>& inhibitor, const QString& mechanism);
     X11Connection* x11();
 
     QDBusConnection m_systemBus;
@@ -77,6 +86,7 @@ private:
     std::function<void(uint32_t id)> m_inhibitorLost;
     std::function<void()> m_serviceAppeared;
     std::vector<std::unique_ptr<QDBusServiceWatcher>> m_watchers;
+    std::unique_ptr<ResumeSignal> m_resumes;
     // Set when org.freedesktop.ScreenSaver is not there to take SimulateUserActivity;
     // cleared when it appears.
     std::shared_ptr<bool> m_screenSaverMissing = std::make_shared<bool>(false);

@@ -186,6 +186,7 @@ int LinuxSysInfo::screenCount()
     return static_cast<int>(QGuiApplication::screens().size());
 }
 
+// Every zone's temperature counts for the hottest; only zones with trip points give a state.
 void LinuxSysInfo::scanThermalZones()
 {
     m_thermalZones.clear();
@@ -195,7 +196,6 @@ void LinuxSysInfo::scanThermalZones()
             continue;
         const std::string zonePath = classPath + '/' + name;
         ThermalZone zone;
-        bool hasTrip = false;
         for (int index = 0;; ++index) {
             const std::string tripPath = zonePath + "/trip_point_" + std::to_string(index);
             std::string_view content;
@@ -210,16 +210,13 @@ void LinuxSysInfo::scanThermalZones()
             if (!temperature || *temperature <= 0)
                 continue;
             zone.trips[level] = std::min(zone.trips[level], *temperature);
-            hasTrip = true;
         }
-        if (hasTrip) {
-            zone.temperaturePath = zonePath + "/temp";
-            m_thermalZones.push_back(std::move(zone));
-        }
+        zone.temperaturePath = zonePath + "/temp";
+        m_thermalZones.push_back(std::move(zone));
     }
 }
 
-ThermalState LinuxSysInfo::thermalState()
+ThermalReading LinuxSysInfo::thermal()
 {
     if (m_thermalSamplesUntilScan == 0) {
         scanThermalZones();
@@ -227,7 +224,8 @@ ThermalState LinuxSysInfo::thermalState()
     }
     --m_thermalSamplesUntilScan;
 
-    ThermalState state = ThermalState::nominal;
+    ThermalReading reading;
+    std::optional<int64_t> hottest;
     for (const ThermalZone& zone : m_thermalZones) {
         std::string_view content;
         if (const int status = readFile(zone.temperaturePath, content); status != 0) {
@@ -238,6 +236,7 @@ ThermalState LinuxSysInfo::thermalState()
         const std::optional<int64_t> temperature = SysInfoParser::parseInteger(content);
         if (!temperature)
             continue;
+        hottest = std::max(hottest.value_or(INT64_MIN), *temperature);
         ThermalState zoneState = ThermalState::nominal;
         if (*temperature >= zone.trips[2])
             zoneState = ThermalState::critical;
@@ -245,9 +244,12 @@ ThermalState LinuxSysInfo::thermalState()
             zoneState = ThermalState::serious;
         else if (*temperature >= zone.trips[0])
             zoneState = ThermalState::fair;
-        state = std::max(state, zoneState);
+        reading.state = std::max(reading.state, zoneState);
     }
-    return state;
+    // Millidegrees; a zone whose sensor is not ready reads far below zero.
+    if (hottest && *hottest > -273150)
+        reading.hottestCelsius = double(*hottest) / 1000.0;
+    return reading;
 }
 
 int LinuxSysInfo::firstPowerSource(PowerSourceInfo& info)

@@ -40,7 +40,7 @@ public:
 
     int systemUptime(double& seconds) override;
     int screenCount() override;
-    ThermalState thermalState() override;
+    ThermalReading thermal() override;
     int firstPowerSource(PowerSourceInfo& info) override;
     int cpuTicks(CpuTicks& ticks) override;
     int physicalMemory(uint64_t& bytes) override;

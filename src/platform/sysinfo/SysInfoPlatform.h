@@ -15,6 +15,15 @@ enum class ThermalState
     critical = 3
 };
 
+// How hot the machine runs: the state, and the hottest thermal zone in degrees Celsius (none
+// where no zone can be read). The hottest zone is the processor's on every laptop that runs
+// hot enough to matter.
+struct ThermalReading
+{
+    ThermalState state = ThermalState::nominal;
+    std::optional<double> hottestCelsius;
+};
+
 // Processor time since boot summed over all processors, in clock ticks.
 struct CpuTicks
 {
@@ -44,7 +53,7 @@ public:
     virtual int systemUptime(double& seconds) = 0;
     // Screens known to the window system.
     virtual int screenCount() = 0;
-    virtual ThermalState thermalState() = 0;
+    virtual ThermalReading thermal() = 0;
     // -ENOENT when the machine has no power source (no battery).
     virtual int firstPowerSource(PowerSourceInfo& info) = 0;
     virtual int cpuTicks(CpuTicks& ticks) = 0;

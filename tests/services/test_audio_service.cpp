@@ -563,13 +563,13 @@ private Q_SLOTS:
         QSignalSpy changes(&state, &ObservableObject::willChange);
         state.audioService().startRouting();
         QCOMPARE(changes.count(), 1);
-        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), QJsonValue(qint64(speakers)));
+        QCOMPARE(JsonSettingsStore(app.store.filePath()).value(key), QJsonValue(qint64(speakers)));
         QTRY_COMPARE(changes.count(), 2);
         QVERIFY(state.audioService().isRouting());
 
         state.audioService().stopRouting();
-        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(key), std::nullopt);
-        QCOMPARE(JsonSettingsStore(m_store->filePath()).value(QStringLiteral("operationMode")),
+        QCOMPARE(JsonSettingsStore(app.store.filePath()).value(key), std::nullopt);
+        QCOMPARE(JsonSettingsStore(app.store.filePath()).value(QStringLiteral("operationMode")),
                  QJsonValue(QStringLiteral("manual")));
     }
 };

@@ -93,14 +93,14 @@ private Q_SLOTS:
         AppState& state = app.start();
         AwakeTabView tab(state);
         tab.show();
-        auto* editor = tab.findChild<BusyLevelsEditor*>(QStringLiteral("busyLevelsEditor"));
-        QVERIFY(editor);
-        QTRY_VERIFY(!editor->isVisible());
-        named<OptionRow>(tab, "busyTriggerRow").toggle().click();
-        QTRY_VERIFY(editor->isVisible());
-        QVERIFY(editor->geometry().top() >= named<OptionRow>(tab, "busyTriggerRow").geometry().bottom());
-        named<OptionRow>(tab, "busyTriggerRow").toggle().click();
-        QTRY_VERIFY(!editor->isVisible());
+        auto& editor = named<BusyLevelsEditor>(tab, QStringLiteral("busyLevelsEditor"));
+        auto& row = named<OptionRow>(tab, QStringLiteral("busyTriggerRow"));
+        QTRY_VERIFY(!editor.isVisible());
+        row.toggle().click();
+        QTRY_VERIFY(editor.isVisible());
+        QVERIFY(editor.geometry().top() >= row.geometry().bottom());
+        row.toggle().click();
+        QTRY_VERIFY(!editor.isVisible());
     }
 };
 

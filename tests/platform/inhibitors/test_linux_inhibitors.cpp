@@ -22,7 +22,6 @@
 using namespace stayvane;
 using test::DBusMock;
 using test::named;
-using test::startLogind;
 
 namespace {
 
@@ -153,12 +152,10 @@ private Q_SLOTS:
                                             }));
     }
 
-    // A desktop service that is not running is not started just to be asked, even where it
-    // could be activated.
     // On KDE the desktop's idle actions come from PowerDevil's profiles beside logind's.
     void readsKdeIdleActions()
     {
-        auto logind = startLogind();
+        auto logind = test::startLogind();
         QVERIFY(logind);
         const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
         QVERIFY(QDir().mkpath(config));
@@ -186,6 +183,8 @@ private Q_SLOTS:
                                                kde("[LowBattery][DimDisplay]", "dim after 60 s")}));
     }
 
+    // A desktop service that is not running is not started just to be asked, even where it
+    // could be activated.
     void absentDesktopServicesAreNotActivated()
     {
         auto logind = test::startLogind();

@@ -46,6 +46,7 @@ CONFIGURATIONS = {
         "triggerSchedule": True,
         "triggerScheduleHours": ["Mon–Fri 08:00–18:00", "Fri 22:00–02:00"],
         "triggerScreen": True,
+        "triggerRemoteSession": True,
         "operationMode": "auto",
         "onlyOnMainsPower": True,
         "stopOnLowBattery": True,

@@ -76,6 +76,7 @@ const Entry schema[] = {
     Key<qint64>{"busyProcessorPercent"_L1, &AppSettings::busyProcessorPercent, 50, Group::none, 0, 100},
     Key<qint64>{"busyQuietSeconds"_L1, &AppSettings::busyQuietSeconds, 300, Group::none, 1, 86400},
     Key<bool>{"triggerScreen"_L1, &AppSettings::triggerScreen, false},
+    Key<bool>{"triggerRemoteSession"_L1, &AppSettings::triggerRemoteSession, false},
     // Absent from the files of earlier versions, which get the default: no display.
     Key<bool>{"virtualDisplayOnActivation"_L1, &AppSettings::virtualDisplayOnActivation, false},
     Key<bool>{"notifyAutomaticRows"_L1, &AppSettings::notifyAutomaticRows, false},

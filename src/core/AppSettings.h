@@ -43,6 +43,7 @@ struct AppSettings
     qint64 busyProcessorPercent;
     qint64 busyQuietSeconds;
     bool triggerScreen;
+    bool triggerRemoteSession;
     // Whether the user's activation adds a virtual display (the Display tab's "Add when
     // keeping awake").
     bool virtualDisplayOnActivation;

@@ -17,6 +17,7 @@
 #include "services/MediaPlaybackWatcher.h"
 #include "services/NotificationService.h"
 #include "services/PowerSourceService.h"
+#include "services/RemoteSessionWatcher.h"
 #include "services/ScheduleTrigger.h"
 #include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
@@ -74,6 +75,7 @@ AppState::AppState(Platform& platform, SettingsStore& defaults, QObject* parent)
         m_virtualDisplayService.get(), &ObservableObject::willChange, m_screenWatcher.get(),
         [this] { m_screenWatcher->setOwnDisplayName(m_virtualDisplayService->systemName()); },
         Qt::QueuedConnection);
+    m_remoteSessionWatcher = std::make_unique<RemoteSessionWatcher>(*platform.remoteSessions);
     registerTriggers();
     for (const RegisteredTrigger& registration : m_triggers)
         m_reasons->setTriggerEnabled(registration.id, m_settings.*registration.enabled);
@@ -125,6 +127,7 @@ void AppState::registerTriggers()
         {Trigger::schedule, m_scheduleTrigger.get(), &AppSettings::triggerSchedule},
         {Trigger::busy, m_machineBusyWatcher.get(), &AppSettings::triggerBusy},
         {Trigger::screen, m_screenWatcher.get(), &AppSettings::triggerScreen},
+        {Trigger::remoteSession, m_remoteSessionWatcher.get(), &AppSettings::triggerRemoteSession},
     };
 }
 

@@ -26,6 +26,7 @@ class InhibitorsService;
 class MediaPlaybackWatcher;
 class NotificationService;
 class PowerSourceService;
+class RemoteSessionWatcher;
 class ScheduleTrigger;
 class ScreenConnectedWatcher;
 class SessionPlatform;
@@ -146,6 +147,7 @@ public:
     ScheduleTrigger& scheduleTrigger() const { return *m_scheduleTrigger; }
     MachineBusyWatcher& machineBusyWatcher() const { return *m_machineBusyWatcher; }
     ScreenConnectedWatcher& screenWatcher() const { return *m_screenWatcher; }
+    RemoteSessionWatcher& remoteSessionWatcher() const { return *m_remoteSessionWatcher; }
 
 private:
     // A trigger, the reason it holds for, and the setting that switches it.
@@ -230,6 +232,7 @@ private:
     // Gone before the system monitor it watches.
     std::unique_ptr<MachineBusyWatcher> m_machineBusyWatcher;
     std::unique_ptr<ScreenConnectedWatcher> m_screenWatcher;
+    std::unique_ptr<RemoteSessionWatcher> m_remoteSessionWatcher;
     std::vector<RegisteredTrigger> m_triggers;
     SettingsStore& m_defaults;
     std::unique_ptr<ActivationTimer> m_activationTimer;

@@ -21,6 +21,7 @@ enum class Trigger
     schedule,
     busy,
     screen,
+    remoteSession,
 };
 
 // What lets go of keep-awake whatever holds it: the lid closed on battery with no external

@@ -11,11 +11,14 @@
 #include "platform/inhibitors/LinuxInhibitors.h"
 #include "platform/keys/LinuxKeys.h"
 #include "platform/lid/LinuxLid.h"
+#include "platform/logind/LogindSessions.h"
 #include "platform/media/LinuxMedia.h"
 #include "platform/notify/LinuxNotify.h"
 #include "platform/power/LinuxPower.h"
 #include "platform/powersource/LinuxPowerSource.h"
 #include "platform/process/LinuxProcesses.h"
+#include "platform/process/SshProcessSessions.h"
+#include "platform/remote/LinuxRemoteSessions.h"
 #include "platform/screens/QtScreens.h"
 #include "platform/screens/RandrScreens.h"
 #include "platform/session/LinuxSession.h"
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <unistd.h>
 
 namespace stayvane {
 
@@ -79,6 +83,10 @@ Platform createLinuxPlatform(const QString& applicationId)
         platform.screens = std::make_unique<QtScreens>();
     else
         platform.screens = std::make_unique<RandrScreens>();
+    std::vector<std::unique_ptr<RemoteSessionsPlatform>> remoteSources;
+    remoteSources.push_back(std::make_unique<LogindSessions>(QDBusConnection::systemBus(), ::getuid()));
+    remoteSources.push_back(std::make_unique<SshProcessSessions>(std::chrono::seconds(10)));
+    platform.remoteSessions = std::make_unique<LinuxRemoteSessions>(std::move(remoteSources));
     return platform;
 }
 

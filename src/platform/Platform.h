@@ -12,6 +12,7 @@
 #include "platform/power/PowerPlatform.h"
 #include "platform/powersource/PowerSourcePlatform.h"
 #include "platform/process/ProcessPlatform.h"
+#include "platform/remote/RemoteSessionsPlatform.h"
 #include "platform/screens/ScreensPlatform.h"
 #include "platform/session/SessionPlatform.h"
 #include "platform/sysinfo/SysInfoPlatform.h"
@@ -47,6 +48,7 @@ struct Platform
     std::unique_ptr<TrayHostPlatform> trayHosts;
     std::unique_ptr<WallClock> wallClock;
     std::unique_ptr<ScreensPlatform> screens;
+    std::unique_ptr<RemoteSessionsPlatform> remoteSessions;
 };
 
 // The real backends for this desktop session.

@@ -8,6 +8,7 @@
 #include "services/LidMonitor.h"
 #include "services/MachineBusyWatcher.h"
 #include "services/MediaPlaybackWatcher.h"
+#include "services/RemoteSessionWatcher.h"
 #include "services/ScheduleTrigger.h"
 #include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
@@ -147,6 +148,7 @@ QWidget* AwakeTabView::automaticSection()
     addScheduleRow(card);
     addBusyRow(card);
     addScreenRow(card);
+    addRemoteRow(card);
     // The conditions on the power supply close the section: they hold back every row above.
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
@@ -283,6 +285,27 @@ void AwakeTabView::refreshScreenRow()
     m_screenTriggerRow->setSubtitle(screens.isHolding() ? screens.holdingLabel() : screenTriggerSubtitle);
 }
 
+void AwakeTabView::addRemoteRow(QWidget* card)
+{
+    OptionRow::Look wrapping;
+    wrapping.wrapsText = true;
+    m_remoteTriggerRow =
+        new OptionRow(QStringLiteral("network"), QStringLiteral("While someone is connected"),
+                      remoteTriggerSubtitle, wrapping, card);
+    m_remoteTriggerRow->setObjectName(QStringLiteral("remoteTriggerRow"));
+    m_automaticRows->addWidget(new Divider(46, card));
+    m_automaticRows->addWidget(m_remoteTriggerRow);
+    connect(&m_remoteTriggerRow->toggle(), &CompactToggleStyle::switched, this,
+            [this](bool on) { appState().setTriggerEnabled(Trigger::remoteSession, on); });
+}
+
+void AwakeTabView::refreshRemoteRow()
+{
+    const RemoteSessionWatcher& remote = appState().remoteSessionWatcher();
+    m_remoteTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::remoteSession));
+    m_remoteTriggerRow->setSubtitle(remote.isHolding() ? remote.holdingLabel() : remoteTriggerSubtitle);
+}
+
 QWidget* AwakeTabView::unheldWarningRow(QWidget* parent)
 {
     m_unheldWarning = new QWidget(parent);
@@ -349,6 +372,7 @@ void AwakeTabView::refresh()
     refreshScheduleRow();
     refreshBusyRow();
     refreshScreenRow();
+    refreshRemoteRow();
 
     QStringList unheld = sleep.unheldInhibitors();
     // Until an activation works, the tab says why the last one did not.

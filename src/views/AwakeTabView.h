@@ -46,6 +46,8 @@ public:
         QStringLiteral("Keep awake while the network, disk or processor is busy");
     static inline const QString screenTriggerSubtitle =
         QStringLiteral("Keep awake while an external screen is connected");
+    static inline const QString remoteTriggerSubtitle =
+        QStringLiteral("Keep awake while an SSH or remote desktop session is open");
 
 protected:
     void refresh() override;
@@ -63,6 +65,8 @@ private:
     void refreshBusyRow();
     void addScreenRow(QWidget* card);
     void refreshScreenRow();
+    void addRemoteRow(QWidget* card);
+    void refreshRemoteRow();
     QWidget* unheldWarningRow(QWidget* parent);
     void setMasterSwitch(bool on);
     QString keptAwakeSubtitle() const;
@@ -88,6 +92,7 @@ private:
     OptionRow* m_busyTriggerRow = nullptr;
     BusyLevelsEditor* m_busyLevels = nullptr;
     OptionRow* m_screenTriggerRow = nullptr;
+    OptionRow* m_remoteTriggerRow = nullptr;
     TextLabel* m_measuresNote = nullptr;
     // Shown while a measure that is switched on is not held, one line per measure, led by
     // why the last activation failed until one works.

@@ -17,7 +17,7 @@ static void registerResources()
 namespace stayvane::Symbols {
 namespace {
 
-constexpr std::array<Entry, 40> entries{{
+constexpr std::array<Entry, 41> entries{{
     {"app.fill", "application-x-executable-symbolic"},
     {"arrow.clockwise", "view-refresh-symbolic"},
     {"arrow.counterclockwise", "edit-undo-symbolic"},
@@ -49,6 +49,7 @@ constexpr std::array<Entry, 40> entries{{
     {"memorychip", ""},
     {"minus.circle.fill", "list-remove-symbolic"},
     {"moon.zzz", "weather-clear-night-symbolic"},
+    {"network", "network-workgroup-symbolic"},
     {"plus.circle.fill", "list-add-symbolic"},
     {"power", "system-shutdown-symbolic"},
     {"rectangle.split.2x1", "view-dual-symbolic"},

@@ -325,7 +325,8 @@ private Q_SLOTS:
               QStringLiteral("showInDock"), QStringLiteral("autoActivateOnLaunch"),
               QStringLiteral("triggerMedia"), QStringLiteral("triggerApps"),
               QStringLiteral("triggerFullscreen"), QStringLiteral("triggerScreen"),
-              QStringLiteral("virtualDisplayOnActivation"), QStringLiteral("notifyAutomaticRows")})
+              QStringLiteral("triggerRemoteSession"), QStringLiteral("virtualDisplayOnActivation"),
+              QStringLiteral("notifyAutomaticRows")})
             QVERIFY2(reread.value(key).has_value(), qPrintable(key));
         const AppSettings saved = AppSettings::load(reread);
         QCOMPARE(saved.displayConfig(), state.displayConfig());

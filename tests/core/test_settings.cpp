@@ -345,7 +345,7 @@ private Q_SLOTS:
 
         const QJsonObject saved = QJsonDocument::fromJson(readFile(path())).object();
         // Every key with a value (no chosen duration, no timed activation) and the unknown key.
-        QCOMPARE(saved.size(), 34);
+        QCOMPARE(saved.size(), 35);
         QVERIFY(!saved.contains("activationDuration") && !saved.contains("lastActiveUntil") &&
                 !saved.contains("audioOriginalOutputDeviceID"));
         QCOMPARE(saved.value("audioCaptureSinkWanted"), QJsonValue(false));

@@ -1,11 +1,14 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The automatic triggers of the built program, each driven by the real thing it follows
 (a media player on the bus, a running program, a fullscreen window, a monitor plugged in,
-the lid, the power supply) and checked through the inhibitors logind lists while it holds
+an SSH session, the lid, the power supply) and checked through the inhibitors logind lists while it holds
 and after it ends. What logind listed is written to the artifacts as inhibitors.txt."""
 
 import os
+import pwd
 import shutil
+import socket
+import signal
 import subprocess
 import tempfile
 import time
@@ -39,6 +42,75 @@ class PrivateNetwork:
 
     def run_in(self, namespace):
         return ["ip", "netns", "exec", namespace]
+
+
+class PrivateSshd:
+    """A real sshd of the user running the test, on a free port of 127.0.0.1, with a host key
+    and an authorized key of its own in a temporary folder; nothing of the machine's ssh
+    set-up is read. connect() opens a real session to it with the real ssh client."""
+
+    def __init__(self, test):
+        self.folder = tempfile.mkdtemp()
+        test.addCleanup(shutil.rmtree, self.folder, True)
+        self.test = test
+        for key in ("host", "client"):
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", self.path(key)], check=True)
+        shutil.copy(self.path("client.pub"), self.path("authorized_keys"))
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        with open(self.path("sshd_config"), "w") as config:
+            config.write(f"""ListenAddress 127.0.0.1:{self.port}
+HostKey {self.path("host")}
+AuthorizedKeysFile {self.path("authorized_keys")}
+PidFile {self.path("sshd.pid")}
+UsePAM no
+StrictModes no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+""")
+        if os.getuid() == 0:
+            # sshd started by root separates privileges into this folder, which the system's
+            # ssh service makes at boot.
+            os.makedirs("/run/sshd", mode=0o755, exist_ok=True)
+        self.log = open(os.path.join(ARTIFACTS, "sshd.log"), "ab")
+        test.addCleanup(self.log.close)
+        self.process = subprocess.Popen(["/usr/sbin/sshd", "-D", "-e", "-f", self.path("sshd_config")],
+                                        stdout=self.log, stderr=self.log)
+        test.addCleanup(self.process.wait)
+        test.addCleanup(self.process.terminate)
+        wait_until(self.listening, what=f"sshd listening on port {self.port}")
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def listening(self):
+        with socket.socket() as probe:
+            return probe.connect_ex(("127.0.0.1", self.port)) == 0
+
+    def connect(self, *command):
+        """The ssh client running command in a session; the remote shell's PID is on its
+        first line of output, so that what the session leaves behind can be stopped."""
+        client = subprocess.Popen(
+            ["ssh", "-F", "/dev/null", "-i", self.path("client"), "-o", "IdentitiesOnly=yes", "-o", "BatchMode=yes",
+             "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
+             "-p", str(self.port), "-l", pwd.getpwuid(os.getuid()).pw_name, "127.0.0.1",
+             "echo $$; exec " + " ".join(command)],
+            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log, text=True)
+        self.test.addCleanup(client.stdout.close)
+        self.test.addCleanup(client.wait)
+        self.test.addCleanup(client.kill)
+        remote = int(client.stdout.readline())
+        self.test.addCleanup(self.stop_remote, remote)
+        return client
+
+    @staticmethod
+    def stop_remote(pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def ours(desktop):
@@ -240,6 +312,26 @@ class TriggerStories(DesktopTestCase):
         subprocess.run(["xrandr", "--fb", "1920x1080"], check=True)
         self.wait_released("the inhibitor to go when the monitor is unplugged")
         self.record("screen", "undocked")
+
+    def test_someone_connected_over_ssh(self):
+        """A real SSH session from 127.0.0.1 to a real sshd keeps awake, named by its peer, and
+        lets go when the client hangs up, though the program it ran is left running."""
+        sshd = PrivateSshd(self)
+        program = self.start({"triggerRemoteSession": True})
+        client = sshd.connect("sleep", "600")
+        self.wait_held_naming("SSH from 127.0.0.1", "the inhibitor naming the SSH peer")
+        self.assertEqual({row[2] for row in held(self.desktop, IDLE_INHIBITOR)}, {"Stayvane: SSH from 127.0.0.1"})
+        self.record("remote session", "connected")
+        program.wait_for_log("Trigger: SSH from 127.0.0.1")
+        x, y, width, height = self.desktop.open_panel()
+        for _ in range(10):  # down to the row in the Automatic section
+            self.desktop.click(x + width // 2, y + height // 2, 5)
+        self.desktop.screenshot("trigger-remote-session")
+
+        client.kill()
+        client.wait()
+        self.wait_released("the inhibitor to go when the SSH session has ended")
+        self.record("remote session", "hung up")
 
     def test_lid_closed(self):
         program = self.start({"operationMode": "auto"})

@@ -12,6 +12,7 @@
 #include "FakePower.h"
 #include "FakePowerSource.h"
 #include "FakeProcesses.h"
+#include "FakeRemoteSessions.h"
 #include "FakeScreens.h"
 #include "FakeSession.h"
 #include "FakeSysInfo.h"
@@ -43,6 +44,7 @@ struct FakePlatform
     FakeTrayHosts* trayHosts = install<FakeTrayHosts>(platform.trayHosts);
     FakeWallClock* wallClock = install<FakeWallClock>(platform.wallClock);
     FakeScreens* screens = install<FakeScreens>(platform.screens);
+    FakeRemoteSessions* remoteSessions = install<FakeRemoteSessions>(platform.remoteSessions);
 
 private:
     template <typename Fake, typename Interface> static Fake* install(std::unique_ptr<Interface>& slot)

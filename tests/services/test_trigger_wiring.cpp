@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "services/AppRunningWatcher.h"
 #include "services/FullscreenWatcher.h"
+#include "services/RemoteSessionWatcher.h"
 #include "services/ScreenConnectedWatcher.h"
 #include "services/SleepService.h"
 #include "services/SystemMonitorService.h"
@@ -176,6 +177,35 @@ private Q_SLOTS:
         QTRY_COMPARE(state.virtualDisplayService().systemName(), QStringLiteral("Meta-1"));
         QTRY_VERIFY(!state.screenWatcher().isHolding());
         QVERIFY(!state.reasons().triggerCounts(Trigger::screen));
+    }
+
+    // The row names the peer in the tab, the summary and the inhibitors.
+    void aRemoteSessionKeepsAwake()
+    {
+        FakeApp app;
+        AppState& state = app.start();
+        AwakeTabView view(state);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(named<OptionRow>(view, "remoteTriggerRow").titleLabel().text(),
+                 QStringLiteral("While someone is connected"));
+        QVERIFY(!app.fake.remoteSessions->handler);
+
+        QTest::mouseClick(&named<OptionRow>(view, "remoteTriggerRow").toggle(), Qt::LeftButton);
+        QVERIFY(state.isTriggerEnabled(Trigger::remoteSession));
+        QCOMPARE(app.store.boolForKey(QStringLiteral("triggerRemoteSession")), std::optional<bool>(true));
+        app.fake.remoteSessions->open({{RemoteSession::Kind::ssh, "10.0.0.5", "logind c2"}});
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Active — SSH from 10.0.0.5"));
+        QCOMPARE(state.inhibitorReason(), QStringLiteral("Stayvane: SSH from 10.0.0.5"));
+        QTRY_COMPARE(named<OptionRow>(view, "remoteTriggerRow").subtitleLabel().text(),
+                     QStringLiteral("SSH from 10.0.0.5"));
+
+        app.fake.remoteSessions->open({});
+        QTRY_COMPARE(state.reasons().summary(), QStringLiteral("Idle"));
+        QTRY_COMPARE(named<OptionRow>(view, "remoteTriggerRow").subtitleLabel().text(),
+                     AwakeTabView::remoteTriggerSubtitle);
+        QTest::mouseClick(&named<OptionRow>(view, "remoteTriggerRow").toggle(), Qt::LeftButton);
+        QVERIFY(!app.fake.remoteSessions->handler);
     }
 
     void awakeTabShowsTheRows_data()

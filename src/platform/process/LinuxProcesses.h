@@ -3,6 +3,7 @@
 
 #include "platform/process/ProcessPlatform.h"
 #include "platform/process/ProcessTable.h"
+#include "platform/process/TaskCounts.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -30,16 +31,6 @@ public:
     static QList<RunningProcess> readProcesses(const QString& procRoot);
 
 private:
-    // The system's count of tasks and the last process ID it handed out, from loadavg.
-    struct TaskCounts
-    {
-        qint64 tasks = 0;
-        qint64 lastProcessId = 0;
-        bool operator==(const TaskCounts&) const = default;
-    };
-
-    static std::optional<TaskCounts> readTaskCounts(const QString& procRoot);
-
     const QString m_procRoot;
     ProcessTable m_table;
     QThreadPool m_pool;

@@ -38,7 +38,9 @@ int processIdOf(const char* name)
     return *name ? int(id) : -1;
 }
 
-std::vector<int> listedProcessIds(const QString& procRoot)
+} // namespace
+
+std::vector<int> listProcessIds(const QString& procRoot)
 {
     std::vector<int> ids;
     DIR* dir = ::opendir(QFile::encodeName(procRoot).constData());
@@ -51,6 +53,8 @@ std::vector<int> listedProcessIds(const QString& procRoot)
     ::closedir(dir);
     return ids;
 }
+
+namespace {
 
 // A whole small file of the folder, at most limit bytes; nothing where it cannot be read.
 std::optional<QByteArray> readEntry(int folder, const char* name, qsizetype limit)
@@ -138,7 +142,7 @@ ProcessTable::ProcessTable(QString procRoot)
 
 std::vector<int> ProcessTable::listIds() const
 {
-    return listedProcessIds(m_procRoot);
+    return listProcessIds(m_procRoot);
 }
 
 bool ProcessTable::isCurrent(const std::vector<int>& ids) const

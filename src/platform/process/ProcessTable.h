@@ -11,6 +11,9 @@
 
 namespace stayvane {
 
+// The process IDs procRoot lists, in its order; nothing else is read.
+std::vector<int> listProcessIds(const QString& procRoot);
+
 // The user's processes as /proc lists them, kept from one listing to the next so that a
 // listing reads no more than the folder while no process starts or ends. A process is read
 // when it is first seen and once more at the next listing (one just forked still runs its

@@ -11,6 +11,7 @@
 #include <optional>
 #include <pulse/introspect.h>
 #include <string>
+#include <type_traits>
 
 namespace stayvane {
 namespace {
@@ -102,29 +103,45 @@ uint32_t identifierOf(const std::string& sinkName)
     return audioDeviceIdentifier(sinkName);
 }
 
-int listSinks(PulseConnection& connection, std::vector<Sink>& result)
+// Runs one of libpulse's *_info_list calls (start) and keeps each named entry it lists,
+// as entryOf makes it.
+template <typename Info, typename Entry>
+int listNamed(PulseConnection& connection, const char* what,
+              pa_operation* (*start)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*),
+              std::type_identity_t<Entry (*)(const Info&)> entryOf, std::vector<Entry>& result)
 {
     struct Reply
     {
-        std::vector<Sink>* sinks;
+        std::vector<Entry>* entries;
+        Entry (*entryOf)(const Info&);
         bool failed = false;
-    } reply{&result};
+    } reply{&result, entryOf};
     result.clear();
     return connection.run(
-        "listing sinks",
+        what,
         [&](pa_context* context) {
-            return pa_context_get_sink_info_list(
+            return start(
                 context,
-                [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                [](pa_context*, const Info* info, int eol, void* userdata) {
                     auto* r = static_cast<Reply*>(userdata);
                     if (eol < 0)
                         r->failed = true;
                     else if (eol == 0 && info && info->name)
-                        r->sinks->push_back({info->name, info->description ? info->description : ""});
+                        r->entries->push_back(r->entryOf(*info));
                 },
                 &reply);
         },
         [&] { return !reply.failed; });
+}
+
+int listSinks(PulseConnection& connection, std::vector<Sink>& result)
+{
+    return listNamed(
+        connection, "listing sinks", pa_context_get_sink_info_list,
+        [](const pa_sink_info& info) {
+            return Sink{info.name, info.description ? info.description : ""};
+        },
+        result);
 }
 
 int defaultSinkName(PulseConnection& connection, std::string& result)
@@ -185,28 +202,12 @@ int loadModule(PulseConnection& connection, const char* name, const std::string&
 
 int listModules(PulseConnection& connection, std::vector<Module>& result)
 {
-    struct Reply
-    {
-        std::vector<Module>* modules;
-        bool failed = false;
-    } reply{&result};
-    result.clear();
-    return connection.run(
-        "listing modules",
-        [&](pa_context* context) {
-            return pa_context_get_module_info_list(
-                context,
-                [](pa_context*, const pa_module_info* info, int eol, void* userdata) {
-                    auto* r = static_cast<Reply*>(userdata);
-                    if (eol < 0)
-                        r->failed = true;
-                    else if (eol == 0 && info && info->name)
-                        r->modules->push_back(
-                            {info->index, info->name, info->argument ? info->argument : ""});
-                },
-                &reply);
+    return listNamed(
+        connection, "listing modules", pa_context_get_module_info_list,
+        [](const pa_module_info& info) {
+            return Module{info.index, info.name, info.argument ? info.argument : ""};
         },
-        [&] { return !reply.failed; });
+        result);
 }
 
 int unloadModule(PulseConnection& connection, uint32_t index)

@@ -121,13 +121,7 @@ QWidget* AwakeTabView::optionsSection()
 
 QWidget* AwakeTabView::automaticSection()
 {
-    auto* section = new QWidget(this);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(sectionCaption(QStringLiteral("Automatic"), section));
-
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* card = new Card(10);
     m_automaticRows = new QVBoxLayout(card);
     m_automaticRows->setContentsMargins(0, 0, 0, 0);
     m_automaticRows->setSpacing(0);
@@ -151,12 +145,11 @@ QWidget* AwakeTabView::automaticSection()
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_powerConditions);
-    layout->addWidget(card);
     connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
     connect(&m_mediaTriggerRow->toggle(), &CompactToggleStyle::switched, this,
             [this](bool on) { appState().setTriggerEnabled(Trigger::media, on); });
-    return section;
+    return captionedSection(QStringLiteral("Automatic"), card, this);
 }
 
 void AwakeTabView::addAppAndFullscreenRows(QWidget* card)

@@ -210,6 +210,21 @@ int listModules(PulseConnection& connection, std::vector<Module>& result)
         result);
 }
 
+// Loads a module of this kind that makes the one sink sinkName, which people see as
+// description; extraArguments (each after a space) go between the two. device: the new
+// sink's identifier.
+int loadSinkModule(PulseConnection& connection, const char* kind, const std::string& sinkName,
+                   const std::string& extraArguments, const std::string& description, uint32_t& device)
+{
+    const std::string arguments = "sink_name=" + sinkName + extraArguments +
+                                  " sink_properties=\"device.description='" + description + "'\"";
+    uint32_t module = PA_INVALID_INDEX;
+    if (const int status = loadModule(connection, kind, arguments, module); status != 0)
+        return status;
+    device = identifierOf(sinkName);
+    return 0;
+}
+
 int unloadModule(PulseConnection& connection, uint32_t index)
 {
     int success = 0;
@@ -267,6 +282,15 @@ int unloadSinkModules(PulseConnection& connection, const char* kind, Matches mat
         ++unloaded;
     }
     return 0;
+}
+
+// Unloads the modules of this kind that made the sink named sinkName.
+int unloadSinkModulesNamed(PulseConnection& connection, const char* kind, const QString& sinkName,
+                           int& unloaded)
+{
+    const std::string wanted = sinkName.toStdString();
+    return unloadSinkModules(
+        connection, kind, [&wanted](const std::string& name) { return name == wanted; }, unloaded);
 }
 
 } // namespace
@@ -384,14 +408,8 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
 
     // The sub-devices in their given order; module-combine-sink has no explicit clock
     // source, so the first one stands for it.
-    const std::string arguments =
-        "sink_name=" + uid + " slaves=" + slaves + " sink_properties=\"device.description='" + name + "'\"";
     PulseConnection::Call call(*m_connection);
-    uint32_t module = PA_INVALID_INDEX;
-    if (const int status = loadModule(*m_connection, combineSinkModule, arguments, module); status != 0)
-        return status;
-    device = identifierOf(uid);
-    return 0;
+    return loadSinkModule(*m_connection, combineSinkModule, uid, " slaves=" + slaves, name, device);
 }
 
 int PulseAudio::destroyAggregateDevice(uint32_t device)
@@ -407,11 +425,8 @@ int PulseAudio::destroyAggregateDevice(uint32_t device)
 int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed)
 {
     PulseConnection::Call call(*m_connection);
-    const std::string wanted = uid.toStdString();
     int unloaded = 0;
-    const int status = unloadSinkModules(
-        *m_connection, combineSinkModule,
-        [&wanted](const std::string& sinkName) { return sinkName == wanted; }, unloaded);
+    const int status = unloadSinkModulesNamed(*m_connection, combineSinkModule, uid, unloaded);
     removed = unloaded > 0;
     return status;
 }
@@ -422,24 +437,15 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
     const std::string text = description.toStdString();
     if (!isPlainModuleValue(name) || !isQuotableText(text))
         return -EINVAL;
-    const std::string arguments =
-        "sink_name=" + name + " sink_properties=\"device.description='" + text + "'\"";
     PulseConnection::Call call(*m_connection);
-    uint32_t module = PA_INVALID_INDEX;
-    if (const int status = loadModule(*m_connection, nullSinkModule, arguments, module); status != 0)
-        return status;
-    device = identifierOf(name);
-    return 0;
+    return loadSinkModule(*m_connection, nullSinkModule, name, {}, text, device);
 }
 
 int PulseAudio::destroyCaptureSink(const QString& uid)
 {
     PulseConnection::Call call(*m_connection);
-    const std::string wanted = uid.toStdString();
     int unloaded = 0;
-    const int status = unloadSinkModules(
-        *m_connection, nullSinkModule, [&wanted](const std::string& sinkName) { return sinkName == wanted; },
-        unloaded);
+    const int status = unloadSinkModulesNamed(*m_connection, nullSinkModule, uid, unloaded);
     return status != 0 ? status : unloaded == 0 ? -ENOENT : 0;
 }
 

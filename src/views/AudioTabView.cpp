@@ -123,13 +123,7 @@ QWidget* AudioTabView::buildDriverInstalledView()
 
 QWidget* AudioTabView::routingDiagram(QWidget* parent)
 {
-    auto* section = new QWidget(parent);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(sectionCaption(QStringLiteral("Audio Flow"), section));
-
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* card = new Card(10);
     auto* rows = new QVBoxLayout(card);
     rows->setContentsMargins(12, 12, 12, 12);
     rows->setSpacing(8);
@@ -153,8 +147,7 @@ QWidget* AudioTabView::routingDiagram(QWidget* parent)
     m_captureLabels << captureLabel;
     branches->addStretch();
     rows->addLayout(branches);
-    layout->addWidget(card);
-    return section;
+    return captionedSection(QStringLiteral("Audio Flow"), card, parent);
 }
 
 QWidget* AudioTabView::diagramBranch(const QString& icon, const QString& label, NamedColor color,

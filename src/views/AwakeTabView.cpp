@@ -30,6 +30,33 @@
 namespace stayvane {
 namespace {
 
+// What a trigger row names while it holds can be long (a player, the hours, what is busy):
+// the row wraps rather than widening the panel.
+OptionRow::Look wrapping()
+{
+    OptionRow::Look look;
+    look.wrapsText = true;
+    return look;
+}
+
+// A trigger's row, whose switch turns the trigger on and off.
+OptionRow* triggerRow(AppState& state, Trigger trigger, const QString& icon, const QString& title,
+                      const QString& subtitle, const OptionRow::Look& look, QWidget* card)
+{
+    auto* row = new OptionRow(icon, title, subtitle, look, card);
+    QObject::connect(&row->toggle(), &CompactToggleStyle::switched, row,
+                     [&state, trigger](bool on) { state.setTriggerEnabled(trigger, on); });
+    return row;
+}
+
+// The row's switch, and what holds or else idleSubtitle.
+void refreshTriggerRow(OptionRow* row, const AppState& state, Trigger trigger, const KeepAwakeTrigger& source,
+                       const QString& idleSubtitle)
+{
+    row->toggle().setOn(state.isTriggerEnabled(trigger));
+    row->setSubtitle(source.isHolding() ? source.holdingLabel() : idleSubtitle);
+}
+
 bool onGnome()
 {
     return currentDesktopNames().contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
@@ -122,26 +149,18 @@ QWidget* AwakeTabView::optionsSection()
 
 QWidget* AwakeTabView::automaticSection()
 {
-    auto* section = new QWidget(this);
-    auto* layout = new QVBoxLayout(section);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(sectionCaption(QStringLiteral("Automatic"), section));
-
-    auto* card = new Card(10, NamedColor::controlBackground, 1.0, section);
+    auto* card = new Card(10);
     m_automaticRows = new QVBoxLayout(card);
     m_automaticRows->setContentsMargins(0, 0, 0, 0);
     m_automaticRows->setSpacing(0);
-    m_lidTriggerRow = new OptionRow(QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
-                                    QStringLiteral("Keep awake while the lid is closed"), card);
+    m_lidTriggerRow = triggerRow(
+        appState(), Trigger::lid, QStringLiteral("laptopcomputer"), QStringLiteral("When the lid closes"),
+        QStringLiteral("Keep awake while the lid is closed"), OptionRow::Look(), card);
     m_lidTriggerRow->setObjectName(QStringLiteral("lidTriggerRow"));
     m_automaticRows->addWidget(m_lidTriggerRow);
-    // A player's name can be long: the row wraps rather than widening the panel.
-    OptionRow::Look wrapping;
-    wrapping.wrapsText = true;
     m_mediaTriggerRow =
-        new OptionRow(QStringLiteral("speaker.wave.2"), QStringLiteral("While media is playing"),
-                      mediaTriggerSubtitle, wrapping, card);
+        triggerRow(appState(), Trigger::media, QStringLiteral("speaker.wave.2"),
+                   QStringLiteral("While media is playing"), mediaTriggerSubtitle, wrapping(), card);
     m_mediaTriggerRow->setObjectName(QStringLiteral("mediaTriggerRow"));
     m_automaticRows->addWidget(m_mediaTriggerRow);
     addAppAndFullscreenRows(card);
@@ -153,42 +172,31 @@ QWidget* AwakeTabView::automaticSection()
     m_powerConditions = new PowerConditionsView(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_powerConditions);
-    layout->addWidget(card);
-    connect(&m_lidTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::lid, on); });
-    connect(&m_mediaTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::media, on); });
-    return section;
+    return captionedSection(QStringLiteral("Automatic"), card, this);
 }
 
 void AwakeTabView::addAppAndFullscreenRows(QWidget* card)
 {
-    OptionRow::Look wrapping;
-    wrapping.wrapsText = true;
-    m_appsTriggerRow = new OptionRow(QStringLiteral("app.fill"), QStringLiteral("While these apps run"),
-                                     appsTriggerSubtitle, wrapping, card);
+    m_appsTriggerRow =
+        triggerRow(appState(), Trigger::apps, QStringLiteral("app.fill"),
+                   QStringLiteral("While these apps run"), appsTriggerSubtitle, wrapping(), card);
     m_appsTriggerRow->setObjectName(QStringLiteral("appsTriggerRow"));
     m_appListEditor = new AppListEditor(appState(), card);
-    m_fullscreenTriggerRow =
-        new OptionRow(QStringLiteral("display"), QStringLiteral("When a fullscreen window is focused"),
-                      fullscreenTriggerSubtitle, wrapping, card);
+    m_fullscreenTriggerRow = triggerRow(appState(), Trigger::fullscreen, QStringLiteral("display"),
+                                        QStringLiteral("When a fullscreen window is focused"),
+                                        fullscreenTriggerSubtitle, wrapping(), card);
     m_fullscreenTriggerRow->setObjectName(QStringLiteral("fullscreenTriggerRow"));
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_appsTriggerRow);
     m_automaticRows->addWidget(m_appListEditor);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_fullscreenTriggerRow);
-    connect(&m_appsTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::apps, on); });
-    connect(&m_fullscreenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::fullscreen, on); });
 }
 
 void AwakeTabView::refreshAppAndFullscreenRows()
 {
-    const AppRunningWatcher& apps = appState().appRunningWatcher();
-    m_appsTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::apps));
-    m_appsTriggerRow->setSubtitle(apps.isHolding() ? apps.holdingLabel() : appsTriggerSubtitle);
+    refreshTriggerRow(m_appsTriggerRow, appState(), Trigger::apps, appState().appRunningWatcher(),
+                      appsTriggerSubtitle);
 
     const FullscreenWatcher& fullscreen = appState().fullscreenWatcher();
     const bool available = fullscreen.isAvailable();
@@ -203,10 +211,9 @@ void AwakeTabView::refreshAppAndFullscreenRows()
 
 void AwakeTabView::addScheduleRow(QWidget* card)
 {
-    OptionRow::Look wrapping;
-    wrapping.wrapsText = true;
-    m_scheduleTriggerRow = new OptionRow(QStringLiteral("clock"), QStringLiteral("On a schedule"),
-                                         scheduleTriggerSubtitle, wrapping, card);
+    m_scheduleTriggerRow =
+        triggerRow(appState(), Trigger::schedule, QStringLiteral("clock"), QStringLiteral("On a schedule"),
+                   scheduleTriggerSubtitle, wrapping(), card);
     m_scheduleTriggerRow->setObjectName(QStringLiteral("scheduleTriggerRow"));
     AppState& state = appState();
     m_scheduleEditor = new AppListEditor(
@@ -227,62 +234,48 @@ void AwakeTabView::addScheduleRow(QWidget* card)
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_scheduleTriggerRow);
     m_automaticRows->addWidget(m_scheduleEditor);
-    connect(&m_scheduleTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::schedule, on); });
 }
 
 void AwakeTabView::refreshScheduleRow()
 {
-    const ScheduleTrigger& schedule = appState().scheduleTrigger();
-    m_scheduleTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::schedule));
-    m_scheduleTriggerRow->setSubtitle(schedule.isHolding() ? schedule.holdingLabel()
-                                                           : scheduleTriggerSubtitle);
+    refreshTriggerRow(m_scheduleTriggerRow, appState(), Trigger::schedule, appState().scheduleTrigger(),
+                      scheduleTriggerSubtitle);
 }
 
 void AwakeTabView::addBusyRow(QWidget* card)
 {
-    OptionRow::Look wrapping;
-    wrapping.wrapsText = true;
     m_busyTriggerRow =
-        new OptionRow(QStringLiteral("arrow.down.circle"), QStringLiteral("Until the job is done"),
-                      busyTriggerSubtitle, wrapping, card);
+        triggerRow(appState(), Trigger::busy, QStringLiteral("arrow.down.circle"),
+                   QStringLiteral("Until the job is done"), busyTriggerSubtitle, wrapping(), card);
     m_busyTriggerRow->setObjectName(QStringLiteral("busyTriggerRow"));
     m_busyLevels = new BusyLevelsEditor(appState(), card);
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_busyTriggerRow);
     m_automaticRows->addWidget(m_busyLevels);
-    connect(&m_busyTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::busy, on); });
 }
 
 void AwakeTabView::refreshBusyRow()
 {
-    const MachineBusyWatcher& busy = appState().machineBusyWatcher();
-    m_busyTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::busy));
+    refreshTriggerRow(m_busyTriggerRow, appState(), Trigger::busy, appState().machineBusyWatcher(),
+                      busyTriggerSubtitle);
     // Its levels only while the row is on: the tab stays short for those who do not use it.
     m_busyLevels->setVisible(appState().isTriggerEnabled(Trigger::busy));
-    m_busyTriggerRow->setSubtitle(busy.isHolding() ? busy.holdingLabel() : busyTriggerSubtitle);
 }
 
 void AwakeTabView::addScreenRow(QWidget* card)
 {
-    OptionRow::Look wrapping;
-    wrapping.wrapsText = true;
     m_screenTriggerRow =
-        new OptionRow(QStringLiteral("display.2"), QStringLiteral("While a screen is connected"),
-                      screenTriggerSubtitle, wrapping, card);
+        triggerRow(appState(), Trigger::screen, QStringLiteral("display.2"),
+                   QStringLiteral("While a screen is connected"), screenTriggerSubtitle, wrapping(), card);
     m_screenTriggerRow->setObjectName(QStringLiteral("screenTriggerRow"));
     m_automaticRows->addWidget(new Divider(46, card));
     m_automaticRows->addWidget(m_screenTriggerRow);
-    connect(&m_screenTriggerRow->toggle(), &CompactToggleStyle::switched, this,
-            [this](bool on) { appState().setTriggerEnabled(Trigger::screen, on); });
 }
 
 void AwakeTabView::refreshScreenRow()
 {
-    const ScreenConnectedWatcher& screens = appState().screenWatcher();
-    m_screenTriggerRow->toggle().setOn(appState().isTriggerEnabled(Trigger::screen));
-    m_screenTriggerRow->setSubtitle(screens.isHolding() ? screens.holdingLabel() : screenTriggerSubtitle);
+    refreshTriggerRow(m_screenTriggerRow, appState(), Trigger::screen, appState().screenWatcher(),
+                      screenTriggerSubtitle);
 }
 
 void AwakeTabView::addRemoteRow(QWidget* card)

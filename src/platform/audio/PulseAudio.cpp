@@ -11,6 +11,7 @@
 #include <optional>
 #include <pulse/introspect.h>
 #include <string>
+#include <type_traits>
 
 namespace stayvane {
 namespace {
@@ -102,29 +103,45 @@ uint32_t identifierOf(const std::string& sinkName)
     return audioDeviceIdentifier(sinkName);
 }
 
-int listSinks(PulseConnection& connection, std::vector<Sink>& result)
+// Runs one of libpulse's *_info_list calls (start) and keeps each named entry it lists,
+// as entryOf makes it.
+template <typename Info, typename Entry>
+int listNamed(PulseConnection& connection, const char* what,
+              pa_operation* (*start)(pa_context*, void (*)(pa_context*, const Info*, int, void*), void*),
+              std::type_identity_t<Entry (*)(const Info&)> entryOf, std::vector<Entry>& result)
 {
     struct Reply
     {
-        std::vector<Sink>* sinks;
+        std::vector<Entry>* entries;
+        Entry (*entryOf)(const Info&);
         bool failed = false;
-    } reply{&result};
+    } reply{&result, entryOf};
     result.clear();
     return connection.run(
-        "listing sinks",
+        what,
         [&](pa_context* context) {
-            return pa_context_get_sink_info_list(
+            return start(
                 context,
-                [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                [](pa_context*, const Info* info, int eol, void* userdata) {
                     auto* r = static_cast<Reply*>(userdata);
                     if (eol < 0)
                         r->failed = true;
                     else if (eol == 0 && info && info->name)
-                        r->sinks->push_back({info->name, info->description ? info->description : ""});
+                        r->entries->push_back(r->entryOf(*info));
                 },
                 &reply);
         },
         [&] { return !reply.failed; });
+}
+
+int listSinks(PulseConnection& connection, std::vector<Sink>& result)
+{
+    return listNamed(
+        connection, "listing sinks", pa_context_get_sink_info_list,
+        [](const pa_sink_info& info) {
+            return Sink{info.name, info.description ? info.description : ""};
+        },
+        result);
 }
 
 int defaultSinkName(PulseConnection& connection, std::string& result)
@@ -185,28 +202,27 @@ int loadModule(PulseConnection& connection, const char* name, const std::string&
 
 int listModules(PulseConnection& connection, std::vector<Module>& result)
 {
-    struct Reply
-    {
-        std::vector<Module>* modules;
-        bool failed = false;
-    } reply{&result};
-    result.clear();
-    return connection.run(
-        "listing modules",
-        [&](pa_context* context) {
-            return pa_context_get_module_info_list(
-                context,
-                [](pa_context*, const pa_module_info* info, int eol, void* userdata) {
-                    auto* r = static_cast<Reply*>(userdata);
-                    if (eol < 0)
-                        r->failed = true;
-                    else if (eol == 0 && info && info->name)
-                        r->modules->push_back(
-                            {info->index, info->name, info->argument ? info->argument : ""});
-                },
-                &reply);
+    return listNamed(
+        connection, "listing modules", pa_context_get_module_info_list,
+        [](const pa_module_info& info) {
+            return Module{info.index, info.name, info.argument ? info.argument : ""};
         },
-        [&] { return !reply.failed; });
+        result);
+}
+
+// Loads a module of this kind that makes the one sink sinkName, which people see as
+// description; extraArguments (each after a space) go between the two. device: the new
+// sink's identifier.
+int loadSinkModule(PulseConnection& connection, const char* kind, const std::string& sinkName,
+                   const std::string& extraArguments, const std::string& description, uint32_t& device)
+{
+    const std::string arguments = "sink_name=" + sinkName + extraArguments +
+                                  " sink_properties=\"device.description='" + description + "'\"";
+    uint32_t module = PA_INVALID_INDEX;
+    if (const int status = loadModule(connection, kind, arguments, module); status != 0)
+        return status;
+    device = identifierOf(sinkName);
+    return 0;
 }
 
 int unloadModule(PulseConnection& connection, uint32_t index)
@@ -266,6 +282,15 @@ int unloadSinkModules(PulseConnection& connection, const char* kind, Matches mat
         ++unloaded;
     }
     return 0;
+}
+
+// Unloads the modules of this kind that made the sink named sinkName.
+int unloadSinkModulesNamed(PulseConnection& connection, const char* kind, const QString& sinkName,
+                           int& unloaded)
+{
+    const std::string wanted = sinkName.toStdString();
+    return unloadSinkModules(
+        connection, kind, [&wanted](const std::string& name) { return name == wanted; }, unloaded);
 }
 
 } // namespace
@@ -390,14 +415,8 @@ int PulseAudio::createAggregateDevice(const AggregateDeviceDescription& descript
 
     // The sub-devices in their given order; module-combine-sink has no explicit clock
     // source, so the first one stands for it.
-    const std::string arguments =
-        "sink_name=" + uid + " slaves=" + slaves + " sink_properties=\"device.description='" + name + "'\"";
     PulseConnection::Call call(connection());
-    uint32_t module = PA_INVALID_INDEX;
-    if (const int status = loadModule(*m_connection, combineSinkModule, arguments, module); status != 0)
-        return status;
-    device = identifierOf(uid);
-    return 0;
+    return loadSinkModule(*m_connection, combineSinkModule, uid, " slaves=" + slaves, name, device);
 }
 
 int PulseAudio::destroyAggregateDevice(uint32_t device)
@@ -413,11 +432,8 @@ int PulseAudio::destroyAggregateDevice(uint32_t device)
 int PulseAudio::destroyLeftoverAggregateDevice(const QString& uid, bool& removed)
 {
     PulseConnection::Call call(connection());
-    const std::string wanted = uid.toStdString();
     int unloaded = 0;
-    const int status = unloadSinkModules(
-        *m_connection, combineSinkModule,
-        [&wanted](const std::string& sinkName) { return sinkName == wanted; }, unloaded);
+    const int status = unloadSinkModulesNamed(*m_connection, combineSinkModule, uid, unloaded);
     removed = unloaded > 0;
     return status;
 }
@@ -428,24 +444,15 @@ int PulseAudio::createCaptureSink(const QString& uid, const QString& description
     const std::string text = description.toStdString();
     if (!isPlainModuleValue(name) || !isQuotableText(text))
         return -EINVAL;
-    const std::string arguments =
-        "sink_name=" + name + " sink_properties=\"device.description='" + text + "'\"";
     PulseConnection::Call call(connection());
-    uint32_t module = PA_INVALID_INDEX;
-    if (const int status = loadModule(*m_connection, nullSinkModule, arguments, module); status != 0)
-        return status;
-    device = identifierOf(name);
-    return 0;
+    return loadSinkModule(*m_connection, nullSinkModule, name, {}, text, device);
 }
 
 int PulseAudio::destroyCaptureSink(const QString& uid)
 {
     PulseConnection::Call call(connection());
-    const std::string wanted = uid.toStdString();
     int unloaded = 0;
-    const int status = unloadSinkModules(
-        *m_connection, nullSinkModule, [&wanted](const std::string& sinkName) { return sinkName == wanted; },
-        unloaded);
+    const int status = unloadSinkModulesNamed(*m_connection, nullSinkModule, uid, unloaded);
     return status != 0 ? status : unloaded == 0 ? -ENOENT : 0;
 }
 

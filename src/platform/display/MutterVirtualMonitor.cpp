@@ -2,11 +2,8 @@
 #include "platform/display/MutterVirtualMonitor.h"
 
 #include "platform/dbus/DBusCall.h"
-#include "platform/display/LidSwitchHold.h"
 #include "platform/display/MutterScreenCastDisplay.h"
-#include "platform/display/PipeWireVideoDrain.h"
 #include "platform/log/Logger.h"
-#include "platform/session/WindowSystem.h"
 
 #include <QCoreApplication>
 #include <QDBusObjectPath>
@@ -48,8 +45,10 @@ QString failureOf(const QString& method, const dbus::CallResult& result)
 
 MutterVirtualMonitor::MutterVirtualMonitor(QDBusConnection sessionBus, QDBusConnection systemBus,
                                            VirtualDisplayDescriptor descriptor)
-    : m_sessionBus(std::move(sessionBus)), m_systemBus(std::move(systemBus)),
-      m_descriptor(std::move(descriptor)),
+    : StreamedVirtualDisplay(QStringLiteral("GNOME virtual monitor"),
+                             QStringLiteral("mutter showed no monitor in time"), std::move(systemBus),
+                             std::move(descriptor)),
+      m_sessionBus(std::move(sessionBus)),
       m_mutterWatcher(MutterScreenCastDisplay::serviceName, m_sessionBus,
                       QDBusServiceWatcher::WatchForUnregistration | QDBusServiceWatcher::WatchForOwnerChange)
 {
@@ -57,24 +56,16 @@ MutterVirtualMonitor::MutterVirtualMonitor(QDBusConnection sessionBus, QDBusConn
             [this](const QString&, const QString&, const QString&) {
                 end(QStringLiteral("mutter left the session bus"));
             });
-    m_appearanceTimeout.setSingleShot(true);
-    m_appearanceTimeout.setInterval(dbus::desktopServiceTimeoutMs);
-    connect(&m_appearanceTimeout, &QTimer::timeout, this,
-            [this] { end(QStringLiteral("mutter showed no monitor in time")); });
 }
 
 MutterVirtualMonitor::~MutterVirtualMonitor()
 {
-    m_drain.reset();
+    stopDraining();
     if (m_sessionPath.isEmpty() || m_sessionClosed)
         return;
-    // Qt's Wayland client can crash when an output goes away while it is still announcing
-    // one (a monitor stopped right after it was made). Where this process draws through it
-    // (a session without XWayland), a monitor lives a moment before it goes; drawn through
-    // XWayland, the process has no Wayland outputs to announce.
-    const qint64 left = drawsThroughQtWaylandClient() ? minimumLifeMs - m_life.elapsed() : 0;
+    const int left = remainingLifeMs();
     if (left <= 0) {
-        stopSession();
+        closeStream();
         return;
     }
     QTimer::singleShot(left, QCoreApplication::instance(), [bus = m_sessionBus, path = m_sessionPath] {
@@ -82,7 +73,7 @@ MutterVirtualMonitor::~MutterVirtualMonitor()
     });
 }
 
-void MutterVirtualMonitor::stopSession()
+void MutterVirtualMonitor::closeStream()
 {
     if (m_sessionPath.isEmpty() || m_sessionClosed)
         return;
@@ -92,17 +83,8 @@ void MutterVirtualMonitor::stopSession()
 
 bool MutterVirtualMonitor::applySettings(const VirtualDisplaySettings& settings)
 {
-    if (m_started || settings.modes.empty())
+    if (!start(settings))
         return false;
-    const VirtualDisplayMode& mode = settings.modes.front();
-    if (mode.width == 0 || mode.height == 0 || mode.width > m_descriptor.maxPixelsWide ||
-        mode.height > m_descriptor.maxPixelsHigh)
-        return false;
-    m_mode = mode;
-    m_hiDPI = settings.hiDPI;
-    m_started = true;
-    m_life.start();
-    m_appearanceTimeout.start();
     readMonitorsBefore();
     return true;
 }
@@ -112,7 +94,7 @@ void MutterVirtualMonitor::readMonitorsBefore()
     mutterDisplayConfig::readState(
         m_sessionBus,
         [self = QPointer(this)](const std::optional<MutterDisplayState>& state, const QString& failure) {
-            if (!self || self->m_ended)
+            if (!self || self->ended())
                 return;
             if (!state) {
                 self->end(failure);
@@ -137,7 +119,7 @@ void MutterVirtualMonitor::createSession()
                                 dbus::callNoReply(bus, sessionTarget(*path), QStringLiteral("Stop"));
                             return;
                         }
-                        if (self->m_ended)
+                        if (self->ended())
                             return;
                         if (!path) {
                             self->end(failureOf(QStringLiteral("CreateSession"), result));
@@ -156,7 +138,7 @@ void MutterVirtualMonitor::recordVirtual()
     const QVariantMap properties{{QStringLiteral("cursor-mode"), QVariant::fromValue(cursorModeEmbedded)}};
     dbus::callAsync(m_sessionBus, sessionTarget(m_sessionPath), QStringLiteral("RecordVirtual"), {properties},
                     [self = QPointer(this)](const dbus::CallResult& result) {
-                        if (!self || self->m_ended)
+                        if (!self || self->ended())
                             return;
                         const std::optional<QString> path = objectPathIn(result);
                         if (!path) {
@@ -175,7 +157,7 @@ void MutterVirtualMonitor::startSession()
 {
     dbus::callAsync(m_sessionBus, sessionTarget(m_sessionPath), QStringLiteral("Start"), {},
                     [self = QPointer(this)](const dbus::CallResult& result) {
-                        if (!self || self->m_ended)
+                        if (!self || self->ended())
                             return;
                         if (!result.ok() || !result.reply.signature().isEmpty())
                             self->end(failureOf(QStringLiteral("Start"), result));
@@ -184,19 +166,10 @@ void MutterVirtualMonitor::startSession()
 
 void MutterVirtualMonitor::handleStreamAdded(uint nodeId)
 {
-    if (m_ended || m_drain)
-        return;
-    m_nodeId = nodeId;
-    PipeWireVideoDrain::Handlers handlers;
-    handlers.streaming = [this] {
+    drain(nodeId, [this] {
         m_streaming = true;
         findMonitor();
-    };
-    handlers.ended = [this](const QString& why) { end(why); };
-    m_drain = std::make_unique<PipeWireVideoDrain>(
-        PipeWireVideoDrain::Format{m_mode.width, m_mode.height, m_mode.refreshRate}, std::move(handlers));
-    if (const QString failure = m_drain->connectToNode(nodeId); !failure.isEmpty())
-        end(failure);
+    });
 }
 
 void MutterVirtualMonitor::handleSessionClosed()
@@ -209,7 +182,7 @@ void MutterVirtualMonitor::handleSessionClosed()
 // monitors is looked at again.
 void MutterVirtualMonitor::findMonitor()
 {
-    if (m_ended || m_shown || !m_streaming || !m_connector.isEmpty())
+    if (ended() || shown() || !m_streaming || !m_connector.isEmpty())
         return;
     if (!m_watchingMonitors) {
         m_watchingMonitors = true;
@@ -220,7 +193,7 @@ void MutterVirtualMonitor::findMonitor()
     mutterDisplayConfig::readState(
         m_sessionBus,
         [self = QPointer(this)](const std::optional<MutterDisplayState>& state, const QString& failure) {
-            if (!self || self->m_ended || self->m_shown || !self->m_connector.isEmpty())
+            if (!self || self->ended() || self->shown() || !self->m_connector.isEmpty())
                 return;
             if (!state) {
                 self->end(failure);
@@ -229,10 +202,10 @@ void MutterVirtualMonitor::findMonitor()
             for (const MutterMonitor& monitor : state->monitors) {
                 const MutterMode* mode = monitor.currentMode();
                 if (self->m_connectorsBefore.contains(monitor.connector) || !mode ||
-                    mode->width != int(self->m_mode.width) || mode->height != int(self->m_mode.height))
+                    mode->width != int(self->mode().width) || mode->height != int(self->mode().height))
                     continue;
                 self->m_connector = monitor.connector;
-                if (self->m_hiDPI)
+                if (self->hiDPI())
                     self->applyScale(*state, monitor);
                 else
                     self->show();
@@ -243,7 +216,6 @@ void MutterVirtualMonitor::findMonitor()
 
 void MutterVirtualMonitor::applyScale(const MutterDisplayState& state, const MutterMonitor& monitor)
 {
-    constexpr double hiDPIScale = 2;
     const QVariantList arguments =
         mutterDisplayConfig::offersScale(monitor, hiDPIScale)
             ? mutterDisplayConfig::scaleArguments(state, monitor.connector, hiDPIScale)
@@ -251,8 +223,8 @@ void MutterVirtualMonitor::applyScale(const MutterDisplayState& state, const Mut
     if (arguments.isEmpty()) {
         Logger::shared().info(
             QStringLiteral("GNOME offers no 2\u00d7 scale for the %1x%2 monitor %3; it keeps scale 1")
-                .arg(m_mode.width)
-                .arg(m_mode.height)
+                .arg(mode().width)
+                .arg(mode().height)
                 .arg(monitor.connector));
         show();
         return;
@@ -261,42 +233,13 @@ void MutterVirtualMonitor::applyScale(const MutterDisplayState& state, const Mut
                     {mutterDisplayConfig::service, mutterDisplayConfig::path, mutterDisplayConfig::interface},
                     QStringLiteral("ApplyMonitorsConfig"), arguments,
                     [self = QPointer(this)](const dbus::CallResult& result) {
-                        if (!self || self->m_ended)
+                        if (!self || self->ended())
                             return;
                         if (!result.ok())
                             Logger::shared().info(QStringLiteral("GNOME kept scale 1 for the monitor %1: %2")
                                                       .arg(self->m_connector, result.errorText()));
                         self->show();
                     });
-}
-
-void MutterVirtualMonitor::show()
-{
-    if (m_ended || m_shown)
-        return;
-    m_shown = true;
-    m_appearanceTimeout.stop();
-    Logger::shared().debug(QStringLiteral("GNOME virtual monitor %1 (%2x%3) streams on PipeWire node %4")
-                               .arg(m_connector)
-                               .arg(m_mode.width)
-                               .arg(m_mode.height)
-                               .arg(m_nodeId));
-    holdLidSwitch(m_lidSwitch, m_systemBus);
-    if (m_descriptor.readyHandler)
-        m_descriptor.readyHandler();
-}
-
-void MutterVirtualMonitor::end(const QString& why)
-{
-    if (m_ended || !m_started)
-        return;
-    m_ended = true;
-    m_appearanceTimeout.stop();
-    m_lidSwitch.release();
-    Logger::shared().info(QStringLiteral("GNOME virtual monitor ended: ") + why);
-    stopSession();
-    if (m_descriptor.terminationHandler)
-        m_descriptor.terminationHandler();
 }
 
 } // namespace stayvane

@@ -95,35 +95,73 @@ namespace {
 
 using Round = LinuxInhibitors::Round;
 
-void listLogind(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
+// A source's method that lists what it holds: an array of the given signature.
+struct ListMethod
+{
+    QString source;
+    QString serviceName; // as the log names it
+    dbus::Target target;
+    QString method;
+    const char* signature;
+};
+
+// Calls a list method. A failed call, or an answer of another type, is the source's answer
+// with the failure text; otherwise each entry of the array is read with readEntry and the
+// entries go to listed.
+template <typename Entry>
+void callList(const QDBusConnection& bus, const std::shared_ptr<Round>& round, const ListMethod& list,
+              std::function<Entry(const QDBusArgument&)> readEntry, std::function<void(QList<Entry>)> listed)
 {
     dbus::callAsync(
-        bus, logindManager, QStringLiteral("ListInhibitors"), {}, [round](const dbus::CallResult& result) {
-            InhibitorSourceAnswer answer{LinuxInhibitors::logindSource, {}, {}};
-            if (!result.ok() || !result.hasSignature("a(ssssuu)")) {
-                answer.error = failureText(QStringLiteral("logind"), QStringLiteral("ListInhibitors"), result,
-                                           "a(ssssuu)");
-                round->answer(std::move(answer));
+        bus, list.target, list.method, {},
+        [round, list, readEntry = std::move(readEntry),
+         listed = std::move(listed)](const dbus::CallResult& result) {
+            if (!result.ok() || !result.hasSignature(list.signature)) {
+                round->answer(
+                    {list.source, {}, failureText(list.serviceName, list.method, result, list.signature)});
                 return;
             }
-            const auto& self = round->identity();
-            const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
-            list.beginArray();
-            while (!list.atEnd()) {
-                Inhibitor inhibitor;
-                inhibitor.source = LinuxInhibitors::logindSource;
-                uint uid = 0;
-                uint pid = 0;
-                list.beginStructure();
-                list >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> uid >> pid;
-                list.endStructure();
-                inhibitor.pid = pid;
-                inhibitor.isOurs = inhibitor.who == self.applicationName && pid == self.pid;
-                answer.inhibitors.append(printable(std::move(inhibitor)));
-            }
-            list.endArray();
-            round->answer(std::move(answer));
+            QList<Entry> entries;
+            const QDBusArgument array = result.firstArgument().value<QDBusArgument>();
+            array.beginArray();
+            while (!array.atEnd())
+                entries.append(readEntry(array));
+            array.endArray();
+            listed(std::move(entries));
         });
+}
+
+// A source that names all its inhibitors in the list's answer, one row an entry.
+void listRows(const QDBusConnection& bus, const std::shared_ptr<Round>& round, const ListMethod& list,
+              std::function<Inhibitor(const QDBusArgument&)> readRow)
+{
+    callList<Inhibitor>(bus, round, list, std::move(readRow),
+                        [round, source = list.source](QList<Inhibitor> rows) {
+                            InhibitorSourceAnswer answer{source, {}, {}};
+                            for (Inhibitor& row : rows) {
+                                row.source = source;
+                                answer.inhibitors.append(printable(std::move(row)));
+                            }
+                            round->answer(std::move(answer));
+                        });
+}
+
+void listLogind(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
+{
+    listRows(bus, round,
+             {LinuxInhibitors::logindSource, QStringLiteral("logind"), logindManager,
+              QStringLiteral("ListInhibitors"), "a(ssssuu)"},
+             [self = round->identity()](const QDBusArgument& entry) {
+                 Inhibitor inhibitor;
+                 uint uid = 0;
+                 uint pid = 0;
+                 entry.beginStructure();
+                 entry >> inhibitor.what >> inhibitor.who >> inhibitor.why >> inhibitor.mode >> uid >> pid;
+                 entry.endStructure();
+                 inhibitor.pid = pid;
+                 inhibitor.isOurs = inhibitor.who == self.applicationName && pid == self.pid;
+                 return inhibitor;
+             });
 }
 
 // gnome-session lists object paths; each inhibitor is read with three calls of its own. One
@@ -195,72 +233,51 @@ void readGnomeInhibitor(const QDBusConnection& bus, const std::shared_ptr<GnomeI
 
 void listGnome(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
 {
-    dbus::callAsync(bus, gnomeSessionManager, QStringLiteral("GetInhibitors"), {},
-                    [bus, round](const dbus::CallResult& result) {
-                        if (!result.ok() || !result.hasSignature("ao")) {
-                            round->answer({LinuxInhibitors::gnomeSource,
-                                           {},
-                                           failureText(QStringLiteral("gnome-session"),
-                                                       QStringLiteral("GetInhibitors"), result, "ao")});
-                            return;
-                        }
-                        QStringList paths;
-                        const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
-                        list.beginArray();
-                        while (!list.atEnd()) {
-                            QDBusObjectPath path;
-                            list >> path;
-                            if (dbus::isValidObjectPath(path.path()))
-                                paths << path.path();
-                        }
-                        list.endArray();
-                        if (paths.isEmpty()) {
-                            round->answer({LinuxInhibitors::gnomeSource, {}, {}});
-                            return;
-                        }
-                        const auto reads = std::make_shared<GnomeInhibitorReads>(round, int(paths.size()));
-                        for (int i = 0; i < paths.size(); ++i)
-                            readGnomeInhibitor(bus, reads, i, paths[i]);
-                    });
+    callList<QString>(
+        bus, round,
+        {LinuxInhibitors::gnomeSource, QStringLiteral("gnome-session"), gnomeSessionManager,
+         QStringLiteral("GetInhibitors"), "ao"},
+        [](const QDBusArgument& entry) {
+            QDBusObjectPath path;
+            entry >> path;
+            return path.path();
+        },
+        [bus, round](QList<QString> paths) {
+            paths.removeIf([](const QString& path) { return !dbus::isValidObjectPath(path); });
+            if (paths.isEmpty()) {
+                round->answer({LinuxInhibitors::gnomeSource, {}, {}});
+                return;
+            }
+            const auto reads = std::make_shared<GnomeInhibitorReads>(round, int(paths.size()));
+            for (int i = 0; i < paths.size(); ++i)
+                readGnomeInhibitor(bus, reads, i, paths[i]);
+        });
 }
 
 // PowerDevil names who and why only; what it holds is a policy it does not list per inhibition.
 void listKde(const QDBusConnection& bus, const std::shared_ptr<Round>& round)
 {
-    dbus::callAsync(bus, kdePolicyAgent, QStringLiteral("ListInhibitions"), {},
-                    [round](const dbus::CallResult& result) {
-                        InhibitorSourceAnswer answer{LinuxInhibitors::kdeSource, {}, {}};
-                        if (!result.ok() || !result.hasSignature("a(ss)")) {
-                            answer.error = failureText(QStringLiteral("PowerDevil"),
-                                                       QStringLiteral("ListInhibitions"), result, "a(ss)");
-                            round->answer(std::move(answer));
-                            return;
-                        }
-                        const auto& self = round->identity();
-                        const QDBusArgument list = result.firstArgument().value<QDBusArgument>();
-                        list.beginArray();
-                        while (!list.atEnd()) {
-                            Inhibitor inhibitor;
-                            inhibitor.source = LinuxInhibitors::kdeSource;
-                            inhibitor.mode = QStringLiteral("block");
-                            list.beginStructure();
-                            list >> inhibitor.who >> inhibitor.why;
-                            list.endStructure();
-                            inhibitor.isOurs =
-                                inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
-                            // KDE's portal hands PowerDevil no name for a program outside a
-                            // sandbox; ours is known by the reason it gave ("Stayvane: …").
-                            if (inhibitor.who.isEmpty() &&
-                                (inhibitor.why.startsWith(self.applicationName + QLatin1Char(':')) ||
-                                 inhibitor.why.startsWith(self.applicationName + QLatin1Char(' ')))) {
-                                inhibitor.who = self.applicationName;
-                                inhibitor.isOurs = true;
-                            }
-                            answer.inhibitors.append(printable(std::move(inhibitor)));
-                        }
-                        list.endArray();
-                        round->answer(std::move(answer));
-                    });
+    listRows(bus, round,
+             {LinuxInhibitors::kdeSource, QStringLiteral("PowerDevil"), kdePolicyAgent,
+              QStringLiteral("ListInhibitions"), "a(ss)"},
+             [self = round->identity()](const QDBusArgument& entry) {
+                 Inhibitor inhibitor;
+                 inhibitor.mode = QStringLiteral("block");
+                 entry.beginStructure();
+                 entry >> inhibitor.who >> inhibitor.why;
+                 entry.endStructure();
+                 inhibitor.isOurs =
+                     inhibitor.who == self.applicationId || inhibitor.who == self.applicationName;
+                 // KDE's portal hands PowerDevil no name for a program outside a sandbox;
+                 // ours is known by the reason it gave ("Stayvane: …").
+                 if (inhibitor.who.isEmpty() &&
+                     (inhibitor.why.startsWith(self.applicationName + QLatin1Char(':')) ||
+                      inhibitor.why.startsWith(self.applicationName + QLatin1Char(' ')))) {
+                     inhibitor.who = self.applicationName;
+                     inhibitor.isOurs = true;
+                 }
+                 return inhibitor;
+             });
 }
 
 } // namespace

@@ -86,6 +86,16 @@ class LinuxMedia::Watch : public QObject
 {
     Q_OBJECT
 public:
+    // The reads of one property of a player.
+    struct Reads
+    {
+        // Counts the values the player signalled: an answer to a Get sent before one of them is stale.
+        quint64 signalled = 0;
+        // One Get at a time: what asks for another meanwhile is answered by one more after it.
+        bool reading = false;
+        bool readAgain = false;
+    };
+
     struct Player
     {
         QString owner; // the unique bus name that holds the player's name
@@ -94,14 +104,8 @@ public:
         bool statusRefused = false;
         bool identityRefused = false;
         qint64 processId = 0;
-        // Counts the statuses the player signalled: an answer to a Get sent before one of them is stale.
-        quint64 statusSignals = 0;
-        quint64 identitySignals = 0;
-        // One Get of each at a time: what asks for another meanwhile is answered by one more after it.
-        bool statusReading = false;
-        bool statusReadAgain = false;
-        bool identityReading = false;
-        bool identityReadAgain = false;
+        Reads statusReads;
+        Reads identityReads;
     };
 
     Watch(QDBusConnection bus, std::function<void()> changed)
@@ -169,7 +173,7 @@ private:
         const QStringList& invalidated = change.invalidated;
         if (interface == playerInterface) {
             if (changed.contains(playbackStatus)) {
-                ++player.statusSignals;
+                ++player.statusReads.signalled;
                 takeStatus(name, player, changed.value(playbackStatus));
                 m_changed();
             } else if (invalidated.contains(playbackStatus)) {
@@ -177,7 +181,7 @@ private:
             }
         } else if (interface == rootInterface) {
             if (changed.contains(identity)) {
-                ++player.identitySignals;
+                ++player.identityReads.signalled;
                 takeIdentity(name, player, changed.value(identity));
                 m_changed();
             } else if (invalidated.contains(identity)) {
@@ -264,38 +268,39 @@ private:
                           });
     }
 
-    void readStatus(const QString& name, Player& player)
+    using Take = void (Watch::*)(const QString& name, Player& player, const QVariant& value);
+
+    // Reads a property the player signals, and takes the answer unless it is stale.
+    void readSignalled(const QString& name, Player& player, Reads Player::*reads, const QString& interface,
+                       const QString& property, Take take)
     {
-        if (std::exchange(player.statusReading, true)) {
-            player.statusReadAgain = true;
+        Reads& pending = player.*reads;
+        if (std::exchange(pending.reading, true)) {
+            pending.readAgain = true;
             return;
         }
-        const quint64 signalsBefore = player.statusSignals;
-        readProperty(name, player, playerInterface, playbackStatus,
-                     [this, name, signalsBefore](Player& current, const QVariant* value) {
-                         current.statusReading = false;
-                         if (value && current.statusSignals == signalsBefore)
-                             takeStatus(name, current, *value);
-                         if (std::exchange(current.statusReadAgain, false))
-                             readStatus(name, current);
+        const quint64 signalledBefore = pending.signalled;
+        readProperty(name, player, interface, property,
+                     [this, name, reads, interface, property, take, signalledBefore](Player& current,
+                                                                                     const QVariant* value) {
+                         Reads& answered = current.*reads;
+                         answered.reading = false;
+                         if (value && answered.signalled == signalledBefore)
+                             (this->*take)(name, current, *value);
+                         if (std::exchange(answered.readAgain, false))
+                             readSignalled(name, current, reads, interface, property, take);
                      });
+    }
+
+    void readStatus(const QString& name, Player& player)
+    {
+        readSignalled(name, player, &Player::statusReads, playerInterface, playbackStatus,
+                      &Watch::takeStatus);
     }
 
     void readIdentity(const QString& name, Player& player)
     {
-        if (std::exchange(player.identityReading, true)) {
-            player.identityReadAgain = true;
-            return;
-        }
-        const quint64 signalsBefore = player.identitySignals;
-        readProperty(name, player, rootInterface, identity,
-                     [this, name, signalsBefore](Player& current, const QVariant* value) {
-                         current.identityReading = false;
-                         if (value && current.identitySignals == signalsBefore)
-                             takeIdentity(name, current, *value);
-                         if (std::exchange(current.identityReadAgain, false))
-                             readIdentity(name, current);
-                     });
+        readSignalled(name, player, &Player::identityReads, rootInterface, identity, &Watch::takeIdentity);
     }
 
     void readProcess(const QString& name, const Player& player)

@@ -777,13 +777,12 @@ void AppState::followGuards()
     else if (!m_reasons->isLidGuardHolding() && !m_lidClosedClock->isRunning())
         m_lidClosedClock->start(std::chrono::minutes(m_settings.lidClosedOnBatteryMinutes));
     m_screenWatcher->setWatchedForGuard(m_reasons->needsScreens());
-    // The system monitor's own sampling, watched like the Monitor tab watches it.
     if (const bool watch = m_reasons->needsTemperature(); watch != m_watchingTemperature) {
         m_watchingTemperature = watch;
         if (watch)
-            m_systemMonitorService->addWatcher();
+            m_systemMonitorService->addTemperatureWatcher();
         else
-            m_systemMonitorService->removeWatcher();
+            m_systemMonitorService->removeTemperatureWatcher();
     }
     // Automatic mode's lid switch lock would keep a closed laptop from suspending.
     const bool guardHolds = m_reasons->isLidGuardHolding() || m_reasons->isTooHot();

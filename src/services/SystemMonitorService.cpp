@@ -19,8 +19,10 @@ uint64_t progress(uint64_t current, uint64_t previous)
 } // namespace
 
 SystemMonitorService::SystemMonitorService(SysInfoPlatform& sysInfo, QObject* parent,
-                                           std::chrono::milliseconds samplingInterval)
-    : ObservableObject(parent), m_sysInfo(sysInfo), m_samplingInterval(samplingInterval)
+                                           std::chrono::milliseconds samplingInterval,
+                                           std::chrono::milliseconds temperatureInterval)
+    : ObservableObject(parent), m_sysInfo(sysInfo), m_samplingInterval(samplingInterval),
+      m_temperatureInterval(temperatureInterval)
 {
     uint64_t physicalMemory = 0;
     if (m_sysInfo.physicalMemory(physicalMemory) == 0)
@@ -60,8 +62,59 @@ void SystemMonitorService::addWatcher()
 
 void SystemMonitorService::removeWatcher()
 {
-    if (m_watchers > 0 && --m_watchers == 0)
+    if (m_watchers > 0 && --m_watchers == 0) {
         m_sampler.reset();
+        if (m_temperatureWatchers > 0)
+            watchTemperatureAlone();
+    }
+}
+
+void SystemMonitorService::addTemperatureWatcher()
+{
+    if (m_temperatureWatchers++ == 0 && m_watchers == 0)
+        watchTemperatureAlone();
+}
+
+void SystemMonitorService::removeTemperatureWatcher()
+{
+    if (m_temperatureWatchers > 0 && --m_temperatureWatchers == 0 && m_watchers == 0)
+        m_sampler.reset();
+}
+
+void SystemMonitorService::watchTemperatureAlone()
+{
+    ThermalReading reading;
+    {
+        std::lock_guard lock(m_samplingLock);
+        reading = m_sysInfo.thermal();
+    }
+    publishTemperature(reading);
+    m_sampler =
+        std::make_unique<IntervalThread>(m_temperatureInterval, [this] { sampleTemperatureOnThread(); });
+}
+
+void SystemMonitorService::sampleTemperatureOnThread()
+{
+    ThermalReading reading;
+    {
+        std::lock_guard lock(m_samplingLock);
+        reading = m_sysInfo.thermal();
+    }
+    QMetaObject::invokeMethod(
+        this, [this, reading] { publishTemperature(reading); }, Qt::QueuedConnection);
+    m_ticks.fetch_add(1, std::memory_order_release);
+}
+
+// A reading posted before a watcher of every figure came is older than that one's sample.
+// Unlike a full sample, a reading is announced only when it differs: most find the same.
+void SystemMonitorService::publishTemperature(const ThermalReading& reading)
+{
+    if (m_watchers > 0 || (reading.state == m_published.thermalState &&
+                           reading.hottestCelsius == m_published.processorTemperature))
+        return;
+    ObservableObject::publish(m_published.thermalState, reading.state);
+    ObservableObject::publish(m_published.processorTemperature, reading.hottestCelsius);
+    Q_EMIT sampled();
 }
 
 void SystemMonitorService::forgetPreviousCounters()

@@ -30,9 +30,13 @@ public:
     // whatever time really passed.
     static constexpr uint64_t rateIntervalSeconds = 3;
 
+    // The temperature alone changes slowly, and a guard against heat needs no finer steps.
+    static constexpr int temperatureIntervalMs = 10'000;
+
     explicit SystemMonitorService(
         SysInfoPlatform& sysInfo, QObject* parent = nullptr,
-        std::chrono::milliseconds samplingInterval = std::chrono::milliseconds(refreshIntervalMs));
+        std::chrono::milliseconds samplingInterval = std::chrono::milliseconds(refreshIntervalMs),
+        std::chrono::milliseconds temperatureInterval = std::chrono::milliseconds(temperatureIntervalMs));
     ~SystemMonitorService() override;
 
     // Takes a sample at once and publishes it, watched or not.
@@ -42,6 +46,12 @@ public:
     void addWatcher();
     void removeWatcher();
     bool isWatched() const { return m_watchers > 0; }
+    // The same for the temperature alone (a guard against heat): while nobody watches every
+    // figure, only the thermal zones are read, every temperatureInterval, and a reading that
+    // differs from the last is published with sampled().
+    void addTemperatureWatcher();
+    void removeTemperatureWatcher();
+    bool isTemperatureWatched() const { return m_watchers > 0 || m_temperatureWatchers > 0; }
 
     double systemUptime() const { return m_published.systemUptime; }
     int connectedDisplays() const { return m_connectedDisplays; }
@@ -104,6 +114,10 @@ private:
     void forgetPreviousCounters();
     void sampleOnThread();
     void publish(const Sample& sample);
+    // Reads the temperature now and then every temperatureInterval, while it alone is watched.
+    void watchTemperatureAlone();
+    void sampleTemperatureOnThread();
+    void publishTemperature(const ThermalReading& reading);
     void refreshBatteryInfo();
     void refreshCPUUsage();
     void refreshMemoryUsage();
@@ -113,6 +127,7 @@ private:
 
     SysInfoPlatform& m_sysInfo;
     const std::chrono::milliseconds m_samplingInterval;
+    const std::chrono::milliseconds m_temperatureInterval;
 
     // Owner's thread only.
     Figures m_published;
@@ -120,6 +135,7 @@ private:
     uint64_t m_memoryTotal = 0;
     uint64_t m_publishedNumber = 0;
     int m_watchers = 0;
+    int m_temperatureWatchers = 0;
 
     // Shared with the sampling thread.
     std::mutex m_samplingLock;

@@ -103,10 +103,10 @@ private Q_SLOTS:
         AppState& state = app.start();
         SystemMonitorService& monitor = state.systemMonitorService();
         QVERIFY(waitForEventLoopTurns());
-        QVERIFY(!monitor.isWatched());
+        QVERIFY(!monitor.isTemperatureWatched());
         state.setTriggerEnabled(Trigger::media, true);
         app.fake.media->play("Firefox");
-        QTRY_VERIFY(monitor.isWatched());
+        QTRY_VERIFY(monitor.isTemperatureWatched());
         QVERIFY(state.reasons().isActive());
         LogReader log;
 
@@ -118,7 +118,7 @@ private Q_SLOTS:
         QCOMPARE(app.fake.notify->posted.last().first, "Let go of keep-awake");
         QCOMPARE(app.fake.notify->posted.last().second,
                  "The processor is at 97 °C. Automatic rows resume once it has cooled down.");
-        QVERIFY(monitor.isWatched());
+        QVERIFY(monitor.isTemperatureWatched());
 
         app.fake.sysInfo->celsius = 91;
         monitor.refresh();
@@ -135,7 +135,7 @@ private Q_SLOTS:
         app.fake.sysInfo->celsius = 99;
         monitor.refresh();
         QTRY_VERIFY(!state.reasons().isActive());
-        QVERIFY(!monitor.isWatched()); // nothing waits to come back
+        QVERIFY(!monitor.isTemperatureWatched()); // nothing waits to come back
         app.fake.sysInfo->celsius = 50;
         monitor.refresh();
         QVERIFY(waitForEventLoopTurns());

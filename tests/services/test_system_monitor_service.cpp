@@ -235,6 +235,39 @@ private Q_SLOTS:
         QCOMPARE(service.ticks(), 1u);
     }
 
+    // Watched for the temperature alone, only the thermal zones are read: at once, then on
+    // the slower rhythm of their own, announced when they change. A watcher of every figure
+    // takes over while it watches.
+    void temperatureAloneReadsOnlyTheThermalZones()
+    {
+        FakeSysInfo sysInfo;
+        sysInfo.celsius = 61;
+        SystemMonitorService service(sysInfo, nullptr, noTicks, std::chrono::milliseconds(20));
+        QSignalSpy samples(&service, &SystemMonitorService::sampled);
+        sysInfo.calls.clear();
+        sysInfo.celsius = 97;
+        service.addTemperatureWatcher();
+        QVERIFY(service.isTemperatureWatched() && !service.isWatched());
+        QCOMPARE(service.processorTemperature(), std::optional(97.0));
+        QCOMPARE(samples.count(), 1);
+        // Readings that find the same temperature are not announced.
+        QTRY_VERIFY(service.ticks() >= 2);
+        QCOMPARE(samples.count(), 1);
+        sysInfo.celsius = 98;
+        QTRY_COMPARE(service.processorTemperature(), std::optional(98.0));
+        QCOMPARE(samples.count(), 2);
+        for (const QString& call : std::as_const(sysInfo.calls))
+            QCOMPARE(call, QStringLiteral("thermal"));
+
+        service.addWatcher();
+        QCOMPARE(service.sampler()->interval(), noTicks);
+        QVERIFY(sysInfo.calls.contains(QStringLiteral("cpu")));
+        service.removeWatcher();
+        QCOMPARE(service.sampler()->interval(), std::chrono::milliseconds(20));
+        service.removeTemperatureWatcher();
+        QVERIFY(!service.sampler() && !service.isTemperatureWatched());
+    }
+
     // Unwatched, nothing is sampled. A first watcher gets a fresh sample at once, and load
     // and rates from the next one: counters from before the pause would spread all of it
     // over one interval. With the last watcher gone, sampling stops and the figures stay.

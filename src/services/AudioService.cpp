@@ -72,7 +72,7 @@ void AudioService::start()
         return;
     m_isStarted = true;
     restoreCaptureSink(devices);
-    detectBlackHoleDriver();
+    detectCaptureSink();
     // A process killed while routing leaves its aggregate device behind; it goes before
     // the output device is put back, so audio never stays on a device nobody owns.
     removeLeftoverAggregateDevice();
@@ -118,7 +118,7 @@ AggregateDeviceDescription AudioService::aggregateDeviceDescription(const QStrin
     return description;
 }
 
-void AudioService::detectBlackHoleDriver()
+void AudioService::detectCaptureSink()
 {
     if (!m_isStarted)
         return start();
@@ -181,7 +181,7 @@ void AudioService::createCaptureSink()
         storeRecovery({m_recovery.originalOutputDevice, true});
         Logger::shared().info(QStringLiteral("Capture sink created: ") + captureSinkDescription);
     }
-    detectBlackHoleDriver();
+    detectCaptureSink();
 }
 
 void AudioService::removeCaptureSink()
@@ -196,7 +196,7 @@ void AudioService::removeCaptureSink()
         Logger::shared().error(QStringLiteral("Failed to remove capture sink: ") + statusText(status));
     else
         Logger::shared().info(QStringLiteral("Capture sink removed"));
-    detectBlackHoleDriver();
+    detectCaptureSink();
 }
 
 // A sound-server restart forgets every sink loaded at run time, ours among them.
@@ -262,7 +262,7 @@ void AudioService::stopRouting()
     teardownAudio();
     setIsRouting(false);
     Logger::shared().info(QStringLiteral("Audio routing stopped"));
-    detectBlackHoleDriver();
+    detectCaptureSink();
 }
 
 // The output goes back before the aggregate device disappears: the audio server would
@@ -319,7 +319,7 @@ void AudioService::handleServerEvent(AudioServerEvent event)
         recoverOnceListed();
         // A capture sink made on a restarted server can be listed only after the detection.
         if (event == AudioServerEvent::deviceAdded && !m_isDriverInstalled)
-            detectBlackHoleDriver();
+            detectCaptureSink();
         return;
     }
     if (event == AudioServerEvent::deviceAdded)
@@ -362,7 +362,7 @@ void AudioService::checkServer()
     restoreCaptureSink(devices);
     if (!m_isRouting) {
         Logger::shared().info(QStringLiteral("Audio server reconnected"));
-        detectBlackHoleDriver();
+        detectCaptureSink();
         return;
     }
     checkRouting(devices);
@@ -405,7 +405,7 @@ void AudioService::endLostRouting(const std::vector<uint32_t>& devices, const QS
                 .arg(why)
                 .arg(original));
     if (!devices.empty())
-        detectBlackHoleDriver();
+        detectCaptureSink();
 }
 
 std::optional<QString> AudioService::getDeviceUID(uint32_t device)

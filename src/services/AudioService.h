@@ -51,7 +51,7 @@ public:
 
     // Looks for the capture sink: Stayvane's own first, else the first device in list
     // order whose name contains "BlackHole" (one set up by hand).
-    void detectBlackHoleDriver();
+    void detectCaptureSink();
     void startRouting();
     void stopRouting();
     // Makes Stayvane's own capture sink and, once made, remembers that the user wants it.

@@ -238,7 +238,7 @@ QWidget* AudioTabView::buildDriverNotInstalledView()
                                           QStringLiteral("Refresh Detection"), plainLook(), view);
     refreshButton->setObjectName(QStringLiteral("refreshButton"));
     connect(refreshButton, &QAbstractButton::clicked, this,
-            [this] { appState().audioService().detectBlackHoleDriver(); });
+            [this] { appState().audioService().detectCaptureSink(); });
     actions->addLayout(buttonRow(refreshButton, helpPageButton(view)));
     layout->addLayout(actions);
     return view;

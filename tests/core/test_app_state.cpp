@@ -22,7 +22,7 @@ using Notification = QPair<QString, QString>;
 
 namespace {
 
-// What activation logs at once, and then as the assertions are answered.
+// What activation logs at once, and then as the inhibitors are answered.
 const QStringList activationLines{"[INFO] Virtual display created: 1920x1080 @ 60Hz, displayID=1001",
                                   "[INFO] User activity simulation started (30s interval)",
                                   "[INFO] Activated: 1920x1080 @ 60Hz"};
@@ -82,7 +82,7 @@ private Q_SLOTS:
         const QString lidMoves{"[INFO] Clamshell state changed: closed"};
         const QStringList lidClosed{"[INFO] Auto mode: lid closed, activating...",
                                     "[INFO] Trigger: The lid is closed"};
-        // Answers to the assertions follow a manual or a lid activation.
+        // Answers to the inhibitor requests follow a manual or a lid activation.
         QTest::newRow("activate") << "manual" << true << false << "activate" << activationLines << true;
         QTest::newRow("activate without the display switch")
             << "manual" << false << false << "activate" << plainActivation << true;
@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(!state.reasons().isActive());
         QVERIFY(!announced.isEmpty());
 
-        // A measure turned on by hand is the user's activation, also with a refused assertion.
+        // A measure turned on by hand is the user's activation, also with a refused inhibitor.
         fake.power->displayStatus = -13;
         sleep.setPreventDisplaySleep(true);
         sleep.setPreventScreenSaver(true);

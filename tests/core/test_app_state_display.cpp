@@ -82,7 +82,7 @@ private Q_SLOTS:
 
         QVERIFY(state.virtualDisplayService().isDisplayCreated());
         QCOMPARE(fake.display->lastSettings.hiDPI, false);
-        // Told once every assertion is answered.
+        // Told once every inhibitor request is answered.
         QVERIFY(fake.notify->posted.isEmpty());
         QTRY_COMPARE(fake.notify->posted, QList<Notification>{activated});
 

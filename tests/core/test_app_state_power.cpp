@@ -14,7 +14,7 @@ namespace {
 
 const QString playing = QStringLiteral("Firefox is playing");
 
-// The reasons the held assertions were asked for under, one per reason.
+// The reasons the held inhibitors were asked for under, one per reason.
 QStringList heldReasons(const FakePower& power)
 {
     QStringList reasons;

@@ -188,7 +188,7 @@ private Q_SLOTS:
 
         m_audio->listStatus = -110;
         QSignalSpy changes(service.get(), &ObservableObject::willChange);
-        service->detectBlackHoleDriver();
+        service->detectCaptureSink();
         QVERIFY(!service->isDriverInstalled());
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("blackhole_2ch"));
         QCOMPARE(changes.count(), 1);

@@ -85,11 +85,11 @@ private Q_SLOTS:
         QCOMPARE(serviceLines(log), QStringList{driverDetected});
 
         PulseServer::unloadModuleOf(QStringLiteral("blackhole_2ch"));
-        service->detectBlackHoleDriver();
+        service->detectCaptureSink();
         QCOMPARE(service->driverDeviceUID(), QStringLiteral("bh16"));
 
         PulseServer::unloadModuleOf(QStringLiteral("bh16"));
-        service->detectBlackHoleDriver();
+        service->detectCaptureSink();
         QVERIFY(!service->isDriverInstalled());
         QCOMPARE(service->driverDeviceUID(), std::nullopt);
     }

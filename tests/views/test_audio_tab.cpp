@@ -339,11 +339,12 @@ private Q_SLOTS:
             click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
             QCOMPARE(shown(), afterSwitch);
         }
-        QCOMPARE(PulseServer::defaultSink(), defaultSink);
+        // PipeWire takes a new default a moment after it said yes.
+        QTRY_COMPARE(PulseServer::defaultSink(), defaultSink);
         if (audio().isRouting()) {
             click(named<CompactToggleStyle>(*m_view, "routingSwitch"));
             QCOMPARE(shown(), QStringLiteral("installed off"));
-            QCOMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
+            QTRY_COMPARE(PulseServer::defaultSink(), QStringLiteral("speakers"));
         }
     }
 };

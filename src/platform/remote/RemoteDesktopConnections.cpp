@@ -1,63 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remote/RemoteDesktopConnections.h"
 
-#include <QFile>
+#include "platform/log/Logger.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
-#include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <unistd.h>
+#include <netinet/tcp.h>
+#include <set>
 
 namespace stayvane {
 namespace {
 
-constexpr const char* established = "01";
 constexpr unsigned rdpPort = 3389;
 constexpr unsigned firstVncPort = 5900;
 constexpr unsigned lastVncPort = 5999;
-
-std::optional<quint32> hexWord(const QByteArray& text)
-{
-    bool ok = false;
-    const quint32 word = text.toUInt(&ok, 16);
-    return ok ? std::optional(word) : std::nullopt;
-}
-
-struct Endpoint
-{
-    QString address;
-    unsigned port = 0;
-};
-
-// "0100007F:170D" or its 32-digit IPv6 form: the address as the kernel's words in this
-// machine's byte order, then the port.
-std::optional<Endpoint> parseEndpoint(const QByteArray& field)
-{
-    const qsizetype colon = field.indexOf(':');
-    if (colon != 8 && colon != 32)
-        return std::nullopt;
-    const std::optional<quint32> port = hexWord(field.mid(colon + 1));
-    if (!port || *port > 0xffff || field.size() - colon - 1 != 4)
-        return std::nullopt;
-    std::array<unsigned char, 16> bytes{};
-    for (qsizetype word = 0; word < colon / 8; ++word) {
-        const std::optional<quint32> value = hexWord(field.mid(word * 8, 8));
-        if (!value)
-            return std::nullopt;
-        std::memcpy(bytes.data() + word * 4, &*value, 4);
-    }
-    const bool isV4 = colon == 8;
-    const bool isMapped = !isV4 && IN6_IS_ADDR_V4MAPPED(reinterpret_cast<const in6_addr*>(bytes.data()));
-    char text[INET6_ADDRSTRLEN] = {};
-    if (isV4 || isMapped)
-        ::inet_ntop(AF_INET, bytes.data() + (isV4 ? 0 : 12), text, sizeof text);
-    else
-        ::inet_ntop(AF_INET6, bytes.data(), text, sizeof text);
-    return Endpoint{QString::fromLatin1(text), *port};
-}
+constexpr int families[] = {AF_INET, AF_INET6};
 
 std::optional<RemoteSession::Kind> kindOfPort(unsigned port)
 {
@@ -68,58 +26,50 @@ std::optional<RemoteSession::Kind> kindOfPort(unsigned port)
     return std::nullopt;
 }
 
-// To the end, which /proc's files tell only by a read of nothing: every read walks the
-// kernel's socket table again from where the last stopped, so as few reads as can be.
-QByteArray readTable(const QString& path)
+// The VNC and RDP ports the user's own servers listen on.
+std::set<unsigned> serverPorts(const std::vector<TcpSocket>& sockets, uid_t user)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray table;
-    constexpr qsizetype chunk = 64 * 1024;
-    for (;;) {
-        const qsizetype size = table.size();
-        table.resize(size + chunk);
-        const ssize_t got = ::read(fd, table.data() + size, chunk);
-        table.resize(size + std::max<ssize_t>(got, 0));
-        if (got > 0)
-            continue;
-        if (got < 0 && errno == EINTR)
-            continue;
-        break;
+    std::set<unsigned> ports;
+    for (const TcpSocket& socket : sockets) {
+        if (socket.state == TCP_LISTEN && socket.user == user && kindOfPort(socket.localPort))
+            ports.insert(socket.localPort);
     }
-    ::close(fd);
-    return table;
+    return ports;
+}
+
+QString peerText(const TcpSocket& socket)
+{
+    const auto* address = reinterpret_cast<const in6_addr*>(socket.peerAddress.data());
+    const bool isV4 = socket.family == AF_INET;
+    char text[INET6_ADDRSTRLEN] = {};
+    if (isV4 || IN6_IS_ADDR_V4MAPPED(address))
+        ::inet_ntop(AF_INET, socket.peerAddress.data() + (isV4 ? 0 : 12), text, sizeof text);
+    else
+        ::inet_ntop(AF_INET6, address, text, sizeof text);
+    return QString::fromLatin1(text);
 }
 
 } // namespace
 
-std::vector<RemoteSession> parseTcpConnections(const QByteArray& table, uid_t user)
+std::vector<RemoteSession> remoteDesktopSessions(const std::vector<TcpSocket>& sockets, uid_t user)
 {
+    const std::set<unsigned> ports = serverPorts(sockets, user);
     std::vector<RemoteSession> connections;
-    for (const QByteArray& line : table.split('\n')) {
-        // "sl local rem st tx:rx tr:when retrnsmt uid timeout inode ..."
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 10 || fields[3] != established)
+    for (const TcpSocket& socket : sockets) {
+        if (socket.state != TCP_ESTABLISHED || socket.user != user || !ports.contains(socket.localPort))
             continue;
-        bool ok = false;
-        if (fields[7].toUInt(&ok) != user || !ok)
-            continue;
-        const std::optional<Endpoint> local = parseEndpoint(fields[1]);
-        const std::optional<Endpoint> peer = parseEndpoint(fields[2]);
-        if (!local || !peer)
-            continue;
-        if (const std::optional<RemoteSession::Kind> kind = kindOfPort(local->port)) {
-            connections.push_back(
-                {*kind, peer->address, QStringLiteral("tcp ") + QString::fromLatin1(fields[9])});
-        }
+        connections.push_back(
+            {*kindOfPort(socket.localPort), peerText(socket), QStringLiteral("tcp %1").arg(socket.inode)});
     }
+    // The kernel's order changes as sockets come and go; a change is one of the set.
+    std::sort(connections.begin(), connections.end(),
+              [](const RemoteSession& a, const RemoteSession& b) { return a.id < b.id; });
     return connections;
 }
 
-RemoteDesktopConnections::RemoteDesktopConnections(std::chrono::milliseconds interval, QString procRoot,
-                                                   uid_t user, QObject* parent)
-    : QObject(parent), m_interval(interval), m_procRoot(std::move(procRoot)), m_user(user)
+RemoteDesktopConnections::RemoteDesktopConnections(std::chrono::milliseconds interval, uid_t user,
+                                                   QObject* parent)
+    : QObject(parent), m_interval(interval), m_user(user)
 {}
 
 RemoteDesktopConnections::~RemoteDesktopConnections()
@@ -147,7 +97,13 @@ void RemoteDesktopConnections::stop()
 
 void RemoteDesktopConnections::look(quint64 run)
 {
-    std::vector<RemoteSession> connections = readConnections(m_procRoot, m_user);
+    QString error;
+    std::vector<RemoteSession> connections =
+        readConnections(m_user, &error).value_or(std::vector<RemoteSession>{});
+    if (!error.isEmpty() && !m_failureLogged) {
+        m_failureLogged = true;
+        Logger::shared().error(QStringLiteral("VNC and RDP connections unknown: ") + error);
+    }
     if (connections == m_seen)
         return;
     m_seen = connections;
@@ -161,15 +117,31 @@ void RemoteDesktopConnections::look(quint64 run)
         Qt::QueuedConnection);
 }
 
-std::vector<RemoteSession> RemoteDesktopConnections::readConnections(const QString& procRoot, uid_t user)
+std::optional<std::vector<RemoteSession>> RemoteDesktopConnections::readConnections(uid_t user,
+                                                                                    QString* error)
 {
-    std::vector<RemoteSession> connections = parseTcpConnections(readTable(procRoot + "/net/tcp"), user);
-    std::vector<RemoteSession> overIpv6 = parseTcpConnections(readTable(procRoot + "/net/tcp6"), user);
-    connections.insert(connections.end(), overIpv6.begin(), overIpv6.end());
-    // The kernel's order changes as sockets come and go; a change is one of the set.
-    std::sort(connections.begin(), connections.end(),
-              [](const RemoteSession& a, const RemoteSession& b) { return a.id < b.id; });
-    return connections;
+    TcpSocketDiagnostics kernel;
+    std::vector<TcpSocket> sockets;
+    const auto dumpAll = [&](quint32 states) {
+        for (const int family : families) {
+            std::optional<std::vector<TcpSocket>> some = kernel.dump(family, states);
+            if (!some) {
+                if (error)
+                    *error = kernel.error();
+                return false;
+            }
+            sockets.insert(sockets.end(), some->begin(), some->end());
+        }
+        return true;
+    };
+    // Nearly every machine serves no remote desktop: one short list of listeners, then.
+    if (!dumpAll(1u << TCP_LISTEN))
+        return std::nullopt;
+    if (serverPorts(sockets, user).empty())
+        return std::vector<RemoteSession>{};
+    if (!dumpAll(1u << TCP_ESTABLISHED))
+        return std::nullopt;
+    return remoteDesktopSessions(sockets, user);
 }
 
 } // namespace stayvane

@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/remote/RemoteDesktopConnections.h"
 
-#include <QDir>
-#include <QFile>
+#include <QHostAddress>
 #include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
-#include <QtEndian>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/tcp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace stayvane;
 using namespace std::chrono_literals;
 
+using Sockets = std::vector<TcpSocket>;
 using Sessions = std::vector<RemoteSession>;
+Q_DECLARE_METATYPE(Sockets)
 Q_DECLARE_METATYPE(Sessions)
 
 namespace {
@@ -21,28 +26,40 @@ const uid_t us = 1000;
 constexpr auto vnc = RemoteSession::Kind::vnc;
 constexpr auto rdp = RemoteSession::Kind::rdp;
 
-const QByteArray tcpHeader =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
-    "timeout inode\n";
-const QByteArray tcp6Header =
-    "  sl  local_address                         remote_address                        st "
-    "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-
-// One socket's line, its addresses as a little-endian machine's kernel writes them.
-QByteArray line(const QByteArray& local, const QByteArray& remote, const QByteArray& state, uid_t user,
-                int inode)
+std::array<quint8, 16> addressOf(int family, const char* text)
 {
-    return "   0: " + local + ' ' + remote + ' ' + state + " 00000000:00000000 00:00000000 00000000  " +
-           QByteArray::number(user) + "        0 " + QByteArray::number(inode) +
-           " 1 0000000000000000 20 4 30 10 -1\n";
+    std::array<quint8, 16> bytes{};
+    ::inet_pton(family, text, bytes.data());
+    return bytes;
 }
 
-// 127.0.0.1, 10.0.0.5, ::ffff:10.0.0.7, 2001:db8::7 and ::
-const QByteArray loopback = "0100007F";
-const QByteArray office = "0500000A";
-const QByteArray mappedHome = "0000000000000000FFFF00000700000A";
-const QByteArray v6Peer = "B80D0120000000000000000007000000";
-const QByteArray v6Any = "00000000000000000000000000000000";
+TcpSocket listener(unsigned port, uid_t user = us, int family = AF_INET)
+{
+    return {family, TCP_LISTEN, port, {}, user, 1};
+}
+
+TcpSocket connection(unsigned localPort, const char* peer, quint32 inode, int state = TCP_ESTABLISHED,
+                     uid_t user = us)
+{
+    const int family = QByteArray(peer).contains(':') ? AF_INET6 : AF_INET;
+    return {family, state, localPort, addressOf(family, peer), user, inode};
+}
+
+// The sessions among these whose ids are the inodes of these sockets.
+Sessions ours(const Sessions& sessions, const std::vector<qintptr>& descriptors)
+{
+    QStringList ids;
+    for (const qintptr descriptor : descriptors) {
+        struct stat status
+        {};
+        if (::fstat(int(descriptor), &status) == 0)
+            ids << QStringLiteral("tcp %1").arg(status.st_ino);
+    }
+    Sessions found;
+    std::copy_if(sessions.begin(), sessions.end(), std::back_inserter(found),
+                 [&](const RemoteSession& session) { return ids.contains(session.id); });
+    return found;
+}
 
 } // namespace
 
@@ -51,87 +68,112 @@ class RemoteDesktopConnectionsTest : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
+    void decides_data()
     {
-        if (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
-            QSKIP("the tables below are a little-endian machine's");
-    }
-
-    void readsTheTable_data()
-    {
-        QTest::addColumn<QByteArray>("table");
+        QTest::addColumn<Sockets>("sockets");
         QTest::addColumn<Sessions>("connections");
-        QTest::newRow("VNC over IPv4") << tcpHeader + line(loopback + ":170D", office + ":A8CA", "01", us, 11)
+        QTest::newRow("VNC over IPv4") << Sockets{listener(5901), connection(5901, "10.0.0.5", 11)}
                                        << Sessions{{vnc, "10.0.0.5", "tcp 11"}};
-        QTest::newRow("RDP over IPv4") << tcpHeader + line(office + ":0D3D", office + ":C001", "01", us, 12)
-                                       << Sessions{{rdp, "10.0.0.5", "tcp 12"}};
-        QTest::newRow("the last VNC display")
-            << tcpHeader + line(loopback + ":176F", loopback + ":A8CA", "01", us, 13)
-            << Sessions{{vnc, "127.0.0.1", "tcp 13"}};
+        QTest::newRow("RDP, two clients")
+            << Sockets{listener(3389), connection(3389, "10.0.0.5", 12), connection(3389, "10.0.0.6", 13)}
+            << Sessions{{rdp, "10.0.0.5", "tcp 12"}, {rdp, "10.0.0.6", "tcp 13"}};
+        QTest::newRow("the last VNC display") << Sockets{listener(5999), connection(5999, "127.0.0.1", 14)}
+                                              << Sessions{{vnc, "127.0.0.1", "tcp 14"}};
         QTest::newRow("past the VNC displays")
-            << tcpHeader + line(loopback + ":1770", loopback + ":A8CA", "01", us, 14) << Sessions{};
-        QTest::newRow("a listener") << tcpHeader + line(loopback + ":170D", "00000000:0000", "0A", us, 15)
-                                    << Sessions{};
-        QTest::newRow("closing") << tcpHeader + line(loopback + ":170D", office + ":A8CA", "08", us, 16)
+            << Sockets{listener(6000), connection(6000, "127.0.0.1", 15)} << Sessions{};
+        QTest::newRow("a listener alone") << Sockets{listener(5900)} << Sessions{};
+        QTest::newRow("closing") << Sockets{listener(5900), connection(5900, "10.0.0.5", 16, TCP_CLOSE_WAIT)}
                                  << Sessions{};
+        // Our client of another machine's VNC: its own port is any, its peer's 5901.
         QTest::newRow("our client of another machine's VNC")
-            << tcpHeader + line(loopback + ":A8CA", office + ":170D", "01", us, 17) << Sessions{};
+            << Sockets{listener(5900), connection(43210, "10.0.0.5", 17)} << Sessions{};
         QTest::newRow("another user's server")
-            << tcpHeader + line(loopback + ":170D", office + ":A8CA", "01", us + 1, 18) << Sessions{};
+            << Sockets{listener(5900, us + 1), connection(5900, "10.0.0.5", 18, TCP_ESTABLISHED, us + 1)}
+            << Sessions{};
+        QTest::newRow("another user's connection to our server")
+            << Sockets{listener(5900), connection(5900, "10.0.0.5", 19, TCP_ESTABLISHED, us + 1)}
+            << Sessions{};
+        QTest::newRow("no listener") << Sockets{connection(5900, "10.0.0.5", 20)} << Sessions{};
         QTest::newRow("IPv4 mapped into IPv6")
-            << tcp6Header + line(v6Any + ":170D", mappedHome + ":A8CA", "01", us, 19)
-            << Sessions{{vnc, "10.0.0.7", "tcp 19"}};
-        QTest::newRow("IPv6") << tcp6Header + line(v6Any + ":0D3D", v6Peer + ":A8CA", "01", us, 20)
-                              << Sessions{{rdp, "2001:db8::7", "tcp 20"}};
-        QTest::newRow("malformed lines among good ones")
-            << tcpHeader + "   0: 0100007F:170D\n" + line("0100007G:170D", office + ":A8CA", "01", us, 21) +
-                   line("0100007F:170D0", office + ":A8CA", "01", us, 22) +
-                   line("0100007F:170D", "0500000:A8CA", "01", us, 23) + "\n" +
-                   line(loopback + ":170E", office + ":A8CB", "01", us, 24)
-            << Sessions{{vnc, "10.0.0.5", "tcp 24"}};
-        QTest::newRow("empty") << QByteArray() << Sessions{};
+            << Sockets{listener(5900, us, AF_INET6), connection(5900, "::ffff:10.0.0.7", 21)}
+            << Sessions{{vnc, "10.0.0.7", "tcp 21"}};
+        QTest::newRow("IPv6") << Sockets{listener(3389, us, AF_INET6), connection(3389, "2001:db8::7", 22)}
+                              << Sessions{{rdp, "2001:db8::7", "tcp 22"}};
     }
-    void readsTheTable()
+    void decides()
     {
-        QFETCH(QByteArray, table);
+        QFETCH(Sockets, sockets);
         QFETCH(Sessions, connections);
-        QCOMPARE(parseTcpConnections(table, us), connections);
+        QCOMPARE(remoteDesktopSessions(sockets, us), connections);
     }
 
-    // Both tables read while started, a report for each change only, nothing once stopped.
-    void followsTheTables()
+    // A real server and client over the loopback, as the kernel lists them: the server's
+    // end of each connection counts, the client's end does not, and closing ends it.
+    void seesRealConnections_data()
     {
-        QTemporaryDir root;
-        QDir().mkpath(root.filePath("net"));
-        const auto write = [&](const QString& name, const QByteArray& text) {
-            QFile file(root.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(text);
-        };
-        write("net/tcp", tcpHeader + line(loopback + ":170D", office + ":A8CA", "01", us, 11));
-        write("net/tcp6", tcp6Header + line(v6Any + ":0D3D", mappedHome + ":A8CA", "01", us, 5));
+        QTest::addColumn<QHostAddress>("address");
+        QTest::newRow("IPv4") << QHostAddress(QHostAddress::LocalHost);
+        QTest::newRow("IPv6") << QHostAddress(QHostAddress::LocalHostIPv6);
+    }
+    void seesRealConnections()
+    {
+        QFETCH(QHostAddress, address);
+        QTcpServer server;
+        for (quint16 port = 5950; port <= 5999 && !server.isListening(); ++port)
+            server.listen(address, port);
+        if (!server.isListening())
+            QSKIP("no free VNC display port on this address");
 
-        RemoteDesktopConnections connections(20ms, root.path(), us);
+        RemoteDesktopConnections connections(20ms);
         std::vector<Sessions> reports;
         connections.start([&](const Sessions& sessions) { reports.push_back(sessions); });
-        QTRY_COMPARE(reports.size(), size_t(1));
-        QCOMPARE(reports[0], (Sessions{{vnc, "10.0.0.5", "tcp 11"}, {rdp, "10.0.0.7", "tcp 5"}}));
 
-        write("net/tcp", tcpHeader);
-        QTRY_COMPARE(reports.size(), size_t(2));
-        QCOMPARE(reports[1], (Sessions{{rdp, "10.0.0.7", "tcp 5"}}));
+        QTcpSocket clients[2];
+        std::vector<qintptr> serverEnds;
+        std::vector<QTcpSocket*> accepted;
+        for (QTcpSocket& client : clients) {
+            QSignalSpy connected(&server, &QTcpServer::newConnection);
+            client.connectToHost(address, server.serverPort());
+            QVERIFY(client.waitForConnected(5000));
+            QVERIFY(connected.wait());
+            accepted.push_back(server.nextPendingConnection());
+            serverEnds.push_back(accepted.back()->socketDescriptor());
+        }
+        const QString peer = address.toString();
+        QTRY_VERIFY(!reports.empty() && ours(reports.back(), serverEnds).size() == 2);
+        for (const RemoteSession& session : ours(reports.back(), serverEnds)) {
+            QCOMPARE(session.kind, vnc);
+            QCOMPARE(session.host, peer);
+        }
+        const std::vector<qintptr> clientEnds{clients[0].socketDescriptor(), clients[1].socketDescriptor()};
+        QCOMPARE(ours(reports.back(), clientEnds), Sessions{});
+        QCOMPARE(ours(RemoteDesktopConnections::readConnections(::getuid()).value(), serverEnds).size(),
+                 size_t(2));
 
-        // The tables were read again, unchanged, while the report was awaited: unreported,
-        // the next report is the next change.
-        write("net/tcp6", tcp6Header);
-        QTRY_COMPARE(reports.size(), size_t(3));
-        QCOMPARE(reports[2], Sessions{});
+        // The inode of a closed socket may come again: look for the one still open.
+        const std::vector<qintptr> stillOpen{serverEnds[1]};
+        clients[0].close();
+        QTRY_VERIFY(ours(reports.back(), serverEnds) == ours(reports.back(), stillOpen) &&
+                    ours(reports.back(), stillOpen).size() == 1);
+        clients[1].close();
+        QTRY_COMPARE(ours(reports.back(), stillOpen), Sessions{});
 
+        // Nothing more once stopped, though the kernel shows a new connection: a marker
+        // queued after it arrives after any report that would be on its way.
         connections.stop();
-        write("net/tcp", tcpHeader + line(loopback + ":170D", office + ":A8CA", "01", us, 11));
-        connections.start([&](const Sessions& sessions) { reports.push_back(sessions); });
-        QTRY_COMPARE(reports.size(), size_t(4));
-        QCOMPARE(reports[3], (Sessions{{vnc, "10.0.0.5", "tcp 11"}}));
+        const size_t reported = reports.size();
+        QTcpSocket late;
+        late.connectToHost(address, server.serverPort());
+        QVERIFY(late.waitForConnected(5000));
+        QTRY_VERIFY(server.hasPendingConnections());
+        const std::vector<qintptr> lateEnd{server.nextPendingConnection()->socketDescriptor()};
+        QTRY_COMPARE(ours(RemoteDesktopConnections::readConnections(::getuid()).value(), lateEnd).size(),
+                     size_t(1));
+        bool marked = false;
+        QMetaObject::invokeMethod(
+            this, [&] { marked = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(marked);
+        QCOMPARE(reports.size(), reported);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <netinet/tcp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,19 @@ private Q_SLOTS:
         QFETCH(Sockets, sockets);
         QFETCH(Sessions, connections);
         QCOMPARE(remoteDesktopSessions(sockets, us), connections);
+    }
+
+    // A request the kernel refuses is a failure with the kernel's reason, not a hang, and
+    // the socket still answers the next one.
+    void reportsTheKernelsRefusal()
+    {
+        TcpSocketDiagnostics kernel;
+        QCOMPARE(kernel.error(), QString());
+        const int noFamily = 250;
+        QCOMPARE(kernel.dump(noFamily, 1u << TCP_LISTEN), std::nullopt);
+        QVERIFY2(kernel.error().contains(QString::fromLocal8Bit(std::strerror(EINVAL))),
+                 qPrintable(kernel.error()));
+        QVERIFY(kernel.dump(AF_INET, 1u << TCP_LISTEN).has_value());
     }
 
     // A real server and client over the loopback, as the kernel lists them: the server's

@@ -19,6 +19,7 @@
 #include "platform/process/LinuxProcesses.h"
 #include "platform/process/SshProcessSessions.h"
 #include "platform/remote/LinuxRemoteSessions.h"
+#include "platform/remote/RemoteDesktopConnections.h"
 #include "platform/screens/QtScreens.h"
 #include "platform/screens/RandrScreens.h"
 #include "platform/session/LinuxSession.h"
@@ -86,6 +87,7 @@ Platform createLinuxPlatform(const QString& applicationId)
     std::vector<std::unique_ptr<RemoteSessionsPlatform>> remoteSources;
     remoteSources.push_back(std::make_unique<LogindSessions>(QDBusConnection::systemBus(), ::getuid()));
     remoteSources.push_back(std::make_unique<SshProcessSessions>(std::chrono::seconds(10)));
+    remoteSources.push_back(std::make_unique<RemoteDesktopConnections>(std::chrono::seconds(10)));
     platform.remoteSessions = std::make_unique<LinuxRemoteSessions>(std::move(remoteSources));
     return platform;
 }

@@ -55,7 +55,11 @@ QString RemoteSessionWatcher::labelFor(const std::vector<RemoteSession>& session
     for (const QString& kind :
          {kindLabel(sessions, RemoteSession::Kind::ssh, QStringLiteral("SSH"), QStringLiteral("SSH session")),
           kindLabel(sessions, RemoteSession::Kind::remoteDesktop, QStringLiteral("Remote desktop"),
-                    QStringLiteral("Remote desktop"))}) {
+                    QStringLiteral("Remote desktop")),
+          kindLabel(sessions, RemoteSession::Kind::vnc, QStringLiteral("VNC"),
+                    QStringLiteral("VNC connection")),
+          kindLabel(sessions, RemoteSession::Kind::rdp, QStringLiteral("RDP"),
+                    QStringLiteral("RDP connection"))}) {
         if (!kind.isEmpty())
             kinds << kind;
     }

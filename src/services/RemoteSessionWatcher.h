@@ -8,8 +8,8 @@
 
 namespace stayvane {
 
-// Holds while a session of this user opened from another machine is open: SSH, or a remote
-// desktop. Named by kind and peer: "SSH from 10.0.0.5", "SSH from 10.0.0.5 and 10.0.0.7 and
+// Holds while a session of this user opened from another machine is open: SSH, a remote
+// desktop, a VNC or RDP connection. Named by kind and peer: "SSH from 10.0.0.5", "SSH from 10.0.0.5 and 10.0.0.7 and
 // Remote desktop from office-pc"; a peer seen twice (one session seen by two sources, two
 // sessions from one machine) is named once.
 class RemoteSessionWatcher : public KeepAwakeTrigger

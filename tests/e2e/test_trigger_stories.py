@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The automatic triggers of the built program, each driven by the real thing it follows
 (a media player on the bus, a running program, a fullscreen window, a monitor plugged in,
-an SSH session, the lid, the power supply) and checked through the inhibitors logind lists while it holds
+an SSH session, a VNC connection, the lid, the power supply) and checked through the inhibitors logind lists while it holds
 and after it ends. What logind listed is written to the artifacts as inhibitors.txt."""
 
 import os
@@ -111,6 +111,65 @@ PermitRootLogin prohibit-password
             os.kill(pid, signal.SIGKILL)
         except ProcessLookupError:
             pass
+
+
+class PrivateVncServer:
+    """A real x11vnc serving the test's X display on a free VNC port of 127.0.0.1, without a
+    password. connect() is a real client: it goes through the RFB handshake and stays."""
+
+    def __init__(self, test):
+        self.test = test
+        self.port = self.free_port()
+        self.log = open(os.path.join(ARTIFACTS, "x11vnc.log"), "ab")
+        test.addCleanup(self.log.close)
+        self.process = subprocess.Popen(
+            ["x11vnc", "-display", os.environ["DISPLAY"], "-rfbport", str(self.port), "-localhost", "-nopw",
+             "-forever", "-shared", "-norc", "-noxdamage"],
+            stdin=subprocess.DEVNULL, stdout=self.log, stderr=self.log)
+        test.addCleanup(self.process.wait)
+        test.addCleanup(self.process.terminate)
+        wait_until(self.listening, what=f"x11vnc listening on port {self.port}")
+
+    @staticmethod
+    def free_port():
+        for port in range(5950, 6000):
+            with socket.socket() as probe:
+                try:
+                    probe.bind(("127.0.0.1", port))
+                except OSError:
+                    continue
+                return port
+        raise unittest.SkipTest("no VNC port free on 127.0.0.1")
+
+    def listening(self):
+        if self.process.poll() is not None:
+            raise AssertionError(f"x11vnc ended with status {self.process.returncode}")
+        with socket.socket() as probe:
+            return probe.connect_ex(("127.0.0.1", self.port)) == 0
+
+    def connect(self):
+        client = socket.create_connection(("127.0.0.1", self.port), timeout=10)
+        self.test.addCleanup(client.close)
+
+        def read(size):
+            data = b""
+            while len(data) < size:
+                chunk = client.recv(size - len(data))
+                if not chunk:
+                    raise AssertionError(f"x11vnc hung up after {data!r}")
+                data += chunk
+            return data
+
+        greeting = read(12)
+        self.test.assertEqual(greeting, b"RFB 003.008\n")
+        client.sendall(greeting)
+        types = read(read(1)[0])
+        self.test.assertIn(1, types, "no security of type None offered")
+        client.sendall(b"\x01")
+        self.test.assertEqual(read(4), b"\0\0\0\0", "the handshake failed")
+        client.sendall(b"\x01")  # shared
+        read(24)  # the frame buffer's size, format and name length
+        return client
 
 
 def ours(desktop):
@@ -332,6 +391,22 @@ class TriggerStories(DesktopTestCase):
         client.wait()
         self.wait_released("the inhibitor to go when the SSH session has ended")
         self.record("remote session", "hung up")
+
+    def test_someone_connected_over_vnc(self):
+        """A real VNC client of a real x11vnc serving this display keeps awake, named by its
+        peer, and lets go when the client hangs up while the server stays."""
+        server = PrivateVncServer(self)
+        program = self.start({"triggerRemoteSession": True})
+        client = server.connect()
+        self.wait_held_naming("VNC from 127.0.0.1", "the inhibitor naming the VNC peer")
+        self.assertEqual({row[2] for row in held(self.desktop, IDLE_INHIBITOR)}, {"Stayvane: VNC from 127.0.0.1"})
+        self.record("remote desktop", "connected")
+        program.wait_for_log("Trigger: VNC from 127.0.0.1")
+
+        client.close()
+        self.wait_released("the inhibitor to go when the VNC client has hung up")
+        self.record("remote desktop", "hung up")
+        self.assertIsNone(server.process.poll(), "x11vnc ended with its client")
 
     def test_lid_closed(self):
         program = self.start({"operationMode": "auto"})

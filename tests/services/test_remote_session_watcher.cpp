@@ -15,6 +15,8 @@ namespace {
 
 constexpr auto ssh = RemoteSession::Kind::ssh;
 constexpr auto desktop = RemoteSession::Kind::remoteDesktop;
+constexpr auto vnc = RemoteSession::Kind::vnc;
+constexpr auto rdp = RemoteSession::Kind::rdp;
 
 } // namespace
 
@@ -43,6 +45,9 @@ private Q_SLOTS:
             << Sessions{{desktop, "office-pc", "logind 7"}} << "Remote desktop from office-pc";
         QTest::newRow("both kinds") << Sessions{{desktop, "", "logind 7"}, {ssh, "10.0.0.5", "logind 8"}}
                                     << "SSH from 10.0.0.5 and Remote desktop";
+        QTest::newRow("VNC and RDP connections")
+            << Sessions{{vnc, "10.0.0.5", "tcp 1"}, {rdp, "10.0.0.7", "tcp 2"}, {vnc, "10.0.0.5", "tcp 3"}}
+            << "VNC from 10.0.0.5 and RDP from 10.0.0.7";
     }
     void namesTheSessions()
     {

@@ -8,9 +8,9 @@
 
 namespace stayvane {
 
-// The remote sessions several sources see, reported as one list: logind's remote sessions
-// and the SSH sessions /proc shows. The same session seen by two sources is reported by
-// each; whoever names them tells them apart by their host.
+// The remote sessions several sources see, reported as one list: logind's remote sessions,
+// the SSH sessions /proc shows and the VNC and RDP connections to the user's servers. The same session seen
+// by two sources is reported by each; whoever names them tells them apart by their host.
 class LinuxRemoteSessions : public RemoteSessionsPlatform
 {
 public:

@@ -13,7 +13,9 @@ struct RemoteSession
     enum class Kind
     {
         ssh,
-        remoteDesktop,
+        remoteDesktop, // one the desktop tells of, of no protocol known
+        vnc,
+        rdp,
     };
 
     Kind kind = Kind::ssh;

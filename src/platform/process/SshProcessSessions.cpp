@@ -93,7 +93,7 @@ QByteArray userNameOf(uid_t user)
 
 SshProcessSessions::SshProcessSessions(std::chrono::milliseconds interval, QString procRoot, uid_t user,
                                        QObject* parent)
-    : QObject(parent), m_interval(interval), m_procRoot(std::move(procRoot)), m_user(user),
+    : PolledRemoteSessions(interval, parent), m_procRoot(std::move(procRoot)), m_user(user),
       m_userName(userNameOf(user)), m_table(m_procRoot, m_user, m_userName)
 {}
 
@@ -102,48 +102,24 @@ SshProcessSessions::~SshProcessSessions()
     stop();
 }
 
-void SshProcessSessions::start(RemoteSessionsHandler handler)
+void SshProcessSessions::forget()
 {
-    stop();
-    m_handler = std::move(handler);
-    const quint64 run = m_run;
-    m_thread = std::make_unique<IntervalThread>(m_interval, [this, run] { look(run); });
-    m_thread->tickNow();
-}
-
-void SshProcessSessions::stop()
-{
-    // Waits for a look under way: afterwards the thread's state is this thread's.
-    m_thread.reset();
-    m_handler = nullptr;
-    ++m_run;
     m_table.clear();
     m_readAt.reset();
-    m_seen.reset();
 }
 
-void SshProcessSessions::look(quint64 run)
+std::optional<std::vector<RemoteSession>> SshProcessSessions::look()
 {
     // Read before the listing: whatever starts or ends while it is made counts next time.
     const std::optional<TaskCounts> counts = readTaskCounts(m_procRoot);
     if (counts && counts == m_readAt)
-        return;
+        return std::nullopt;
     m_readAt = counts;
     std::vector<RemoteSession> sessions = m_table.update();
     // Processes read once only are read again at the next look, whatever loadavg says.
     if (!m_table.isSettled())
         m_readAt.reset();
-    if (sessions == m_seen)
-        return;
-    m_seen = sessions;
-    // Dropped with the object; the destructor waits for this look first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, sessions = std::move(sessions)] {
-            if (run == m_run && m_handler)
-                m_handler(sessions);
-        },
-        Qt::QueuedConnection);
+    return sessions;
 }
 
 std::vector<RemoteSession> SshProcessSessions::readSessions(const QString& procRoot, uid_t user,

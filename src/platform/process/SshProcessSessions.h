@@ -2,13 +2,10 @@
 #pragma once
 
 #include "platform/process/TaskCounts.h"
-#include "platform/remote/RemoteSessionsPlatform.h"
-#include "platform/timer/IntervalThread.h"
+#include "platform/remote/PolledRemoteSessions.h"
 
 #include <QHash>
-#include <QObject>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
@@ -58,10 +55,10 @@ private:
 // field of SSH_CONNECTION in the environment of a program it started (its children, as
 // /proc/PID/task/PID/children lists them). A program that
 // outlives its session (a detached tmux) still has the variable but no such parent, so it
-// does not count. No event tells of processes starting, so a thread of its own looks every
-// interval while started (the main thread wakes only for a change); it reads /proc again only
-// when loadavg says that processes have started or ended since.
-class SshProcessSessions : public QObject, public RemoteSessionsPlatform
+// does not count. No event tells of processes starting, so /proc is looked at every interval
+// while started, and read again only when loadavg says that processes have started or ended
+// since.
+class SshProcessSessions : public PolledRemoteSessions
 {
     Q_OBJECT
 public:
@@ -69,29 +66,20 @@ public:
                        uid_t user = ::getuid(), QObject* parent = nullptr);
     ~SshProcessSessions() override;
 
-    void start(RemoteSessionsHandler handler) override;
-    void stop() override;
-
     // One reading of procRoot on the calling thread: the sessions of userName's user.
     static std::vector<RemoteSession> readSessions(const QString& procRoot, uid_t user,
                                                    const QByteArray& userName);
 
 private:
-    // On the looking thread.
-    void look(quint64 run);
+    std::optional<std::vector<RemoteSession>> look() override;
+    void forget() override;
 
-    const std::chrono::milliseconds m_interval;
     const QString m_procRoot;
     const uid_t m_user;
     const QByteArray m_userName;
-    RemoteSessionsHandler m_handler;
-    // Answers queued before a stop are dropped by their run.
-    quint64 m_run = 0;
     // The looking thread's own while it runs.
     SshSessionTable m_table;
     std::optional<TaskCounts> m_readAt;
-    std::optional<std::vector<RemoteSession>> m_seen;
-    std::unique_ptr<IntervalThread> m_thread;
 };
 
 } // namespace stayvane

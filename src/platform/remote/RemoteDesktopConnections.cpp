@@ -69,7 +69,7 @@ std::vector<RemoteSession> remoteDesktopSessions(const std::vector<TcpSocket>& s
 
 RemoteDesktopConnections::RemoteDesktopConnections(std::chrono::milliseconds interval, uid_t user,
                                                    QObject* parent)
-    : QObject(parent), m_interval(interval), m_user(user)
+    : PolledRemoteSessions(interval, parent), m_user(user)
 {}
 
 RemoteDesktopConnections::~RemoteDesktopConnections()
@@ -77,25 +77,7 @@ RemoteDesktopConnections::~RemoteDesktopConnections()
     stop();
 }
 
-void RemoteDesktopConnections::start(RemoteSessionsHandler handler)
-{
-    stop();
-    m_handler = std::move(handler);
-    const quint64 run = m_run;
-    m_thread = std::make_unique<IntervalThread>(m_interval, [this, run] { look(run); });
-    m_thread->tickNow();
-}
-
-void RemoteDesktopConnections::stop()
-{
-    // Waits for a look under way: afterwards the thread's state is this thread's.
-    m_thread.reset();
-    m_handler = nullptr;
-    ++m_run;
-    m_seen.reset();
-}
-
-void RemoteDesktopConnections::look(quint64 run)
+std::optional<std::vector<RemoteSession>> RemoteDesktopConnections::look()
 {
     QString error;
     std::vector<RemoteSession> connections =
@@ -104,17 +86,7 @@ void RemoteDesktopConnections::look(quint64 run)
         m_failureLogged = true;
         Logger::shared().error(QStringLiteral("VNC and RDP connections unknown: ") + error);
     }
-    if (connections == m_seen)
-        return;
-    m_seen = connections;
-    // Dropped with the object; the destructor waits for this look first.
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, connections = std::move(connections)] {
-            if (run == m_run && m_handler)
-                m_handler(connections);
-        },
-        Qt::QueuedConnection);
+    return connections;
 }
 
 std::optional<std::vector<RemoteSession>> RemoteDesktopConnections::readConnections(uid_t user,

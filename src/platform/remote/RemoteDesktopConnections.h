@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/remote/RemoteSessionsPlatform.h"
+#include "platform/remote/PolledRemoteSessions.h"
 #include "platform/remote/TcpSocketDiagnostics.h"
-#include "platform/timer/IntervalThread.h"
 
-#include <QObject>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <unistd.h>
@@ -22,10 +19,9 @@ namespace stayvane {
 std::vector<RemoteSession> remoteDesktopSessions(const std::vector<TcpSocket>& sockets, uid_t user);
 
 // Remote desktop connections to servers of this user (x11vnc, wayvnc, gnome-remote-desktop,
-// xrdp's session), whatever the desktop knows of them. No event tells of a connection, so a
-// thread of its own asks the kernel every interval while started; the main thread wakes
-// only for a change.
-class RemoteDesktopConnections : public QObject, public RemoteSessionsPlatform
+// xrdp's session), whatever the desktop knows of them. No event tells of a connection, so
+// the kernel is asked every interval while started.
+class RemoteDesktopConnections : public PolledRemoteSessions
 {
     Q_OBJECT
 public:
@@ -33,27 +29,17 @@ public:
                                       QObject* parent = nullptr);
     ~RemoteDesktopConnections() override;
 
-    void start(RemoteSessionsHandler handler) override;
-    void stop() override;
-
     // One look on the calling thread: the user's listeners first, and the established
     // sockets only when one of them is a VNC or RDP server's. Nullopt when the kernel could
     // not be asked, with why in error.
     static std::optional<std::vector<RemoteSession>> readConnections(uid_t user, QString* error = nullptr);
 
 private:
-    // On the looking thread.
-    void look(quint64 run);
+    std::optional<std::vector<RemoteSession>> look() override;
 
-    const std::chrono::milliseconds m_interval;
     const uid_t m_user;
-    RemoteSessionsHandler m_handler;
-    // Answers queued before a stop are dropped by their run.
-    quint64 m_run = 0;
     // The looking thread's own while it runs.
-    std::optional<std::vector<RemoteSession>> m_seen;
     bool m_failureLogged = false;
-    std::unique_ptr<IntervalThread> m_thread;
 };
 
 } // namespace stayvane
